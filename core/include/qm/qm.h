@@ -1,0 +1,434 @@
+// qm: the thin C++ layer over the CPython 2.7 C API that every Quillmar module
+// is written on.
+//
+// What it gives a module:
+//   * Ref            an owning reference (RAII); Ref::borrow / Ref::steal.
+//   * Error          a C++ exception meaning "a Python error is set".  Every
+//                    entry from Python (functions, methods, properties, init)
+//                    goes through a trampoline that turns Error, std::bad_alloc
+//                    and other std exceptions back into a Python error.
+//   * check(...)     turns a NULL / -1 result of the C API into Error.
+//   * Init           the init frame: QM_MODULE_INIT(name) { ... } defines the
+//                    exported init<name>, warns when the interpreter is not 2.7,
+//                    creates the module under its full dotted name (given by the
+//                    build from the source path), runs the body and, on failure,
+//                    adds a traceback entry "init <dotted name>" at the line of
+//                    the failing statement (QM_AT marks it), removes the module
+//                    from sys.modules and raises (ImportError "init <dotted name>"
+//                    when no error is set).
+//   * Init::def      module functions with the interpreter's argument binding
+//                    and its exact TypeError texts; Init::def1 for the
+//                    one-parameter positional-only functions (METH_O).
+//   * Call           what a C++ implementation receives: the bound arguments,
+//                    and the module globals looked up at call time (module dict,
+//                    then builtins; NameError "name '%.200s' is not defined").
+//   * ClassBuilder   classes made as the class statement makes them: metaclass
+//                    of the first base (or __metaclass__, or a classic class when
+//                    there is no base), a namespace in declaration order, C++
+//                    methods bound like def functions, read-only properties.
+//   * operations     getattr/setattr/call/arithmetic helpers that evaluate their
+//                    operands in a fixed left-to-right order.
+//
+// Module code never calls Py_DECREF itself: hold results in Ref.
+//
+// Minimal module:
+//
+//   #include "qm/qm.h"
+//   static qm::Ref twice(const qm::Call& c) { return qm::mul(c[0], qm::integer(2)); }
+//   QM_MODULE_INIT(example) {
+//       QM_AT; m.def("twice", {"x"}, twice);
+//       QM_AT; m.bind("answer", qm::integer(42));
+//   }
+//
+// The dotted name (QM_DOTTED_NAME) comes from the build; see CMakeLists.txt.
+#ifndef QM_QM_H
+#define QM_QM_H
+
+#include <Python.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(_WIN32)
+#define QM_EXPORT __declspec(dllexport)
+#else
+#define QM_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace qm {
+
+// ---------------------------------------------------------------- errors
+
+// Thrown when a Python error is set.  Carries nothing: the error lives in the
+// interpreter's thread state.
+struct Error {};
+
+// Throws Error; when no Python error is set, sets SystemError first so that a
+// forgotten error never turns into a silent NULL.
+[[noreturn]] void fail();
+
+inline PyObject* check(PyObject* p) {
+    if (!p) fail();
+    return p;
+}
+inline int check(int r) {
+    if (r == -1) fail();
+    return r;
+}
+// For C API calls that return -1 and may legitimately do so (PyInt_AsLong...):
+// throws only when an error is really set.
+inline long check_long(long v) {
+    if (v == -1 && PyErr_Occurred()) fail();
+    return v;
+}
+inline double check_double(double v) {
+    if (v == -1.0 && PyErr_Occurred()) fail();
+    return v;
+}
+
+[[noreturn]] void raise(PyObject* type, const char* msg);
+[[noreturn]] void raise_format(PyObject* type, const char* fmt, ...);
+[[noreturn]] void raise_obj(PyObject* type, PyObject* value);
+
+// Calls f inside a try block and converts any C++ exception into a Python
+// error.  Returns what f returned, or `on_error` after setting the error.
+template <class R, class F>
+R guard(R on_error, F&& f) {
+    try {
+        return f();
+    } catch (const Error&) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+    }
+    return on_error;
+}
+
+// ---------------------------------------------------------------- references
+
+class Ref {
+public:
+    Ref() noexcept : p_(nullptr) {}
+    Ref(const Ref& o) noexcept : p_(o.p_) { Py_XINCREF(p_); }
+    Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    ~Ref() { Py_XDECREF(p_); }
+    Ref& operator=(Ref o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+
+    // Takes ownership of a new reference; throws Error when it is NULL.
+    static Ref steal(PyObject* p) { return Ref(check(p), 0); }
+    // Takes ownership of a new reference that may be NULL (no throw).
+    static Ref steal_or_null(PyObject* p) noexcept { return Ref(p, 0); }
+    // Adds a reference to a borrowed one (NULL allowed).
+    static Ref borrow(PyObject* p) noexcept {
+        Py_XINCREF(p);
+        return Ref(p, 0);
+    }
+
+    PyObject* get() const noexcept { return p_; }
+    operator PyObject*() const noexcept { return p_; }  // borrowed view
+    PyObject* release() noexcept {
+        PyObject* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    void reset() noexcept { Py_CLEAR(p_); }
+
+private:
+    Ref(PyObject* p, int) noexcept : p_(p) {}
+    PyObject* p_;
+};
+
+// A reference held by a static for the life of the process (module-level
+// state such as builtins fetched at load).  It never decrefs at process exit,
+// when the interpreter may already be gone; assigning replaces the old value.
+class Keep {
+public:
+    constexpr Keep() noexcept : p_(nullptr) {}
+    Keep& operator=(const Ref& r) noexcept {
+        PyObject* old = p_;
+        p_ = r.get();
+        Py_XINCREF(p_);
+        Py_XDECREF(old);
+        return *this;
+    }
+    void clear() noexcept { Py_CLEAR(p_); }
+    PyObject* get() const noexcept { return p_; }
+    operator PyObject*() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+
+private:
+    PyObject* p_;
+};
+
+// An interned name, created on first use and kept for the life of the
+// process.  Use as a function-local or file static: static const Name n("x");
+class Name {
+public:
+    explicit constexpr Name(const char* s) noexcept : s_(s), p_(nullptr) {}
+    PyObject* get() const;
+    operator PyObject*() const { return get(); }
+    const char* c_str() const noexcept { return s_; }
+
+private:
+    const char* s_;
+    mutable PyObject* p_;
+};
+
+// ---------------------------------------------------------------- values
+
+Ref none();
+Ref boolean(bool b);
+Ref integer(long v);                 // int
+Ref integer_ssize(Py_ssize_t v);     // int (or long when it does not fit)
+Ref real(double v);                  // float
+Ref bytes(const char* s);            // str
+Ref bytes(const char* s, Py_ssize_t n);
+Ref bytes(const std::string& s);
+Ref text(const char* utf8);          // unicode, from UTF-8 source text
+Ref text(const char* utf8, Py_ssize_t n);
+Ref new_list(Py_ssize_t n = 0);      // items are NULL until set when n > 0
+Ref new_dict();
+Ref tuple_of(std::initializer_list<PyObject*> items);  // borrowed items, in order
+Ref list_of(std::initializer_list<PyObject*> items);   // borrowed items, in order
+
+// Steals nothing; appends/sets/stores with error checks.
+void append(PyObject* list, PyObject* item);
+void list_set(PyObject* list, Py_ssize_t i, Ref item);  // list made by new_list(n)
+void set_item(PyObject* o, PyObject* key, PyObject* value);
+void set_item(PyObject* o, const char* key, PyObject* value);
+
+// ---------------------------------------------------------------- operations
+
+Ref getattr(PyObject* o, PyObject* name);
+Ref getattr(PyObject* o, const char* name);
+Ref getattr(PyObject* o, const Name& name);
+// NULL (no error set) when the attribute read raised anything.
+Ref getattr_or_null(PyObject* o, const Name& name);
+void setattr(PyObject* o, PyObject* name, PyObject* v);
+void setattr(PyObject* o, const char* name, PyObject* v);
+void setattr(PyObject* o, const Name& name, PyObject* v);
+
+Ref getitem(PyObject* o, PyObject* key);
+Ref getitem(PyObject* o, Py_ssize_t i);   // o[i] through the object protocol
+Ref getitem(PyObject* o, const char* key);  // byte-text key
+// o[a:b] as the interpreter does it: sq_slice, else mp_subscript with a slice
+// object, else TypeError "'%.200s' object is unsliceable".
+Ref getslice(PyObject* o, Py_ssize_t a, Py_ssize_t b);
+Py_ssize_t length(PyObject* o);
+bool truth(PyObject* o);
+Ref iter(PyObject* o);
+// Next item of an iterator, or NULL at the end (errors throw).
+Ref next(PyObject* it);
+
+// Calls, arguments evaluated by the caller in a fixed order and passed here.
+Ref call(PyObject* f);
+Ref call(PyObject* f, std::initializer_list<PyObject*> args);
+Ref call_kw(PyObject* f, std::initializer_list<PyObject*> args,
+            std::initializer_list<std::pair<const char*, PyObject*>> kwargs);
+Ref call_method(PyObject* o, const Name& name, std::initializer_list<PyObject*> args = {});
+Ref call_method(PyObject* o, const char* name, std::initializer_list<PyObject*> args = {});
+
+// Arithmetic as the interpreter's operators (classic division for div).
+Ref add(PyObject* a, PyObject* b);
+Ref sub(PyObject* a, PyObject* b);
+Ref mul(PyObject* a, PyObject* b);
+Ref div(PyObject* a, PyObject* b);       // a / b, classic: int/int floors
+Ref truediv(PyObject* a, PyObject* b);
+Ref floordiv(PyObject* a, PyObject* b);
+Ref mod(PyObject* a, PyObject* b);
+Ref power(PyObject* a, PyObject* b);
+Ref neg(PyObject* a);
+Ref absolute(PyObject* a);
+Ref inplace_add(PyObject* a, PyObject* b);  // a += b
+
+// Comparisons as the interpreter's operators: the result object, or its truth.
+// (PyObject_RichCompareBool is not used: it treats an object as equal to itself.)
+Ref compare(PyObject* a, PyObject* b, int op);
+bool eq(PyObject* a, PyObject* b);
+bool ne(PyObject* a, PyObject* b);
+bool lt(PyObject* a, PyObject* b);
+bool le(PyObject* a, PyObject* b);
+bool gt(PyObject* a, PyObject* b);
+bool ge(PyObject* a, PyObject* b);
+
+// float(o) as the builtin does it.
+Ref to_float(PyObject* o);
+double as_double(PyObject* o);  // PyFloat_AsDouble with error check
+long as_long(PyObject* o);      // PyInt_AsLong with error check
+
+// Texts, compared as the interpreter compares them but without its warning
+// and without any call into Python (no error can come out of text_eq and
+// bytes_eq, and they are cheap enough for hot paths).  A byte text and a
+// unicode text are equal only when the byte text is ASCII and holds the same
+// characters.
+//   text_eq(o, "Cubierta")        o == u"Cubierta"   (literal given in UTF-8)
+//   bytes_eq(o, "Hueco")          o == "Hueco"       (byte literal)
+//   text_eq_strict(o, "Partición") o == u"Partición", raising UnicodeDecodeError
+//                                 when o is a non-ASCII byte text, for the places
+//                                 that must fail there.
+// Objects other than texts compare unequal in text_eq and bytes_eq.
+bool is_text(PyObject* o);
+bool text_eq(PyObject* o, const char* utf8_literal);
+bool bytes_eq(PyObject* o, const char* byte_literal);
+bool text_eq_strict(PyObject* o, const char* utf8_literal);
+
+// sys.stdout write that never raises (diagnostics).
+void print_line(PyObject* o);
+void print_line(const char* s);
+
+// ---------------------------------------------------------------- imports
+
+// `import name` in the importing module, under Python 2's implicit relative
+// rule (the module's own package first, then top level).  Returns the
+// top-level package as the statement binds it, like __import__ does.
+Ref import_module(PyObject* globals, const char* name);
+// The module object itself for a dotted name (`import a.b` then a.b).
+Ref import_dotted(PyObject* globals, const char* name);
+// `from name import attr`: ImportError "cannot import name %.230s" when absent.
+Ref import_from(PyObject* globals, const char* name, const char* attr);
+
+// ---------------------------------------------------------------- functions
+
+class Call;
+using Impl = Ref (*)(const Call&);
+
+// Description of one function as the binding rules need it.
+struct Signature {
+    std::string name;
+    std::vector<std::string> params;
+    std::vector<Ref> defaults;   // empty (no defaults) or one per parameter
+    Ref dotted_module;           // the module's name, for __module__
+};
+
+struct FunctionData;  // private to the layer
+
+// The arguments of one call, already bound.
+class Call {
+public:
+    Call(FunctionData* f, PyObject* const* args, Py_ssize_t n) noexcept : f_(f), a_(args), n_(n) {}
+    PyObject* operator[](Py_ssize_t i) const noexcept { return a_[i]; }
+    Py_ssize_t size() const noexcept { return n_; }
+    // Module global looked up now: module dict, then builtins.
+    Ref global(const Name& name) const;
+    Ref global(const char* name) const;
+    PyObject* globals() const noexcept;   // the module dict (borrowed)
+    const char* name() const noexcept;    // the function's name
+
+private:
+    FunctionData* f_;
+    PyObject* const* a_;
+    Py_ssize_t n_;
+};
+
+// Global lookup in a module dict: dict, then builtins, else NameError.
+Ref lookup_global(PyObject* globals, PyObject* name);
+
+// Makes a function object.  `params` are the parameter names in order;
+// `defaults` empty or one per parameter (every list/dict default one object,
+// created by the caller just before, in parameter order).
+Ref make_function(PyObject* globals, const char* name, std::vector<std::string> params,
+                  std::vector<Ref> defaults, Impl impl, const char* doc = nullptr);
+// A one-parameter function taking its argument by position only (METH_O).
+Ref make_function1(PyObject* globals, const char* name, Impl impl, const char* doc = nullptr);
+
+// ---------------------------------------------------------------- classes
+
+class ClassBuilder {
+public:
+    // bases: borrowed objects; empty for a classic class (unless the module
+    // or the namespace sets __metaclass__).
+    ClassBuilder(PyObject* globals, const char* name, std::initializer_list<PyObject*> bases,
+                 const char* doc = nullptr);
+    // Class attribute, in declaration order.
+    ClassBuilder& attr(const char* name, Ref value);
+    // Method bound like a def function; params start with "self".
+    ClassBuilder& method(const char* name, std::vector<std::string> params, Impl impl,
+                         std::vector<Ref> defaults = {}, const char* doc = nullptr);
+    // Read-only property; the getter receives the instance as c[0].
+    ClassBuilder& property(const char* name, Impl getter, const char* doc = nullptr);
+    // Calls the metaclass with (name, bases, namespace) and returns the class.
+    Ref build();
+
+private:
+    PyObject* globals_;
+    std::string name_;
+    Ref bases_;
+    Ref ns_;
+};
+
+// super(K, self).__init__(*args) with K the module global `cls` looked up now.
+Ref super_init(const Call& c, const Name& cls, PyObject* self,
+               std::initializer_list<PyObject*> args = {});
+
+// ---------------------------------------------------------------- init frame
+
+class Init {
+public:
+    explicit Init(const char* dotted_name, const char* doc);
+    PyObject* module() const noexcept { return module_; }
+    PyObject* globals() const noexcept { return dict_; }
+    const char* dotted_name() const noexcept { return dotted_; }
+
+    // Marks the source line of the statement that follows (QM_AT).
+    void at(int line) noexcept { line_ = line; }
+    int line() const noexcept { return line_; }
+
+    // Module attribute binding, and reading one back (module global lookup).
+    void bind(const char* name, Ref value);
+    Ref global(const char* name) const;
+    // A builtin fetched once, at load.
+    Ref builtin(const char* name) const;
+
+    // Imports under the implicit relative rule; they do not bind anything.
+    Ref import_module(const char* name) const { return qm::import_module(dict_, name); }
+    Ref import_dotted(const char* name) const { return qm::import_dotted(dict_, name); }
+    Ref import_from(const char* name, const char* attr) const { return qm::import_from(dict_, name, attr); }
+
+    // def name(params...): binds and returns the function.
+    Ref def(const char* name, std::vector<std::string> params, Impl impl, std::vector<Ref> defaults = {},
+            const char* doc = nullptr);
+    Ref def1(const char* name, Impl impl, const char* doc = nullptr);
+
+    ClassBuilder cls(const char* name, std::initializer_list<PyObject*> bases, const char* doc = nullptr) {
+        return ClassBuilder(dict_, name, bases, doc);
+    }
+
+private:
+    const char* dotted_;
+    PyObject* module_;  // borrowed: owned by sys.modules
+    PyObject* dict_;    // borrowed
+    int line_;
+};
+
+// Runs a module body inside the init frame.  Used by QM_MODULE_INIT.
+void run_init(const char* dotted_name, const char* source_file, const char* doc, void (*body)(Init&));
+
+}  // namespace qm
+
+// Defines the exported entry point init<name> and the body run in the init
+// frame; the body sees the Init object as `m`.
+#define QM_MODULE_INIT_DOC(name, doc)                                            \
+    static void qm_module_body_##name(qm::Init& m);                            \
+    extern "C" QM_EXPORT void init##name(void) {                               \
+        qm::run_init(QM_DOTTED_NAME, __FILE__, doc, &qm_module_body_##name);   \
+    }                                                                          \
+    static void qm_module_body_##name(qm::Init& m)
+#define QM_MODULE_INIT(name) QM_MODULE_INIT_DOC(name, nullptr)
+
+// Marks the line of the next statement of a module body for the traceback.
+#define QM_AT m.at(__LINE__)
+
+#endif  // QM_QM_H

@@ -1,0 +1,1 @@
+# Package of the add-on's tree (staged with the compiled modules).

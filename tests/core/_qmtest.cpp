@@ -1,0 +1,118 @@
+// A small module that exercises the qm layer; its behaviour is asserted by
+// tests/core/test_layer.py.  Loading fails on purpose when the builtin
+// `qmtestFailAt` is set (to "import" or "value"), so the init frame's failure
+// path can be tested.
+#include "qm/qm.h"
+
+namespace {
+
+qm::Keep g_sum;  // builtin fetched once at load
+
+qm::Ref f_echo(const qm::Call& c) { return qm::tuple_of({c[0], c[1], c[2]}); }
+
+qm::Ref f_nodefaults(const qm::Call& c) { return qm::tuple_of({c[0], c[1]}); }
+
+qm::Ref f_one(const qm::Call& c) { return qm::Ref::borrow(c[0]); }
+
+// Calls the module global `helper` looked up at call time.
+qm::Ref f_callhelper(const qm::Call& c) {
+    static const qm::Name helper("helper");
+    qm::Ref h = c.global(helper);
+    return qm::call(h, {c[0]});
+}
+
+qm::Ref f_total(const qm::Call& c) { return qm::call(g_sum, {c[0]}); }
+
+qm::Ref f_classicdiv(const qm::Call& c) { return qm::div(c[0], c[1]); }
+
+qm::Ref f_eq(const qm::Call& c) { return qm::boolean(qm::eq(c[0], c[1])); }
+
+qm::Ref f_texteq(const qm::Call& c) {
+    return qm::boolean(qm::text_eq(c[0], qm::as_long(c[1]) ? "Partici\xc3\xb3n Interior" : "Cubierta"));
+}
+
+qm::Ref f_textstrict(const qm::Call& c) { return qm::boolean(qm::text_eq_strict(c[0], "Partici\xc3\xb3n Interior")); }
+
+qm::Ref f_slice(const qm::Call& c) { return qm::getslice(c[0], 1, 3); }
+
+qm::Ref f_print(const qm::Call& c) {
+    qm::print_line(c[0]);
+    return qm::none();
+}
+
+qm::Ref f_raise_cpp(const qm::Call&) { throw std::runtime_error("boom"); }
+
+// Methods of the classes.
+qm::Ref m_init(const qm::Call& c) {
+    qm::setattr(c[0], "valor", c[1]);
+    return qm::none();
+}
+qm::Ref m_doble(const qm::Call& c) {
+    qm::Ref v = qm::getattr(c[0], "valor");
+    return qm::mul(v, qm::integer(2));
+}
+qm::Ref p_triple(const qm::Call& c) {
+    qm::Ref v = qm::getattr(c[0], "valor");
+    return qm::mul(v, qm::integer(3));
+}
+qm::Ref m_sub_init(const qm::Call& c) {
+    static const qm::Name k("Derivada");
+    qm::super_init(c, k, c[0], {c[1]});
+    qm::setattr(c[0], "extra", qm::boolean(true));
+    return qm::none();
+}
+
+}  // namespace
+
+QM_MODULE_INIT(_qmtest) {
+    PyObject* builtins = PyEval_GetBuiltins();
+    PyObject* fail_at = PyDict_GetItemString(builtins, "qmtestFailAt");
+
+    QM_AT; g_sum = m.builtin("sum");
+    QM_AT; m.bind("os", m.import_module("os"));
+    QM_AT; m.bind("helper", m.import_from("helperForQmtest", "helper"));
+    if (fail_at && qm::text_eq(fail_at, "import")) {
+        QM_AT; m.import_module("noSuchModuleForQmtest");
+    }
+    if (fail_at && qm::text_eq(fail_at, "silent")) {
+        QM_AT; throw qm::Error{};
+    }
+    QM_AT; m.bind("constante", qm::integer(7));
+    QM_AT; m.def("echo", {"a", "b", "c"}, f_echo, {qm::integer(1), qm::new_list(), qm::none()});
+    QM_AT; m.def("nodefaults", {"x", "y"}, f_nodefaults);
+    QM_AT; m.def1("one", f_one);
+    QM_AT; m.def("callhelper", {"x"}, f_callhelper);
+    QM_AT; m.def("total", {"xs"}, f_total);
+    QM_AT; m.def("classicdiv", {"a", "b"}, f_classicdiv);
+    QM_AT; m.def("eq", {"a", "b"}, f_eq);
+    QM_AT; m.def("texteq", {"t", "accented"}, f_texteq);
+    QM_AT; m.def1("textstrict", f_textstrict);
+    QM_AT; m.def1("slice13", f_slice);
+    QM_AT; m.def1("diag", f_print);
+    QM_AT; m.def("raisecpp", {}, f_raise_cpp);
+
+    // A classic class (no base) and a new-style class deriving from object.
+    QM_AT; {
+        auto k = m.cls("Clasica", {}, "A classic class.");
+        k.method("__init__", {"self", "valor"}, m_init);
+        k.method("doble", {"self"}, m_doble);
+        k.property("triple", p_triple);
+        m.bind("Clasica", k.build());
+    }
+    QM_AT; {
+        auto k = m.cls("Nueva", {reinterpret_cast<PyObject*>(&PyBaseObject_Type)});
+        k.method("__init__", {"self", "valor"}, m_init);
+        k.method("doble", {"self"}, m_doble);
+        k.property("triple", p_triple);
+        m.bind("Nueva", k.build());
+    }
+    QM_AT; {
+        qm::Ref base = m.global("Nueva");
+        auto k = m.cls("Derivada", {base.get()});
+        k.method("__init__", {"self", "valor"}, m_sub_init);
+        m.bind("Derivada", k.build());
+    }
+    if (fail_at && qm::text_eq(fail_at, "value")) {
+        QM_AT; qm::raise(PyExc_ValueError, "late failure");
+    }
+}
