@@ -70,7 +70,7 @@ QM_MODULE_INIT(_qmtest) {
 
     QM_AT; g_sum = m.builtin("sum");
     QM_AT; m.bind("os", m.import_module("os"));
-    QM_AT; m.bind("helper", m.import_from("helperForQmtest", "helper"));
+    QM_AT; m.bind("helper", m.import_from("support.qmtesthelper", "helper"));
     if (fail_at && qm::text_eq(fail_at, "import")) {
         QM_AT; m.import_module("noSuchModuleForQmtest");
     }

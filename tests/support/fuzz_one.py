@@ -1,0 +1,145 @@
+"""Calls every public callable of one compiled module with hostile arguments.
+
+Run as `python2.7 fuzz_one.py <dotted module name>`.  Every call must give a
+result or raise a Python exception; a crash of the interpreter is what the
+caller (tests/test_fuzz.py) detects.  Prints "done <n calls>" at the end.
+"""
+import importlib
+import itertools
+import random
+import sys
+import types
+
+
+class Raiser(object):
+    """An object whose every protocol raises."""
+    def __getattr__(self, name):
+        raise RuntimeError("attribute " + name)
+
+    def __eq__(self, other):
+        raise RuntimeError("eq")
+
+    __ne__ = __lt__ = __le__ = __gt__ = __ge__ = __eq__
+
+    def __len__(self):
+        raise RuntimeError("len")
+
+    def __float__(self):
+        raise RuntimeError("float")
+
+    def __int__(self):
+        raise RuntimeError("int")
+
+    def __iter__(self):
+        raise RuntimeError("iter")
+
+    def __getitem__(self, i):
+        raise RuntimeError("getitem")
+
+    def __nonzero__(self):
+        raise RuntimeError("truth")
+
+    def __hash__(self):
+        return 1
+
+    def __call__(self, *a, **k):
+        raise RuntimeError("call")
+
+
+class BadLen(list):
+    def __len__(self):
+        raise RuntimeError("len")
+
+
+class Weird(object):
+    """Numbers and texts that lie about themselves."""
+    def __float__(self):
+        return "not a float"
+
+    def __len__(self):
+        return -1
+
+
+HOSTILE = [
+    None, True, False, 0, -1, 1, 7, 2 ** 100, -(2 ** 100), 10 ** 400 if False else 2 ** 1000,
+    float("nan"), float("inf"), -float("inf"), 0.0, -0.0, 1e308, 5e-324,
+    "", "abc", "Cubierta", "\xff\xfe\xc3", u"", u"Partici\xf3n Interior", u"\u20ac\U0001F600",
+    [], [1], [1.0] * 12, [0] * 13, [None] * 3, [float("nan")] * 24, ["x"] * 12, [[1, 2]] * 12,
+    (), (1, 2), (1.5,) * 744, {}, {"a": 1}, {1: [], "t": ()},
+    Raiser(), [Raiser()] * 3, BadLen([1, 2]), Weird(), object(), type, len,
+]
+
+
+def callables_of(module):
+    for name in sorted(vars(module)):
+        if name.startswith("__"):
+            continue
+        obj = getattr(module, name)
+        if getattr(obj, "__module__", None) != module.__name__:
+            continue
+        if isinstance(obj, types.BuiltinFunctionType):
+            yield name, obj
+        elif isinstance(obj, (type, types.ClassType)):
+            for attr in sorted(vars(obj)):
+                if attr.startswith("__") and attr != "__init__":
+                    continue
+                raw = vars(obj)[attr]
+                if type(raw).__name__ != "method":   # the layer's method descriptor
+                    continue
+                inst = make_instance(obj)
+                if inst is None:
+                    continue
+                try:
+                    bound = getattr(inst, attr)
+                except Exception:
+                    continue
+                yield "%s.%s" % (name, attr), bound
+
+
+def make_instance(cls):
+    try:
+        if isinstance(cls, types.ClassType):
+            return types.InstanceType(cls)
+        return cls.__new__(cls)
+    except Exception:
+        return None
+
+
+def attempt(fn, args, kwargs=None):
+    try:
+        fn(*args, **(kwargs or {}))
+    except (SystemExit, KeyboardInterrupt):
+        raise
+    except BaseException:
+        pass
+
+
+def main(dotted):
+    random.seed(1234)
+    module = importlib.import_module(dotted)
+    calls = 0
+    for name, fn in list(callables_of(module)):
+        sys.stderr.write("fuzzing %s\n" % name)
+        for arity in range(0, 5):
+            for pos in range(arity):
+                for bad in HOSTILE:
+                    args = [1.0] * arity
+                    args[pos] = bad
+                    attempt(fn, args)
+                    calls += 1
+            if arity == 0:
+                attempt(fn, [])
+                calls += 1
+        for _ in range(300):
+            arity = random.randint(0, 5)
+            args = [random.choice(HOSTILE) for _ in range(arity)]
+            attempt(fn, args)
+            calls += 1
+        for kw in ("x", u"\xf1", "self"):
+            attempt(fn, [], {kw: 1})
+            calls += 1
+    sys.stdout.write("done %d\n" % calls)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
