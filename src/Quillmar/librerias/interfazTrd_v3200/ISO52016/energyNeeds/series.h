@@ -1,0 +1,195 @@
+// energyNeeds: numbers and series as the interpreter computes them, with C
+// fast paths that give the same values bit for bit.
+//
+// Shared by every part of the module (part1_*.cpp and part2_*.cpp).
+//
+//  * Num        one value as the interpreter holds it: an exact int (C long),
+//               an exact float (C double), or any other object (owned).
+//               add/sub/mul/div follow the interpreter's operators exactly: int
+//               with int stays int (overflow goes to the object path and gives
+//               a long), int with float is float after (double)int, anything
+//               else goes through the number protocol (qm::add ...).  The
+//               build uses -ffp-contract=off, so a*b+c is never fused.
+//  * Nums       a series held as Nums (what a Python list of numbers would be).
+//  * zip_cols   the builtin zip over lists, tuples, other iterables and
+//               internal series, as columns of Nums.  Exact lists and tuples
+//               are read directly; anything else goes through the builtin zip
+//               fetched at load, so iteration, length hints and error texts are
+//               the interpreter's.
+//  * sum_nums / sum_seq   the builtin sum (start 0) with its exact semantics.
+//  * period_t   diccPeridosTiempo["t"] looked up in the module now.
+//  * call_media media(seq) through the module global `media` looked up now;
+//               when it is still this module's own media, computed in C.
+//  * b_sum ...  the builtins fetched once at load (sum, max, min, zip, xrange,
+//               range): use these, never a call-time lookup of a builtin.
+//  * own_*      the function objects as bound at load, to tell whether the
+//               host has rebound a module global (then call what it bound).
+#ifndef ENERGYNEEDS_SERIES_H
+#define ENERGYNEEDS_SERIES_H
+
+#include "qm/qm.h"
+
+#include <initializer_list>
+#include <vector>
+
+namespace energyneeds {
+
+// ---------------------------------------------------------------- builtins
+extern qm::Keep b_sum, b_max, b_min, b_zip, b_xrange, b_range;
+// Fetches the builtins above; called by the init before any function is bound.
+void load_builtins(qm::Init& m);
+
+// Function objects as bound at load (set by their def_ functions).
+extern qm::Keep own_media, own_getHx, own_getTransferenciaTotalDeCalorPorTransmision,
+    own_potenciaPorRadiacionTermicaAlCielo;
+
+// ---------------------------------------------------------------- Num
+class Num {
+public:
+    enum Kind : unsigned char { INT, FLOAT, OBJ };
+
+    Num() noexcept : kind_(INT) { u_.i = 0; }
+    static Num of_int(long v) noexcept {
+        Num n;
+        n.kind_ = INT;
+        n.u_.i = v;
+        return n;
+    }
+    static Num of_float(double v) noexcept {
+        Num n;
+        n.kind_ = FLOAT;
+        n.u_.d = v;
+        return n;
+    }
+    // From a borrowed object: exact int / exact float become C values, any
+    // other object is held by a new reference.
+    static Num of(PyObject* o) noexcept {
+        Num n;
+        if (PyFloat_CheckExact(o)) {
+            n.kind_ = FLOAT;
+            n.u_.d = PyFloat_AS_DOUBLE(o);
+        } else if (PyInt_CheckExact(o)) {
+            n.kind_ = INT;
+            n.u_.i = PyInt_AS_LONG(o);
+        } else {
+            n.kind_ = OBJ;
+            Py_INCREF(o);
+            n.u_.o = o;
+        }
+        return n;
+    }
+    // Takes a new reference (normalising exact ints and floats).
+    static Num steal(qm::Ref r) noexcept {
+        PyObject* o = r.get();
+        if (PyFloat_CheckExact(o) || PyInt_CheckExact(o)) return of(o);
+        Num n;
+        n.kind_ = OBJ;
+        n.u_.o = r.release();
+        return n;
+    }
+
+    Num(const Num& o) noexcept : kind_(o.kind_), u_(o.u_) {
+        if (kind_ == OBJ) Py_INCREF(u_.o);
+    }
+    Num(Num&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = INT; }
+    Num& operator=(Num o) noexcept {
+        std::swap(kind_, o.kind_);
+        std::swap(u_, o.u_);
+        return *this;
+    }
+    ~Num() {
+        if (kind_ == OBJ) Py_DECREF(u_.o);
+    }
+
+    Kind kind() const noexcept { return kind_; }
+    bool is_int() const noexcept { return kind_ == INT; }
+    bool is_float() const noexcept { return kind_ == FLOAT; }
+    bool is_obj() const noexcept { return kind_ == OBJ; }
+    long i() const noexcept { return u_.i; }
+    double d() const noexcept { return u_.d; }
+    PyObject* o() const noexcept { return u_.o; }  // borrowed, OBJ only
+
+    // A new reference to the value as an interpreter object.
+    qm::Ref object() const;
+
+private:
+    Kind kind_;
+    union U {
+        long i;
+        double d;
+        PyObject* o;
+    } u_;
+};
+
+using Nums = std::vector<Num>;
+
+// The interpreter's a + b, a - b, a * b, a / b (classic division).
+Num add(const Num& a, const Num& b);
+Num sub(const Num& a, const Num& b);
+Num mul(const Num& a, const Num& b);
+Num div(const Num& a, const Num& b);
+
+// Exact int overflow checks as the interpreter's int type does them.
+bool int_add(long a, long b, long* r) noexcept;
+bool int_sub(long a, long b, long* r) noexcept;
+bool int_mul(long a, long b, long* r) noexcept;
+
+// A new list holding the values.
+qm::Ref list_of(const Nums& v);
+// Twelve equal values in a new list (e.g. [0.0] * 12).
+qm::Ref list_repeat(const Num& v, Py_ssize_t n);
+
+// ---------------------------------------------------------------- sequences
+// Items of an exact list or tuple (borrowed, valid until foreign code runs).
+inline bool fast_items(PyObject* o, PyObject**& items, Py_ssize_t& n) noexcept {
+    if (PyList_CheckExact(o)) {
+        items = &PyList_GET_ITEM(o, 0);
+        n = PyList_GET_SIZE(o);
+        return true;
+    }
+    if (PyTuple_CheckExact(o)) {
+        items = &PyTuple_GET_ITEM(o, 0);
+        n = PyTuple_GET_SIZE(o);
+        return true;
+    }
+    return false;
+}
+
+// One argument of zip_cols: an interpreter object, or an internal series.
+struct Src {
+    Src(PyObject* o) noexcept : obj(o), nums(nullptr) {}          // NOLINT: implicit on purpose
+    Src(const Nums& v) noexcept : obj(nullptr), nums(&v) {}       // NOLINT
+    Src(const qm::Ref& r) noexcept : obj(r.get()), nums(nullptr) {}  // NOLINT
+    PyObject* obj;
+    const Nums* nums;
+};
+
+// zip(a, b, ...) as columns: cols[k][j] is item j of argument k; all columns
+// have the length of the shortest argument.  Iterables other than exact lists
+// and tuples go through the builtin zip (their errors are its errors).
+void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols);
+
+// sum(seq) with start 0, as the builtin: values of a list/tuple added in C
+// where the interpreter would, through the number protocol otherwise.
+Num sum_nums(const Nums& v);
+qm::Ref sum_seq(PyObject* seq);
+
+// ---------------------------------------------------------------- module globals
+// diccPeridosTiempo["t"], the global looked up now (NameError / KeyError as
+// the interpreter raises them).
+qm::Ref period_t(const qm::Call& c);
+
+// media(seq) through the module global `media` looked up now.
+qm::Ref call_media(const qm::Call& c, PyObject* seq);
+// This module's own media of a sequence (the body of `media`).
+qm::Ref media_of(PyObject* seq);
+
+// Comparison of a value with a unicode literal where a byte text is decoded
+// with the default encoding first (its decoding error raised); other objects
+// compare with the interpreter's == / != and their truth.
+bool ueq(PyObject* o, PyObject* literal);
+bool une(PyObject* o, PyObject* literal);
+
+}  // namespace energyneeds
+
+#endif
