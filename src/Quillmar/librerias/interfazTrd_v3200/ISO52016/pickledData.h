@@ -1,0 +1,67 @@
+// Shared by calendarData and climateData: the statements that read the host's
+// pickled data files while the module loads.
+#ifndef QM_ISO52016_PICKLEDDATA_H
+#define QM_ISO52016_PICKLEDDATA_H
+
+#include <exception>
+
+#include "qm/qm.h"
+
+namespace pickled {
+
+// f1 = open(os.path.join(rutaActual, fichero), "rb"); returns the file.
+inline qm::Ref open(qm::Init& m, const char* fichero) {
+    qm::Ref os = m.global("os");
+    qm::Ref path = qm::getattr(os, "path");
+    qm::Ref join = qm::getattr(path, "join");
+    qm::Ref ruta = m.global("rutaActual");
+    qm::Ref nombre = qm::bytes(fichero);
+    qm::Ref completa = qm::call(join, {ruta.get(), nombre.get()});
+    qm::Ref abre = m.global("open");
+    qm::Ref modo = qm::bytes("rb");
+    qm::Ref f = qm::call(abre, {completa.get(), modo.get()});
+    m.bind("f1", f);
+    return f;
+}
+
+// nombre = pickle.load(f1)
+inline void load(qm::Init& m, const char* nombre) {
+    qm::Ref pickle = m.global("pickle");
+    qm::Ref carga = qm::getattr(pickle, "load");
+    qm::Ref f1 = m.global("f1");
+    m.bind(nombre, qm::call(carga, {f1.get()}));
+}
+
+// f1.close()
+inline void close(qm::Init& m) {
+    qm::Ref f1 = m.global("f1");
+    qm::call_method(f1, "close");
+}
+
+// Closes the opened file when the load stops on an error, keeping that
+// error as the one that passes on.
+class CloseOnFailure {
+public:
+    explicit CloseOnFailure(const qm::Ref& f) : f_(f), pending_(std::uncaught_exceptions()) {}
+    ~CloseOnFailure() {
+        if (std::uncaught_exceptions() <= pending_ || !f_) return;
+        PyObject *tipo, *valor, *traza;
+        PyErr_Fetch(&tipo, &valor, &traza);
+        PyObject* r = PyObject_CallMethod(f_.get(), const_cast<char*>("close"), nullptr);
+        if (r)
+            Py_DECREF(r);
+        else
+            PyErr_Clear();
+        PyErr_Restore(tipo, valor, traza);
+    }
+    CloseOnFailure(const CloseOnFailure&) = delete;
+    CloseOnFailure& operator=(const CloseOnFailure&) = delete;
+
+private:
+    qm::Ref f_;
+    int pending_;
+};
+
+}  // namespace pickled
+
+#endif
