@@ -466,8 +466,16 @@ static PyObject* call_varargs(PyObject* self, PyObject* args, PyObject* kw) {
             if (v) {
                 vals[i] = v;
                 ++used;
-            } else if (has_defaults) {
+            } else if (has_defaults && f->defaults[static_cast<size_t>(i)]) {
                 vals[i] = f->defaults[static_cast<size_t>(i)].get();
+            } else if (has_defaults) {
+                // Leading parameters without a default, in a function whose
+                // later parameters have one: "at least", with the number of
+                // positional arguments given.
+                Py_ssize_t nreq = 0;
+                while (nreq < np && !f->defaults[static_cast<size_t>(nreq)]) ++nreq;
+                raise_format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+                             f->name.c_str(), "at least", nreq, nreq == 1 ? "" : "s", n);
             } else {
                 raise_format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
                              f->name.c_str(), "exactly", np, np == 1 ? "" : "s", i);
@@ -508,6 +516,9 @@ static Ref new_function(PyObject* globals, const char* name, std::vector<std::st
     if (!ready_types()) fail();
     if (!defaults.empty() && defaults.size() != params.size())
         raise(PyExc_SystemError, "qm: defaults must cover every parameter");
+    for (size_t i = 1; i < defaults.size(); ++i)
+        if (defaults[i - 1] && !defaults[i])
+            raise(PyExc_SystemError, "qm: a parameter without default follows one with a default");
     auto* f = new FunctionData();
     f->name = name;
     if (doc) f->doc = doc;

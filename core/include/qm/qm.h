@@ -338,7 +338,10 @@ Ref lookup_global(PyObject* globals, PyObject* name);
 
 // Makes a function object.  `params` are the parameter names in order;
 // `defaults` empty or one per parameter (every list/dict default one object,
-// created by the caller just before, in parameter order).
+// created by the caller just before, in parameter order).  In `defaults` a
+// null Ref marks a leading parameter without default (`def f(U, color=...)`:
+// {Ref(), default}); a missing one raises "... takes at least N positional
+// argument(s) (M given)" with M the number of positional arguments.
 Ref make_function(PyObject* globals, const char* name, std::vector<std::string> params,
                   std::vector<Ref> defaults, Impl impl, const char* doc = nullptr);
 // A one-parameter function taking its argument by position only (METH_O).
