@@ -1,0 +1,650 @@
+# -*- coding: utf-8 -*-
+"""Set-point runs, their filters, and the continuous / calculation set-points
+and set-point fractions of energyNeeds.
+
+Besides the fixed cases, the module is compared value for value (type, repr
+and object identity) with a small interpreted model of the same functions,
+over many generated monthly schedules: plain floats and ints (the native fast
+path) and float subclasses (the generic object path)."""
+import importlib
+import math
+import random
+import unittest
+
+en = importlib.import_module('Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds')
+
+NAN = float('nan')
+
+
+# --------------------------------------------------------------------------
+# Interpreted model, written straight from the behaviour the host relies on.
+# --------------------------------------------------------------------------
+def m_media(lista):
+    s = sum(lista)
+    f = float(s)
+    n = len(lista)
+    if n == 0:
+        raise ZeroDivisionError('float division')
+    return f / n
+
+
+def m_devuelveRachas(L, R):
+    listaEnRachas = []
+    racha = [L[0]]
+    for posicion in range(1, len(L)):
+        valorAnterior = L[posicion - 1]
+        valorActual = L[posicion]
+        if valorActual == valorAnterior:
+            racha.append(valorActual)
+        elif valorActual == R:
+            listaEnRachas.append(racha)
+            racha = [valorActual]
+        elif valorAnterior == R:
+            listaEnRachas.append(racha)
+            racha = [valorActual]
+        else:
+            racha.append(valorActual)
+    listaEnRachas.append(racha)
+    return listaEnRachas
+
+
+def m_serializa(listaEnRachas):
+    out = []
+    for racha in listaEnRachas:
+        for v in racha:
+            out.append(v)
+    return out
+
+
+def m_filtroB(runs, S, tau):
+    out = []
+    lim = tau / 3.0
+    for racha in runs:
+        if len(racha) < lim:
+            out.append([S for _ in racha])
+        else:
+            out.append(racha)
+    return m_devuelveRachas(m_serializa(out), S)
+
+
+def m_filtroA(runs, S, tau):
+    out = []
+    lim = tau * 5.0
+    for racha in runs:
+        if len(racha) > lim:
+            if abs(S - m_media(racha)) <= 3:
+                out.append(racha)
+        else:
+            out.append(racha)
+    return out
+
+
+def m_filtroCal(runs, te):
+    return [r for r in runs if m_media(r) > te]
+
+
+def m_filtroRef(runs, te):
+    out = []
+    for r in runs:
+        if m_media(r) < te + 30:
+            out.append(r)
+    return out
+
+
+def _m_calculo(L, tau, te, cont, filtro, fallback):
+    S = cont(L)
+    runs = m_devuelveRachas(L, S)
+    runs = m_filtroB(runs, S, tau)
+    runs = m_filtroA(runs, S, tau)
+    runs = filtro(runs, te)
+    vals = m_serializa(runs)
+    try:
+        return m_media(vals)
+    except Exception:
+        return fallback
+
+
+def m_calCalculo(L, tau=15, te=0.0):
+    return _m_calculo(L, tau, te, max, m_filtroCal, 0)
+
+
+def m_refCalculo(L, tau=15, te=0.0):
+    return _m_calculo(L, tau, te, min, m_filtroRef, 100.0)
+
+
+def m_fracHoras(L):
+    S = max(L)
+    return float(L.count(S)) / len(L)
+
+
+def m_fracDias(L):
+    S = min(L)
+    total = len(L)
+    n = 0
+    i = 0
+    while i < len(L):
+        try:
+            if S in L[i:i + 24]:
+                n = n + 1.0
+        except Exception:
+            pass
+        i += 24
+    return n / (total / 24.0)
+
+
+# --------------------------------------------------------------------------
+# helpers
+# --------------------------------------------------------------------------
+class F(float):
+    """A float the native fast path must not take for a plain float."""
+    pass
+
+
+def same(a, b):
+    """Equal in type and repr, recursively (NaN equal to NaN)."""
+    if type(a) is not type(b):
+        return False
+    if isinstance(a, list):
+        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    return repr(a) == repr(b)
+
+
+def same_ids(a, b):
+    """Runs hold the very same objects."""
+    return [[id(x) for x in r] for r in a] == [[id(x) for x in r] for r in b]
+
+
+def day(*blocks):
+    out = []
+    for hours, value in blocks:
+        out.extend([value] * hours)
+    return out
+
+
+def schedules(rng, n):
+    """Realistic and hostile hourly schedules."""
+    out = []
+    for k in range(n):
+        hours = rng.choice([1, 2, 5, 24, 30, 50, 672, 720, 744])
+        kind = k % 6
+        if kind == 0:       # office: setback nights and weekends, floats
+            base = [17.0 if (h % 24 < 8 or h % 24 >= 19 or (h // 24) % 7 >= 5) else 21.0
+                    for h in range(hours)]
+        elif kind == 1:     # ints, residential with three levels
+            base = [rng.choice([16, 18, 20]) if rng.random() < 0.1 else 20 for _ in range(hours)]
+            for h in range(hours):
+                if h % 24 < 7:
+                    base[h] = 16
+        elif kind == 2:     # int and float mixed, equal values of both kinds
+            base = [rng.choice([20, 20.0, 17, 17.0, 25, 25.5, 30]) for _ in range(hours)]
+        elif kind == 3:     # long runs (mode A material)
+            base = []
+            while len(base) < hours:
+                base.extend([rng.choice([10.0, 17.0, 18.0, 20.0, 27.0, 30.0])] * rng.randint(1, 120))
+            base = base[:hours]
+        elif kind == 4:     # few distinct values, random run lengths
+            base = []
+            while len(base) < hours:
+                base.extend([rng.choice([19.5, 20.0, 26.0])] * rng.randint(1, 9))
+            base = base[:hours]
+        else:               # cooling with switch-off (high values) and NaN seldom
+            base = [25.0 if 9 <= h % 24 < 19 else 35.0 for h in range(hours)]
+            if rng.random() < 0.3 and hours > 3:
+                base[rng.randrange(hours)] = NAN
+        out.append(base)
+    return out
+
+
+# --------------------------------------------------------------------------
+class RunsTest(unittest.TestCase):
+
+    def test_cut_cases(self):
+        cases = [
+            ([20, 20, 16, 16, 20], 20, [[20, 20], [16, 16], [20]]),
+            ([20, 18, 17, 20], 20, [[20], [18, 17], [20]]),
+            ([18, 20, 22], 20, [[18], [20], [22]]),
+            ([18, 17, 16], 20, [[18, 17, 16]]),
+            ([20, 20.0], 20, [[20, 20.0]]),
+            ([7], 20, [[7]]),
+            ([20, 5], 20, [[20], [5]]),
+            ([5, 20], 20, [[5], [20]]),
+            ((20, 21, 21, 20), 20.0, [[20], [21, 21], [20]]),
+            ([NAN, NAN], 20, [[NAN, NAN]]),        # NaN never equal, but not at R either
+            ([20, NAN, 20], 20, [[20], [NAN], [20]]),
+        ]
+        for L, R, expected in cases:
+            got = en.devuelveRachas(L, R)
+            self.assertTrue(same(got, expected), (L, R, got))
+            self.assertTrue(same(en.serializaListaRachas(got), list(L)))
+
+    def test_runs_hold_the_input_objects(self):
+        L = [20.0, 20.0, 17.5, 17.5, 20.0] * 30
+        L = [float(x) for x in L]        # distinct objects
+        runs = en.devuelveRachas(L, L[0])
+        flat = [v for r in runs for v in r]
+        self.assertEqual([id(v) for v in flat], [id(v) for v in L])
+        self.assertIs(en.serializaListaRachas(runs)[3], L[3])
+
+    def test_cut_errors(self):
+        self.assertRaises(IndexError, en.devuelveRachas, [], 20)
+        self.assertRaises(TypeError, en.devuelveRachas, 5, 20)
+        self.assertRaises(TypeError, en.devuelveRachas)
+        self.assertRaises(TypeError, en.serializaListaRachas, [[1]], 2)
+        self.assertRaises(TypeError, en.serializaListaRachas, listaEnRachas=[[1]])
+        self.assertRaises(TypeError, en.serializaListaRachas, [1, 2])
+
+    def test_serialize(self):
+        for runs, expected in [([], []), ([[], [1], []], [1]), ([(1, 2), [3]], [1, 2, 3])]:
+            self.assertEqual(en.serializaListaRachas(runs), expected)
+
+    def test_cut_by_keyword_and_generic_sequences(self):
+        self.assertEqual(en.devuelveRachas(temperaturaConsignaCalefaccion=20,
+                                           listaValoresMensuales=[20, 1, 20]),
+                         [[20], [1], [20]])
+
+        class Seq(object):
+            def __init__(self, v):
+                self.v = v
+
+            def __len__(self):
+                return len(self.v)
+
+            def __getitem__(self, i):
+                return self.v[i]
+        self.assertEqual(en.devuelveRachas(Seq([1, 20, 20, 3]), 20), [[1], [20, 20], [3]])
+
+    def test_cut_comparison_errors_pass(self):
+        class Bad(object):
+            def __eq__(self, other):
+                raise ValueError('no')
+        self.assertRaises(ValueError, en.devuelveRachas, [1, Bad()], 20)
+
+    def test_filter_b_cases(self):
+        S = 20
+        r = lambda v, n: [v] * n
+        cases = [
+            ([r(20, 10), r(16, 4), r(20, 10)], 15, [r(20, 24)]),
+            ([r(20, 10), r(16, 5), r(20, 10)], 15, [r(20, 10), r(16, 5), r(20, 10)]),
+            ([r(16, 2), r(17, 2)], 15, [r(20, 4)]),
+            ([r(20, 1), r(16, 1), r(20, 1)], 3, [r(20, 1), r(16, 1), r(20, 1)]),
+            ([r(16, 4), r(20, 10)], 15.0, [r(20, 14)]),
+            ([[], r(16, 6)], 15, [r(16, 6)]),
+        ]
+        for runs, tau, expected in cases:
+            got = en.filtroModoB(runs, S, tau)
+            self.assertTrue(same(got, expected), (runs, tau, got))
+            for run in got:
+                self.assertFalse(any(run is x for x in runs))
+
+    def test_filter_b_rewrites_with_the_setpoint_object(self):
+        S = 20.0
+        runs = [[S] * 3, [17.0] * 2, [S] * 3]
+        got = en.filtroModoB(runs, S, 15)
+        self.assertEqual(len(got), 1)
+        self.assertTrue(all(v is S for v in got[0]))
+
+    def test_filter_b_errors(self):
+        for runs in ([], [[]], [[], []]):
+            self.assertRaises(IndexError, en.filtroModoB, runs, 20, 15)
+        self.assertRaises(TypeError, en.filtroModoB, [[1]], 20, 'x')
+        self.assertRaises(TypeError, en.filtroModoB, [[1]], 20, None)
+
+    def test_filter_a_cases(self):
+        S = 20
+        a, b, c = [16] * 76, [17] * 76, [10] * 75
+        got = en.filtroModoA([a, b, c], S, 15)
+        self.assertEqual(len(got), 2)
+        self.assertIs(got[0], b)
+        self.assertIs(got[1], c)
+        self.assertEqual(en.filtroModoA([], S, 15), [])
+        # a long run above the set-point is measured the same way
+        self.assertEqual(en.filtroModoA([[24.0] * 80], 20.0, 15), [])
+        self.assertEqual(len(en.filtroModoA([[23.0] * 80], 20.0, 15)), 1)
+        # negative time constant: every run (even empty) is long
+        self.assertRaises(ZeroDivisionError, en.filtroModoA, [[]], 20, -1)
+        self.assertRaises(TypeError, en.filtroModoA, [[1]], 20, 'x')
+
+    def test_filter_a_short_run_mean_never_taken(self):
+        # a run that media could not add up stays when it is not long
+        runs = [['x', 'y']]
+        self.assertIs(en.filtroModoA(runs, 20, 15)[0], runs[0])
+        self.assertRaises(TypeError, en.filtroModoA, [['x'] * 100], 20, 15)
+
+    def test_heating_cooling_filter_cases(self):
+        r185 = [18.0, 19.0]
+        cases = [
+            (en.filtroModoCalefaccion, [r185], 18.0, 1),
+            (en.filtroModoCalefaccion, [r185], 18.5, 0),
+            (en.filtroModoCalefaccion, [r185], 18, 1),
+            (en.filtroModoCalefaccion, [[19, 18]], 18.5, 0),
+            (en.filtroModoRefrigeracion, [[29.9]], 0.0, 1),
+            (en.filtroModoRefrigeracion, [[30.0]], 0.0, 0),
+            (en.filtroModoRefrigeracion, [[30]], 0, 0),
+            (en.filtroModoRefrigeracion, [[29, 30]], 0, 1),
+            (en.filtroModoCalefaccion, [], 0.0, 0),
+            (en.filtroModoRefrigeracion, [], 0.0, 0),
+        ]
+        for fn, runs, te, kept in cases:
+            got = fn(runs, te)
+            self.assertEqual(len(got), kept, (fn.__name__, runs, te))
+            for run in got:
+                self.assertTrue(any(run is x for x in runs))
+        self.assertRaises(ZeroDivisionError, en.filtroModoCalefaccion, [[]], 0.0)
+        self.assertRaises(ZeroDivisionError, en.filtroModoRefrigeracion, [[1], []], 0.0)
+        self.assertRaises(TypeError, en.filtroModoRefrigeracion, [[1]], 'x')
+
+    def test_filters_use_module_media(self):
+        saved = en.media
+        try:
+            en.media = lambda lista: 1000.0
+            self.assertEqual(en.filtroModoCalefaccion([[1.0]], 50.0), [[1.0]])
+            self.assertEqual(en.filtroModoRefrigeracion([[1.0]], 0.0), [])
+            self.assertEqual(en.filtroModoA([[1.0] * 100], 20, 15), [])
+            del en.media
+            self.assertRaises(NameError, en.filtroModoCalefaccion, [[1.0]], 0.0)
+        finally:
+            en.media = saved
+
+    def test_filter_b_uses_module_functions(self):
+        saved = en.devuelveRachas, en.serializaListaRachas
+        try:
+            en.devuelveRachas = lambda L, R: ['cut', L, R]
+            self.assertEqual(en.filtroModoB([[1] * 9, [2]], 7, 15), ['cut', [1] * 9 + [7], 7])
+            en.devuelveRachas = saved[0]
+            en.serializaListaRachas = lambda runs: [5, 5]
+            self.assertEqual(en.filtroModoB([[1] * 9, [2]], 7, 15), [[5, 5]])
+            del en.serializaListaRachas
+            self.assertRaises(NameError, en.filtroModoB, [[1]], 7, 15)
+        finally:
+            en.devuelveRachas, en.serializaListaRachas = saved
+
+    def test_docs(self):
+        for fn, first in [(en.filtroModoB, 'El 13.2.1.2 distingue'),
+                          (en.filtroModoA, 'El 13.2.1.2 distingue'),
+                          (en.filtroModoCalefaccion, 'Si después de aplicar'),
+                          (en.filtroModoRefrigeracion, 'Si después de aplicar')]:
+            self.assertTrue(isinstance(fn.__doc__, str))
+            self.assertTrue(fn.__doc__.startswith(' ' + first), fn.__name__)
+            self.assertTrue(fn.__doc__.endswith('\n    '), fn.__name__)
+        self.assertIn('implementa el modo B.\n        Básicamente', en.filtroModoB.__doc__)
+        self.assertIn('(mas 30 grados -> margen seguridad)', en.filtroModoRefrigeracion.__doc__)
+        self.assertIsNone(en.devuelveRachas.__doc__)
+        self.assertIsNone(en.serializaListaRachas.__doc__)
+
+
+class SetpointTest(unittest.TestCase):
+
+    def test_calculation_cases(self):
+        two_days = day((8, 17), (10, 20), (6, 17)) * 2
+        cool = day((10, 25), (14, 30)) * 2
+        cases = [
+            (en.determinacionConsignaCalefaccionCalculo, two_days, 15, 0.0,
+             float(20 * 20 + 17 * 28) / 48),
+            (en.determinacionConsignaCalefaccionCalculo, two_days, 15, 18.0, 20.0),
+            (en.determinacionConsignaCalefaccionCalculo, two_days, 15, 25.0, 0),
+            (en.determinacionConsignaCalefaccionCalculo, day((10, 20), (3, 17), (11, 20)), 15, 0.0, 20.0),
+            (en.determinacionConsignaCalefaccionCalculo, day((24, 20), (96, 10)), 15, 0.0, 20.0),
+            (en.determinacionConsignaCalefaccionCalculo, day((24, 20), (96, 18)), 15, 0.0,
+             float(24 * 20 + 96 * 18) / 120),
+            (en.determinacionConsignaRefrigeracionCalculo, cool, 15, 0.0, 25.0),
+            (en.determinacionConsignaRefrigeracionCalculo, cool, 15, 5.0, 1340 / 48.0),
+            (en.determinacionConsignaRefrigeracionCalculo, [35] * 48, 15, 0.0, 100.0),
+            (en.determinacionConsignaCalefaccionCalculo, [20] * 744, 15, 0.0, 20.0),
+            (en.determinacionConsignaRefrigeracionCalculo, [20] * 744, 15, 0.0, 20.0),
+            (en.determinacionConsignaCalefaccionCalculo, [7], 15, 0.0, 7.0),
+            (en.determinacionConsignaCalefaccionCalculo, [-7], 15, 0.0, 0),
+            (en.determinacionConsignaRefrigeracionCalculo, [7], 15, 0.0, 7.0),
+            (en.determinacionConsignaRefrigeracionCalculo, [31], 15, 0.0, 100.0),
+            # int time constant below 3 rewrites nothing; floors nothing either
+            (en.determinacionConsignaCalefaccionCalculo, [20, 10, 20], 2, 0.0, 50 / 3.0),
+        ]
+        for fn, L, tau, te, expected in cases:
+            got = fn(L, tau, te)
+            self.assertTrue(same(got, expected), (fn.__name__, L[:30], tau, te, got, expected))
+            got = fn(temperaturaExteriorMedia=te, listaValoresMensualesConsigna=L,
+                     constanteTiempoEdificio=tau)
+            self.assertTrue(same(got, expected))
+
+    def test_defaults_and_empty(self):
+        for fn in (en.determinacionConsignaCalefaccionCalculo,
+                   en.determinacionConsignaRefrigeracionCalculo):
+            self.assertRaises(ValueError, fn)
+            self.assertRaises(ValueError, fn, [])
+            self.assertEqual(fn([20] * 744), 20.0)
+            self.assertRaises(TypeError, fn, 5)
+        for fn in (en.determinacionConsignaCalefaccionContinua,
+                   en.determinacionConsignaRefrigeracionContinua,
+                   en.determinacionFraccionHorasEnConsignaCalefaccion,
+                   en.determinacionFraccionDiasEnConsignaRefrigeracion):
+            self.assertRaises(ValueError, fn, [])
+            self.assertRaises(TypeError, fn, 5)
+            self.assertRaises(TypeError, fn, [1], [1])
+            self.assertRaises(TypeError, fn, listaValoresMensualesConsigna=[1])
+
+    def test_continuous(self):
+        a, b = 20, 20.0
+        self.assertIs(en.determinacionConsignaCalefaccionContinua([a, b]), a)
+        self.assertIs(en.determinacionConsignaRefrigeracionContinua([a, b]), a)
+        L = [17.0, 21.0, 21.0, 16.0, 16.0]
+        L = [float(x) for x in L]
+        self.assertIs(en.determinacionConsignaCalefaccionContinua(L), L[1])
+        self.assertIs(en.determinacionConsignaRefrigeracionContinua(L), L[3])
+        self.assertEqual(en.determinacionConsignaCalefaccionContinua('abc'), 'c')
+
+    def test_errors_before_the_mean_pass(self):
+        L = day((10, 20), (14, 17))
+        for fn in (en.determinacionConsignaCalefaccionCalculo,
+                   en.determinacionConsignaRefrigeracionCalculo):
+            self.assertRaises(TypeError, fn, L, 'x', 0.0)
+            self.assertRaises(TypeError, fn, L, None, 0.0)
+            self.assertRaises(TypeError, fn, [1] * 10 + ['a'] * 10 + [2] * 10, 15, 0.0)
+        # an exterior temperature that cannot take the cooling margin
+        self.assertRaises(TypeError, en.determinacionConsignaRefrigeracionCalculo, L, 15, 'x')
+        # ... while the heating comparison of a float with a text is allowed
+        self.assertEqual(en.determinacionConsignaCalefaccionCalculo(L, 15, 'x'), 0)
+
+    def test_only_the_mean_is_guarded(self):
+        L = day((10, 20.0), (14, 17.0))
+        saved = dict((k, getattr(en, k)) for k in
+                     ('media', 'filtroModoA', 'filtroModoB', 'devuelveRachas',
+                      'serializaListaRachas', 'filtroModoCalefaccion',
+                      'determinacionConsignaCalefaccionContinua'))
+
+        def boom(*a):
+            raise KeyError('boom')
+
+        def picky(lista):
+            # fails only on the whole month, i.e. on the final mean
+            if len(lista) == 24:
+                raise KeyError('final mean')
+            return saved['media'](lista)
+        try:
+            en.media = picky
+            self.assertTrue(same(en.determinacionConsignaCalefaccionCalculo(L, 2, -50.0), 0))
+            self.assertTrue(same(en.determinacionConsignaRefrigeracionCalculo(L, 2, 50.0), 100.0))
+            en.media = boom     # the filters' means are not guarded
+            self.assertRaises(KeyError, en.determinacionConsignaCalefaccionCalculo, L, 2, -50.0)
+            self.assertRaises(KeyError, en.determinacionConsignaRefrigeracionCalculo, L, 2, 50.0)
+            en.media = lambda lista: len(lista)
+            # the 14 h run now "averages" 14, 6 K off the set-point: removed
+            self.assertTrue(same(en.determinacionConsignaCalefaccionCalculo(L, 2, -50.0), 10))
+            en.media = saved['media']
+            for name in ('filtroModoA', 'filtroModoB', 'devuelveRachas', 'serializaListaRachas'):
+                setattr(en, name, boom)
+                self.assertRaises(KeyError, en.determinacionConsignaCalefaccionCalculo, L)
+                self.assertRaises(KeyError, en.determinacionConsignaRefrigeracionCalculo, L)
+                delattr(en, name)
+                self.assertRaises(NameError, en.determinacionConsignaCalefaccionCalculo, L)
+                setattr(en, name, saved[name])
+            en.filtroModoCalefaccion = lambda runs, te: [[te]]
+            self.assertEqual(en.determinacionConsignaCalefaccionCalculo(L, 15, 3), 3.0)
+            en.determinacionConsignaCalefaccionContinua = lambda L: 17.0
+            # set-point 17: the runs at 20 are the ones away from it
+            self.assertEqual(en.determinacionConsignaCalefaccionCalculo(L, 15, 3), 3.0)
+            en.filtroModoCalefaccion = saved['filtroModoCalefaccion']
+            self.assertEqual(en.determinacionConsignaCalefaccionCalculo(L, 15, 0.0),
+                             m_media(L))
+            en.determinacionConsignaCalefaccionContinua = min
+            self.assertEqual(en.determinacionConsignaCalefaccionCalculo(L, 15, 0.0),
+                             m_media(L))
+        finally:
+            for k, v in saved.items():
+                setattr(en, k, v)
+
+    def test_fraction_of_hours(self):
+        cases = [
+            (day((10, 20), (14, 17)), 10 / 24.0),
+            ([20, 20.0, 17], 2 / 3.0),
+            ([5], 1.0),
+            ((3, 3, 1, 3), 0.75),
+            ([NAN], 1.0),           # the very object counts
+        ]
+        for L, expected in cases:
+            got = en.determinacionFraccionHorasEnConsignaCalefaccion(L)
+            self.assertTrue(same(got, expected), (L, got))
+        self.assertRaises(AttributeError, en.determinacionFraccionHorasEnConsignaCalefaccion, set([1, 2]))
+
+    def test_fraction_of_days(self):
+        cases = [
+            (day((10, 25), (14, 30)) * 2, 1.0),
+            (day((10, 25), (38, 30)), 0.5),
+            ([25] * 30, 1.6),
+            ([25], 1.0 / (1 / 24.0)),
+            (day((24, 30), (24, 31), (1, 25)), 1.0 / (49 / 24.0)),
+            ([NAN] * 24, 1.0),
+            (tuple(day((48, 26), (24, 25))), 1.0 / 3.0 * 1.0),
+        ]
+        for L, expected in cases:
+            got = en.determinacionFraccionDiasEnConsignaRefrigeracion(L)
+            self.assertTrue(same(got, expected), (L[:5], got, expected))
+        # an int count is never made: no day counted still gives a float
+        self.assertTrue(same(m_fracDias([1]), 24.0))
+
+    def test_fraction_of_days_skips_failing_blocks(self):
+        class Odd(object):
+            def __init__(self, v, bad):
+                self.v, self.bad = v, bad
+
+            def __eq__(self, other):
+                if self.bad or other.bad:
+                    raise RuntimeError('cannot compare')
+                return isinstance(other, Odd) and self.v == other.v
+
+            def __lt__(self, other):
+                return self.v < other.v
+
+            def __gt__(self, other):
+                return self.v > other.v
+
+        lo = Odd(1, False)
+        L = [lo] + [Odd(5, True)] * 23 + [Odd(5, True)] * 24 + [Odd(1, False)] + [Odd(7, False)] * 23
+        self.assertTrue(same(en.determinacionFraccionDiasEnConsignaRefrigeracion(L), 2 / 3.0))
+
+        class Slicy(list):
+            def __getslice__(self, i, j):
+                if i == 24:
+                    raise MemoryError('slice')
+                return list.__getslice__(self, i, j)
+        L = Slicy([25] * 72)
+        self.assertTrue(same(en.determinacionFraccionDiasEnConsignaRefrigeracion(L), 2 / 3.0))
+
+    def test_fractions_use_module_functions(self):
+        saved = (en.determinacionConsignaCalefaccionContinua,
+                 en.determinacionConsignaRefrigeracionContinua)
+        try:
+            en.determinacionConsignaCalefaccionContinua = lambda L: 17
+            self.assertEqual(en.determinacionFraccionHorasEnConsignaCalefaccion([17, 20, 20, 17]), 0.5)
+            en.determinacionConsignaRefrigeracionContinua = lambda L: 30
+            self.assertEqual(en.determinacionFraccionDiasEnConsignaRefrigeracion(day((24, 25), (1, 30))),
+                             1.0 / (25 / 24.0))
+        finally:
+            (en.determinacionConsignaCalefaccionContinua,
+             en.determinacionConsignaRefrigeracionContinua) = saved
+
+    def test_docs(self):
+        for fn in (en.determinacionConsignaCalefaccionCalculo, en.determinacionConsignaRefrigeracionCalculo):
+            self.assertEqual(fn.__doc__,
+                             ' Suponemos que el valor máximo es el valor de la consigna de calefacción\n'
+                             '        13.2.1.2 -> la temperatura con la que se calcula tiene en cuenta\n'
+                             '        las posibles variaciones que haya\n    ')
+        for fn in (en.determinacionConsignaCalefaccionContinua, en.determinacionFraccionHorasEnConsignaCalefaccion):
+            self.assertIsNone(fn.__doc__)
+
+
+class ModelComparisonTest(unittest.TestCase):
+    """The native code against the interpreted model, on the fast path (plain
+    floats and ints) and on the object path (a float subclass)."""
+
+    def check_all(self, L, tau, te):
+        for S in (max(L), min(L), L[0]):
+            exp = m_devuelveRachas(L, S)
+            got = en.devuelveRachas(L, S)
+            self.assertTrue(same(got, exp))
+            self.assertTrue(same_ids(got, exp))
+            self.assertTrue(same(en.serializaListaRachas(got), m_serializa(exp)))
+            eb, gb = m_filtroB(exp, S, tau), en.filtroModoB(got, S, tau)
+            self.assertTrue(same(gb, eb), (L, S, tau))
+            self.assertTrue(same_ids(gb, eb))
+            ea, ga = m_filtroA(eb, S, tau), en.filtroModoA(gb, S, tau)
+            self.assertTrue(same(ga, ea), (L, S, tau))
+            self.assertTrue(same_ids(ga, ea))
+            for mf, fn in ((m_filtroCal, en.filtroModoCalefaccion),
+                           (m_filtroRef, en.filtroModoRefrigeracion)):
+                self.assertTrue(same(fn(ga, te), mf(ea, te)))
+        for mf, fn in ((m_calCalculo, en.determinacionConsignaCalefaccionCalculo),
+                       (m_refCalculo, en.determinacionConsignaRefrigeracionCalculo)):
+            exp = mf(L, tau, te)
+            got = fn(L, tau, te)
+            self.assertTrue(same(got, exp), (fn.__name__, L, tau, te, got, exp))
+        for mf, fn in ((m_fracHoras, en.determinacionFraccionHorasEnConsignaCalefaccion),
+                       (m_fracDias, en.determinacionFraccionDiasEnConsignaRefrigeracion)):
+            self.assertTrue(same(fn(L), mf(L)), fn.__name__)
+
+    def test_generated_schedules(self):
+        rng = random.Random(5)
+        taus = [15, 15.0, 2, 40.5, 150.0, 0, -3.0, 1e-300, NAN]
+        tes = [0.0, 5, 12.3, -4.0, 18.0, 19, 25.0, NAN]
+        for L in schedules(rng, 90):
+            tau = rng.choice(taus)
+            te = rng.choice(tes)
+            self.check_all(L, tau, te)
+            self.check_all(tuple(L), tau, te)
+            self.check_all([F(x) for x in L], tau, te)
+            mixed = [F(x) if i % 7 == 3 else x for i, x in enumerate(L)]
+            self.check_all(mixed, tau, te)
+            self.check_all(L, F(tau), te)
+            self.check_all(L, tau, F(te))
+
+    def test_large_and_long_values(self):
+        big = 2 ** 60
+        cases = [
+            [big, big, 1, big],
+            [big, big + 1, big + 1, 3.5],
+            [2 ** 53 + 1, 2.0 ** 53, 2 ** 53 + 1],
+            [10 ** 30, 10 ** 30, 5],
+            [1e308, 1e308, 1e308, 2.0],
+            [-0.0, 0.0, 0, -0.0],
+            [True, 1, 1.0, False],
+            [3L, 3, 3.0, 4L],
+        ]
+        for L in cases:
+            for tau in (15, 3.0, 1e6):
+                for te in (0.0, -1e300, 10 ** 40):
+                    self.check_all(L, tau, te)
+
+    def test_float_mean_order(self):
+        # sums that depend on the order and on where ints turn into floats
+        cases = [
+            [1, 2, 3, 0.1, 0.2, 0.3],
+            [0.1] * 10 + [1] * 7,
+            [1e16, 1, 1, 1.0, -1e16],
+            [1.0, 1e16, 1, -1e16],
+            [2 ** 52, 1, 0.5, 1],
+        ]
+        for L in cases:
+            for te in (-1e30, 0.0):
+                self.check_all(L, 1000, te)
+
+
+if __name__ == '__main__':
+    unittest.main()
