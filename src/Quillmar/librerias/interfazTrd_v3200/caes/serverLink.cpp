@@ -1,0 +1,639 @@
+// Client of the OAuth2 authorisation server and of the CAE management
+// application: token, token check, user profile, and the form POST that
+// creates a CAE action.
+//
+// Addresses and credentials are settings of the add-on (see docs/settings.md),
+// read once when the module loads from the [caes] section of the add-on's
+// INI file and kept as module attributes of the same name.  A setting that is
+// missing (or empty) is bound as None; the module still loads, and a call that
+// needs it reports which setting is missing, never a value.
+//
+// Diagnostics go to standard output and can never raise; credentials and
+// tokens known to a call are masked out of every diagnostic line and of every
+// message shown to the user.
+#include "qm/qm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Module globals, looked up at each call.
+const qm::Name n_json("json");
+const qm::Name n_requests("requests");
+const qm::Name n_ConnectionError("ConnectionError");
+const qm::Name n_wx("wx");
+const qm::Name n_urljoin("urljoin");
+const qm::Name n_server("server");
+const qm::Name n_serverCaes("serverCaes");
+const qm::Name n_client_id("client_id");
+const qm::Name n_client_secret("client_secret");
+const qm::Name n_tokenIntrospeccion("tokenIntrospeccion");
+const qm::Name n_usuarioConsulta("usuarioConsulta");
+const qm::Name n_passwordConsulta("passwordConsulta");
+const qm::Name n_conexion("conexion");
+const qm::Name n_getToken("getToken");
+const qm::Name n_open("open");
+
+// Attributes and methods of the objects used.
+const qm::Name n_post("post");
+const qm::Name n_get("get");
+const qm::Name n_loads("loads");
+const qm::Name n_text("text");
+const qm::Name n_format("format");
+const qm::Name n_close("close");
+const qm::Name n_MessageDialog("MessageDialog");
+const qm::Name n_OK("OK");
+const qm::Name n_ICON_ERROR("ICON_ERROR");
+const qm::Name n_ShowModal("ShowModal");
+const qm::Name n_Destroy("Destroy");
+
+// The settings, in the order they are bound.
+const char* const kSettings[] = {"server",        "serverCaes",      "client_id",       "client_secret",
+                                 "tokenIntrospeccion", "usuarioConsulta", "passwordConsulta"};
+const char kSettingsSection[] = "caes";
+const char kSettingsFile[] = "quillmar.ini";
+const char kSettingsEnv[] = "QUILLMAR_SETTINGS";
+
+// ---------------------------------------------------------------- texts
+
+// Bytes as text: UTF-8 when they are, else Windows-1252, else Latin-1 (which
+// never fails).
+qm::Ref decode_bytes(PyObject* s) {
+    const char* p = PyString_AS_STRING(s);
+    Py_ssize_t n = PyString_GET_SIZE(s);
+    static const char* const kCodecs[] = {"utf-8", "cp1252", "latin-1"};
+    for (const char* codec : kCodecs) {
+        PyObject* u = PyUnicode_Decode(p, n, codec, "strict");
+        if (u) return qm::Ref::steal(u);
+        PyErr_Clear();
+    }
+    return qm::Ref::steal(PyUnicode_Decode(p, n, "latin-1", "replace"));
+}
+
+// Any object as unicode text, for diagnostics and messages; never raises
+// a conversion error (unicode(), else str(), else repr(), else the type name).
+qm::Ref as_text(PyObject* o) {
+    if (PyUnicode_Check(o)) return qm::Ref::borrow(o);
+    if (PyString_Check(o)) return decode_bytes(o);
+    PyObject* u = PyObject_Unicode(o);
+    if (u) return qm::Ref::steal(u);
+    PyErr_Clear();
+    PyObject* s = PyObject_Str(o);
+    if (!s) {
+        PyErr_Clear();
+        s = PyObject_Repr(o);
+    }
+    if (s && PyString_Check(s)) {
+        qm::Ref keep = qm::Ref::steal(s);
+        return decode_bytes(keep);
+    }
+    Py_XDECREF(s);
+    PyErr_Clear();
+    return qm::text(Py_TYPE(o)->tp_name);
+}
+
+// Values that must never reach standard output or a message box.  Values
+// shorter than kMinSecret characters are not masked: they occur by chance in
+// ordinary words, and no credential of the add-on is that short.
+const Py_ssize_t kMinSecret = 4;
+
+struct Secrets {
+    std::vector<qm::Ref> values;  // unicode, at least kMinSecret characters
+
+    void add(PyObject* v) {
+        if (!v || v == Py_None) return;
+        if (!PyString_Check(v) && !PyUnicode_Check(v)) return;
+        qm::Ref t = as_text(v);
+        if (PyUnicode_GET_SIZE(t.get()) >= kMinSecret) values.push_back(t);
+        // A byte secret may also appear decoded the other way round.
+        if (PyString_Check(v)) {
+            PyObject* l = PyUnicode_Decode(PyString_AS_STRING(v), PyString_GET_SIZE(v), "latin-1", "strict");
+            if (l) {
+                qm::Ref lt = qm::Ref::steal(l);
+                if (PyUnicode_GET_SIZE(lt.get()) >= kMinSecret) values.push_back(lt);
+            } else {
+                PyErr_Clear();
+            }
+        }
+    }
+    // The credentials of the module's settings, as they are now.
+    void add_settings(const qm::Call& c) {
+        const qm::Name* names[] = {&n_client_secret, &n_tokenIntrospeccion, &n_passwordConsulta};
+        PyObject* g = c.globals();
+        for (const qm::Name* n : names) add(PyDict_GetItem(g, n->get()));
+    }
+    // The bearer token of an Authorization header, and the header value.
+    void add_headers(PyObject* headers) {
+        if (!headers || !PyDict_Check(headers)) return;
+        PyObject *k, *v;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(headers, &pos, &k, &v)) {
+            if (!PyString_Check(k) && !PyUnicode_Check(k)) continue;
+            qm::Ref kt = as_text(k);
+            qm::Ref lower = qm::Ref::steal_or_null(PyObject_CallMethod(kt.get(), const_cast<char*>("lower"), nullptr));
+            if (!lower) {
+                PyErr_Clear();
+                continue;
+            }
+            if (!qm::text_eq(lower, "authorization")) continue;
+            qm::Ref vt = as_text(v);
+            const Py_UNICODE* u = PyUnicode_AS_UNICODE(vt.get());
+            Py_ssize_t n = PyUnicode_GET_SIZE(vt.get());
+            Py_ssize_t i = 0;
+            while (i < n && u[i] != ' ') ++i;
+            while (i < n && u[i] == ' ') ++i;
+            if (i > 0 && n - i >= kMinSecret) {
+                qm::Ref rest = qm::Ref::steal(PyUnicode_FromUnicode(u + i, n - i));
+                values.push_back(rest);
+            }
+            add(vt);
+        }
+    }
+
+    // The text with every secret replaced by "***", longest first.
+    qm::Ref mask(qm::Ref t) const {
+        std::vector<qm::Ref> sorted(values);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const qm::Ref& a, const qm::Ref& b) {
+            return PyUnicode_GET_SIZE(a.get()) > PyUnicode_GET_SIZE(b.get());
+        });
+        qm::Ref stars = qm::text("***");
+        for (const qm::Ref& s : sorted) t = qm::Ref::steal(PyUnicode_Replace(t, s, stars, -1));
+        return t;
+    }
+};
+
+// One diagnostic line on standard output.  Never raises and leaves any
+// pending error as it was.
+void diag(PyObject* o, const Secrets& secrets) {
+    PyObject *et, *ev, *tb;
+    PyErr_Fetch(&et, &ev, &tb);
+    try {
+        qm::Ref line = secrets.mask(as_text(o));
+        qm::print_line(line);
+    } catch (...) {
+        PyErr_Clear();
+    }
+    PyErr_Restore(et, ev, tb);
+}
+
+void diag_error(PyObject* description, const Secrets& secrets) {
+    PyObject *et, *ev, *tb;
+    PyErr_Fetch(&et, &ev, &tb);
+    try {
+        qm::Ref line = qm::Ref::steal(PyUnicode_Concat(qm::text("Error: "), as_text(description)));
+        diag(line, secrets);
+    } catch (...) {
+        PyErr_Clear();
+    }
+    PyErr_Restore(et, ev, tb);
+}
+
+// The modal error box: no parent, the message, the caption u"Error", one OK
+// button and the error icon.  Its own failures pass to the caller.
+void error_box(const qm::Call& c, PyObject* message, const Secrets& secrets) {
+    qm::Ref texto = secrets.mask(as_text(message));
+    qm::Ref wx = c.global(n_wx);
+    qm::Ref dialog_class = qm::getattr(wx, n_MessageDialog);
+    qm::Ref ok = qm::getattr(wx, n_OK);
+    qm::Ref icon = qm::getattr(wx, n_ICON_ERROR);
+    qm::Ref style = qm::Ref::steal(PyNumber_Or(ok, icon));
+    qm::Ref caption = qm::text("Error");
+    qm::Ref dialog = qm::call(dialog_class, {Py_None, texto.get(), caption.get(), style.get()});
+    qm::call_method(dialog, n_ShowModal);
+    qm::call_method(dialog, n_Destroy);
+}
+
+// ---------------------------------------------------------------- settings
+
+// The setting's current value, or a null Ref when it is unset (absent, None
+// or empty).
+qm::Ref setting(const qm::Call& c, const qm::Name& name) {
+    PyObject* v = PyDict_GetItem(c.globals(), name.get());
+    if (!v || v == Py_None) return qm::Ref();
+    if ((PyString_Check(v) || PyUnicode_Check(v)) && !qm::truth(v)) return qm::Ref();
+    return qm::Ref::borrow(v);
+}
+
+qm::Ref missing_setting_message(const qm::Name& name) {
+    std::string s = "Falta el ajuste '";
+    s += name.c_str();
+    s += "' en la configuraci\xc3\xb3n del complemento.";
+    return qm::text(s.c_str());
+}
+
+// The failure result of the token functions for a missing setting: a
+// dictionary whose "error_description" names it, as the server's own refusals
+// and the connection-failure dictionary do.
+qm::Ref missing_setting_result(const qm::Name& name, const Secrets& secrets) {
+    qm::Ref message = missing_setting_message(name);
+    diag_error(message, secrets);
+    qm::Ref d = qm::new_dict();
+    qm::set_item(d, "error_description", message);
+    return d;
+}
+
+qm::Ref connection_failure() {
+    qm::Ref d = qm::new_dict();
+    qm::set_item(d, "error_description", qm::bytes("Problema con la conexi\xf3n con el servidor"));
+    return d;
+}
+
+// Where the settings file is: the environment variable when set, else
+// quillmar.ini in the add-on's own folder (the top package's directory).
+qm::Ref settings_path(qm::Init& m) {
+    qm::Ref os = m.import_module("os");
+    qm::Ref environ = qm::getattr(os, "environ");
+    qm::Ref from_env = qm::call_method(environ, n_get, {qm::bytes(kSettingsEnv).get()});
+    if (qm::truth(from_env)) return from_env;
+    std::string dotted(m.dotted_name());
+    std::string top = dotted.substr(0, dotted.find('.'));
+    PyObject* modules = PySys_GetObject(const_cast<char*>("modules"));  // borrowed
+    PyObject* package = modules ? PyDict_GetItemString(modules, top.c_str()) : nullptr;
+    if (!package) return qm::Ref();
+    qm::Ref paths = qm::getattr(package, "__path__");
+    qm::Ref folder = qm::getitem(paths, Py_ssize_t(0));
+    qm::Ref path = qm::getattr(os, "path");
+    return qm::call_method(path, "join", {folder.get(), qm::bytes(kSettingsFile).get()});
+}
+
+// Reads the [caes] section with the interpreter's ConfigParser (no
+// interpolation, so a '%' in a password is kept).  Any failure leaves every
+// setting unset: the module must load whatever the file holds.  Values are
+// byte strings; an empty value counts as unset.
+std::vector<qm::Ref> read_settings(qm::Init& m) {
+    const size_t n = sizeof kSettings / sizeof kSettings[0];
+    std::vector<qm::Ref> values(n);
+    qm::Ref path;
+    try {
+        path = settings_path(m);
+        if (!path) return values;
+        qm::Ref cp = m.import_module("ConfigParser");
+        qm::Ref parser = qm::call(qm::getattr(cp, "RawConfigParser"));
+        qm::call_method(parser, "read", {qm::list_of({path.get()}).get()});
+        qm::Ref section = qm::bytes(kSettingsSection);
+        for (size_t i = 0; i < n; ++i) {
+            qm::Ref option = qm::bytes(kSettings[i]);
+            if (!qm::truth(qm::call_method(parser, "has_option", {section.get(), option.get()}))) continue;
+            qm::Ref v = qm::call_method(parser, n_get, {section.get(), option.get()});
+            if (qm::truth(v)) values[i] = v;
+        }
+    } catch (...) {
+        // The parser's own message may quote a line of the file, and so a
+        // credential: only the file is named.
+        PyErr_Clear();
+        for (qm::Ref& v : values) v.reset();
+        try {
+            qm::Ref line = qm::text("No se ha podido leer el archivo de configuraci\xc3\xb3n ");
+            if (path) line = qm::Ref::steal(PyUnicode_Concat(line, as_text(path)));
+            qm::print_line(line);
+        } catch (...) {
+            PyErr_Clear();
+        }
+    }
+    return values;
+}
+
+// ---------------------------------------------------------------- helpers
+
+// "Bearer {}".format(token), as the interpreter formats it.
+qm::Ref bearer(PyObject* token) {
+    qm::Ref tmpl = qm::bytes("Bearer {}");
+    return qm::call_method(tmpl, n_format, {token});
+}
+
+qm::Ref one_header(const char* name, PyObject* value) {
+    qm::Ref h = qm::new_dict();
+    qm::set_item(h, name, value);
+    return h;
+}
+
+qm::Ref parse_json(const qm::Call& c, PyObject* text) {
+    qm::Ref json = c.global(n_json);
+    qm::Ref loads = qm::getattr(json, n_loads);
+    return qm::call(loads, {text});
+}
+
+// Sends a request through the module's `requests`; a ConnectionError of the
+// client (SSL failures included) gives the connection-failure dictionary in
+// `failure` and a null result.  Other errors pass.
+qm::Ref send_guarded(const qm::Call& c, const qm::Name& method, PyObject* url,
+                     std::initializer_list<std::pair<const char*, PyObject*>> kwargs, qm::Ref& failure) {
+    qm::Ref requests = c.global(n_requests);
+    qm::Ref f = qm::getattr(requests, method);
+    try {
+        return qm::call_kw(f, {url}, kwargs);
+    } catch (const qm::Error&) {
+        PyObject *et, *ev, *tb;
+        PyErr_Fetch(&et, &ev, &tb);
+        PyObject* g = PyDict_GetItem(c.globals(), n_ConnectionError.get());
+        bool connection = g && et && PyErr_GivenExceptionMatches(et, g);
+        if (!connection) {
+            PyErr_Restore(et, ev, tb);
+            throw;
+        }
+        Py_XDECREF(et);
+        Py_XDECREF(ev);
+        Py_XDECREF(tb);
+        failure = connection_failure();
+        return qm::Ref();
+    }
+}
+
+// A value of the token request, as bytes, percent-encoded by the rules of
+// application/x-www-form-urlencoded (unicode goes as UTF-8).
+std::string form_encode(PyObject* v) {
+    qm::Ref b;
+    if (PyUnicode_Check(v))
+        b = qm::Ref::steal(PyUnicode_AsUTF8String(v));
+    else if (PyString_Check(v))
+        b = qm::Ref::borrow(v);
+    else
+        b = qm::Ref::steal(PyObject_Str(v));
+    if (PyUnicode_Check(b.get())) b = qm::Ref::steal(PyUnicode_AsUTF8String(b));
+    const char* p = PyString_AS_STRING(b.get());
+    Py_ssize_t n = PyString_GET_SIZE(b.get());
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(static_cast<size_t>(n) * 3);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        unsigned char ch = static_cast<unsigned char>(p[i]);
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+            ch == '.' || ch == '-') {
+            out += static_cast<char>(ch);
+        } else if (ch == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[ch >> 4];
+            out += kHex[ch & 15];
+        }
+    }
+    return out;
+}
+
+// An exception's text: unicode(e), else str(e); when neither can be made (a
+// unicode message with accented letters makes both fail for the IOError
+// family), the text of its arguments.
+qm::Ref exception_text(PyObject* e) {
+    PyObject* u = PyObject_Unicode(e);
+    if (u) return qm::Ref::steal(u);
+    PyErr_Clear();
+    PyObject* s = PyObject_Str(e);
+    if (s) {
+        qm::Ref keep = qm::Ref::steal(s);
+        if (PyString_Check(s)) return decode_bytes(s);
+        return as_text(s);
+    }
+    PyErr_Clear();
+    PyObject* args = PyObject_GetAttrString(e, "args");
+    if (args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) >= 1) {
+        qm::Ref keep = qm::Ref::steal(args);
+        qm::Ref out = as_text(PyTuple_GET_ITEM(args, 0));
+        for (Py_ssize_t i = 1; i < PyTuple_GET_SIZE(args); ++i) {
+            out = qm::Ref::steal(PyUnicode_Concat(out, qm::text(" ")));
+            out = qm::Ref::steal(PyUnicode_Concat(out, as_text(PyTuple_GET_ITEM(args, i))));
+        }
+        return out;
+    }
+    Py_XDECREF(args);
+    PyErr_Clear();
+    return as_text(e);
+}
+
+// The error being handled, as text.
+qm::Ref pending_error_text() {
+    PyObject *et, *ev, *tb;
+    PyErr_Fetch(&et, &ev, &tb);
+    PyErr_NormalizeException(&et, &ev, &tb);
+    qm::Ref type = qm::Ref::steal_or_null(et);
+    qm::Ref value = qm::Ref::steal_or_null(ev);
+    qm::Ref trace = qm::Ref::steal_or_null(tb);
+    if (PyErr_Occurred()) PyErr_Clear();
+    if (value) return exception_text(value);
+    if (type) return as_text(type);
+    return qm::text("");
+}
+
+// ---------------------------------------------------------------- functions
+
+// conexion(dicc={}, direccionUrl='', headers={}, file=None)
+qm::Ref f_conexion(const qm::Call& c) {
+    PyObject* dicc = c[0];
+    PyObject* url = c[1];
+    PyObject* headers = c[2];
+    PyObject* file = c[3];
+    qm::Ref result;
+    qm::Ref fileobj;
+    bool failed = false;
+    try {
+        if (qm::truth(file)) {
+            qm::Ref open = c.global(n_open);
+            fileobj = qm::call(open, {file, qm::bytes("rb").get()});
+            qm::Ref files = qm::new_dict();
+            qm::set_item(files, "upload_file", fileobj);
+            qm::Ref requests = c.global(n_requests);
+            qm::Ref post = qm::getattr(requests, n_post);
+            qm::Ref reply = qm::call_kw(post, {url}, {{"data", dicc}, {"headers", headers}, {"files", files}});
+            result = parse_json(c, qm::getattr(reply, n_text));
+        } else {
+            qm::Ref requests = c.global(n_requests);
+            qm::Ref post = qm::getattr(requests, n_post);
+            qm::Ref reply = qm::call_kw(post, {url}, {{"data", dicc}, {"headers", headers}});
+            result = parse_json(c, qm::getattr(reply, n_text));
+        }
+    } catch (const qm::Error&) {
+        failed = true;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        failed = true;
+    }
+    // The file goes back closed whatever happened; a failure to close counts
+    // only when nothing failed before.
+    if (fileobj) {
+        PyObject *et, *ev, *tb;
+        PyErr_Fetch(&et, &ev, &tb);
+        PyObject* r = PyObject_CallMethodObjArgs(fileobj.get(), n_close.get(), nullptr);
+        Py_XDECREF(r);
+        if (failed) {
+            PyErr_Clear();
+            PyErr_Restore(et, ev, tb);
+        } else if (!r) {
+            failed = true;
+        }
+    }
+    if (!failed) return result;
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
+    Secrets secrets;
+    secrets.add_settings(c);
+    secrets.add_headers(headers);
+    qm::Ref message = pending_error_text();
+    diag(message, secrets);
+    error_box(c, message, secrets);
+    return qm::none();
+}
+
+// getToken(user, password)
+qm::Ref f_getToken(const qm::Call& c) {
+    PyObject* user = c[0];
+    PyObject* password = c[1];
+    Secrets secrets;
+    secrets.add_settings(c);
+    secrets.add(password);
+    qm::Ref server = setting(c, n_server);
+    if (!server) return missing_setting_result(n_server, secrets);
+    qm::Ref client_id = setting(c, n_client_id);
+    if (!client_id) return missing_setting_result(n_client_id, secrets);
+    qm::Ref client_secret = setting(c, n_client_secret);
+    if (!client_secret) return missing_setting_result(n_client_secret, secrets);
+
+    qm::Ref headers = qm::new_dict();
+    qm::set_item(headers, "content-type", qm::bytes("application/x-www-form-urlencoded"));
+    qm::set_item(headers, "cache-control", qm::bytes("no-cache"));
+    qm::Ref urljoin = c.global(n_urljoin);
+    qm::Ref url = qm::call(urljoin, {server.get(), qm::bytes("o/token/").get()});
+    diag(url, secrets);
+    std::string body = "client_id=" + form_encode(client_id) + "&client_secret=" + form_encode(client_secret) +
+                       "&grant_type=password&username=" + form_encode(user) + "&password=" + form_encode(password);
+    qm::Ref data = qm::bytes(body);
+    qm::Ref failure;
+    qm::Ref reply = send_guarded(c, n_post, url, {{"data", data}, {"headers", headers}}, failure);
+    if (!reply) return failure;
+    qm::Ref parsed = parse_json(c, qm::getattr(reply, n_text));
+    qm::Ref key = qm::bytes("access_token");
+    if (qm::check(PySequence_Contains(parsed, key))) return qm::getitem(parsed, key);
+    qm::Ref description = qm::getitem(parsed, "error_description");
+    diag_error(description, secrets);
+    diag(parsed, secrets);
+    return parsed;
+}
+
+// compruebaToken(token='')
+qm::Ref f_compruebaToken(const qm::Call& c) {
+    PyObject* token = c[0];
+    Secrets secrets;
+    secrets.add_settings(c);
+    secrets.add(token);
+    qm::Ref server = setting(c, n_server);
+    if (!server) return missing_setting_result(n_server, secrets);
+    qm::Ref introspeccion = setting(c, n_tokenIntrospeccion);
+    if (!introspeccion) return missing_setting_result(n_tokenIntrospeccion, secrets);
+
+    qm::Ref headers = one_header("Authorization", bearer(introspeccion));
+    qm::Ref urljoin = c.global(n_urljoin);
+    qm::Ref url = qm::call(urljoin, {server.get(), qm::bytes("o/introspect/").get()});
+    diag(url, secrets);
+    qm::Ref data = one_header("token", token);
+    qm::Ref failure;
+    qm::Ref reply = send_guarded(c, n_post, url, {{"data", data}, {"headers", headers}}, failure);
+    if (!reply) return failure;
+    qm::Ref text = qm::getattr(reply, n_text);
+    diag(text, secrets);
+    qm::Ref parsed = parse_json(c, text);
+    diag(parsed, secrets);
+    return parsed;
+}
+
+// getUserInfo(token='')
+qm::Ref f_getUserInfo(const qm::Call& c) {
+    PyObject* token = c[0];
+    Secrets secrets;
+    secrets.add_settings(c);
+    secrets.add(token);
+    qm::Ref server = setting(c, n_server);
+    if (!server) return missing_setting_result(n_server, secrets);
+
+    qm::Ref headers = one_header("Authorization", bearer(token));
+    qm::Ref urljoin = c.global(n_urljoin);
+    qm::Ref url = qm::call(urljoin, {server.get(), qm::bytes("profile").get()});
+    diag(url, secrets);
+    qm::Ref failure;
+    qm::Ref reply = send_guarded(c, n_get, url, {{"headers", headers}}, failure);
+    if (!reply) return failure;
+    qm::Ref text = qm::getattr(reply, n_text);
+    diag(text, secrets);
+    qm::Ref parsed = parse_json(c, text);
+    diag(parsed, secrets);
+    return parsed;
+}
+
+// What to show when the query account got no token: the description of the
+// server's refusal or of the connection failure.
+qm::Ref token_failure_message(PyObject* result) {
+    if (PyDict_Check(result)) {
+        PyObject* d = PyDict_GetItemString(result, "error_description");
+        if (d) return as_text(d);
+    }
+    return qm::text("No se ha podido obtener el token de acceso de la cuenta de consulta.");
+}
+
+// postCreacionActuacionCae(dicc={}, token=None, file=None)
+qm::Ref f_postCreacionActuacionCae(const qm::Call& c) {
+    PyObject* dicc = c[0];
+    PyObject* file = c[2];
+    Secrets secrets;
+    secrets.add_settings(c);
+    qm::Ref server_caes = setting(c, n_serverCaes);
+    if (!server_caes) {
+        error_box(c, missing_setting_message(n_serverCaes), secrets);
+        return qm::none();
+    }
+    qm::Ref url = qm::Ref::steal(PyNumber_Remainder(qm::bytes("%screacionActuacionCaeDesdeTrd/"), server_caes));
+    qm::Ref token = qm::Ref::borrow(c[1]);
+    if (token.get() == Py_None) {
+        qm::Ref user = setting(c, n_usuarioConsulta);
+        if (!user) {
+            error_box(c, missing_setting_message(n_usuarioConsulta), secrets);
+            return qm::none();
+        }
+        qm::Ref password = setting(c, n_passwordConsulta);
+        if (!password) {
+            error_box(c, missing_setting_message(n_passwordConsulta), secrets);
+            return qm::none();
+        }
+        qm::Ref get_token = c.global(n_getToken);
+        token = qm::call_kw(get_token, {}, {{"user", user}, {"password", password}});
+        if (!qm::is_text(token)) {
+            // No token text: a refusal or the connection-failure dictionary.
+            // Nothing is sent; the user sees why.
+            error_box(c, token_failure_message(token), secrets);
+            return qm::none();
+        }
+    }
+    qm::Ref headers = one_header("Authorization", bearer(token));
+    try {
+        qm::Ref conexion = c.global(n_conexion);
+        return qm::call_kw(conexion, {},
+                           {{"dicc", dicc}, {"direccionUrl", url}, {"headers", headers}, {"file", file}});
+    } catch (...) {
+        PyErr_Clear();
+        qm::Ref d = qm::new_dict();
+        qm::set_item(d, "error", qm::bytes("error"));
+        return d;
+    }
+}
+
+}  // namespace
+
+QM_MODULE_INIT(serverLink) {
+    QM_AT; m.bind("json", m.import_module("json"));
+    QM_AT; m.bind("requests", m.import_module("requests"));
+    QM_AT; m.bind("HTTPError", m.import_from("requests.exceptions", "HTTPError"));
+    QM_AT; m.bind("ConnectionError", m.import_from("requests.exceptions", "ConnectionError"));
+    QM_AT; m.bind("SSLError", m.import_from("requests.exceptions", "SSLError"));
+    QM_AT; m.bind("wx", m.import_module("wx"));
+    QM_AT; m.bind("urljoin", m.import_from("urlparse", "urljoin"));
+    QM_AT; {
+        std::vector<qm::Ref> values = read_settings(m);
+        for (size_t i = 0; i < values.size(); ++i) m.bind(kSettings[i], values[i] ? values[i] : qm::none());
+    }
+    QM_AT; m.def("conexion", {"dicc", "direccionUrl", "headers", "file"}, f_conexion,
+                 {qm::new_dict(), qm::bytes(""), qm::new_dict(), qm::none()});
+    QM_AT; m.def("compruebaToken", {"token"}, f_compruebaToken, {qm::bytes("")});
+    QM_AT; m.def("getUserInfo", {"token"}, f_getUserInfo, {qm::bytes("")});
+    QM_AT; m.def("getToken", {"user", "password"}, f_getToken);
+    QM_AT; m.def("postCreacionActuacionCae", {"dicc", "token", "file"}, f_postCreacionActuacionCae,
+                 {qm::new_dict(), qm::none(), qm::none()});
+}
