@@ -143,16 +143,36 @@ qm::Ref list_repeat(const Num& v, Py_ssize_t n);
 // Items of an exact list or tuple (borrowed, valid until foreign code runs).
 inline bool fast_items(PyObject* o, PyObject**& items, Py_ssize_t& n) noexcept {
     if (PyList_CheckExact(o)) {
-        items = &PyList_GET_ITEM(o, 0);
+        items = reinterpret_cast<PyListObject*>(o)->ob_item;
         n = PyList_GET_SIZE(o);
         return true;
     }
     if (PyTuple_CheckExact(o)) {
-        items = &PyTuple_GET_ITEM(o, 0);
+        items = reinterpret_cast<PyTupleObject*>(o)->ob_item;
         n = PyTuple_GET_SIZE(o);
         return true;
     }
     return false;
+}
+
+// Calls fn(item) for each item of an iterable, as a for loop over it does:
+// exact lists are read live by index (as the list iterator does), anything
+// else through the iterator protocol.
+template <class F>
+void for_each_item(PyObject* o, F&& fn) {
+    if (PyList_CheckExact(o)) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+            qm::Ref item = qm::Ref::borrow(PyList_GET_ITEM(o, i));
+            fn(item.get());
+        }
+        return;
+    }
+    if (PyTuple_CheckExact(o)) {
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(o); ++i) fn(PyTuple_GET_ITEM(o, i));
+        return;
+    }
+    qm::Ref it = qm::iter(o);
+    while (qm::Ref item = qm::next(it)) fn(item.get());
 }
 
 // One argument of zip_cols: an interpreter object, or an internal series.
@@ -168,6 +188,9 @@ struct Src {
 // have the length of the shortest argument.  Iterables other than exact lists
 // and tuples go through the builtin zip (their errors are its errors).
 void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols);
+// zip(a, b, ...) keeping the items as objects (for passing them on to host
+// calls): rows[j][k] is item k of row j.
+void zip_rows(std::initializer_list<Src> srcs, std::vector<std::vector<qm::Ref>>& rows);
 
 // sum(seq) with start 0, as the builtin: values of a list/tuple added in C
 // where the interpreter would, through the number protocol otherwise.

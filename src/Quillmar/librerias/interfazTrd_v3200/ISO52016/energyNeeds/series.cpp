@@ -1,0 +1,347 @@
+// energyNeeds: numbers and series as the interpreter computes them.
+#include "series.h"
+
+#include <climits>
+#include <cstring>
+
+namespace energyneeds {
+
+qm::Keep b_sum, b_max, b_min, b_zip, b_xrange, b_range;
+qm::Keep own_media, own_getHx, own_getTransferenciaTotalDeCalorPorTransmision,
+    own_potenciaPorRadiacionTermicaAlCielo;
+
+void load_builtins(qm::Init& m) {
+    b_sum = m.builtin("sum");
+    b_max = m.builtin("max");
+    b_min = m.builtin("min");
+    b_zip = m.builtin("zip");
+    b_xrange = m.builtin("xrange");
+    b_range = m.builtin("range");
+}
+
+// ---------------------------------------------------------------- Num
+
+qm::Ref Num::object() const {
+    switch (kind_) {
+        case INT:
+            return qm::Ref::steal(PyInt_FromLong(u_.i));
+        case FLOAT:
+            return qm::Ref::steal(PyFloat_FromDouble(u_.d));
+        default:
+            return qm::Ref::borrow(u_.o);
+    }
+}
+
+// The int type's own overflow tests (the result wraps, then its sign tells).
+bool int_add(long a, long b, long* r) noexcept {
+    long x = static_cast<long>(static_cast<unsigned long>(a) + static_cast<unsigned long>(b));
+    if ((x ^ a) >= 0 || (x ^ b) >= 0) {
+        *r = x;
+        return true;
+    }
+    return false;
+}
+
+bool int_sub(long a, long b, long* r) noexcept {
+    long x = static_cast<long>(static_cast<unsigned long>(a) - static_cast<unsigned long>(b));
+    if ((x ^ a) >= 0 || (x ^ ~b) >= 0) {
+        *r = x;
+        return true;
+    }
+    return false;
+}
+
+bool int_mul(long a, long b, long* r) noexcept {
+    if (a == 0 || b == 0) {
+        *r = 0;
+        return true;
+    }
+    const unsigned long ua = a < 0 ? 0UL - static_cast<unsigned long>(a) : static_cast<unsigned long>(a);
+    const unsigned long ub = b < 0 ? 0UL - static_cast<unsigned long>(b) : static_cast<unsigned long>(b);
+    const unsigned long half = 1UL << (sizeof(long) * CHAR_BIT / 2);
+    if ((ua >= half || ub >= half) && ua > ULONG_MAX / ub) return false;
+    const unsigned long p = ua * ub;
+    const bool negative = (a < 0) != (b < 0);
+    const unsigned long lmax = static_cast<unsigned long>(LONG_MAX);
+    if (negative) {
+        if (p > lmax + 1UL) return false;
+        *r = p == lmax + 1UL ? LONG_MIN : -static_cast<long>(p);
+    } else {
+        if (p > lmax) return false;
+        *r = static_cast<long>(p);
+    }
+    return true;
+}
+
+static inline double dval(const Num& n) noexcept { return n.is_float() ? n.d() : static_cast<double>(n.i()); }
+
+Num add(const Num& a, const Num& b) {
+    if (!a.is_obj() && !b.is_obj()) {
+        if (a.is_int() && b.is_int()) {
+            long r;
+            if (int_add(a.i(), b.i(), &r)) return Num::of_int(r);
+        } else {
+            return Num::of_float(dval(a) + dval(b));
+        }
+    }
+    return Num::steal(qm::add(a.object(), b.object()));
+}
+
+Num sub(const Num& a, const Num& b) {
+    if (!a.is_obj() && !b.is_obj()) {
+        if (a.is_int() && b.is_int()) {
+            long r;
+            if (int_sub(a.i(), b.i(), &r)) return Num::of_int(r);
+        } else {
+            return Num::of_float(dval(a) - dval(b));
+        }
+    }
+    return Num::steal(qm::sub(a.object(), b.object()));
+}
+
+Num mul(const Num& a, const Num& b) {
+    if (!a.is_obj() && !b.is_obj()) {
+        if (a.is_int() && b.is_int()) {
+            long r;
+            if (int_mul(a.i(), b.i(), &r)) return Num::of_int(r);
+        } else {
+            return Num::of_float(dval(a) * dval(b));
+        }
+    }
+    return Num::steal(qm::mul(a.object(), b.object()));
+}
+
+Num div(const Num& a, const Num& b) {
+    // float division by a non-zero value; everything else (int / int, a zero
+    // divisor and its error) through the interpreter.
+    if (!a.is_obj() && !b.is_obj() && (a.is_float() || b.is_float())) {
+        const double db = dval(b);
+        if (db != 0.0) return Num::of_float(dval(a) / db);
+    }
+    return Num::steal(qm::div(a.object(), b.object()));
+}
+
+qm::Ref list_of(const Nums& v) {
+    const Py_ssize_t n = static_cast<Py_ssize_t>(v.size());
+    qm::Ref l = qm::Ref::steal(PyList_New(n));
+    for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(l.get(), i, v[static_cast<size_t>(i)].object().release());
+    return l;
+}
+
+qm::Ref list_repeat(const Num& v, Py_ssize_t n) {
+    qm::Ref one = v.object();
+    qm::Ref l = qm::Ref::steal(PyList_New(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Py_INCREF(one.get());
+        PyList_SET_ITEM(l.get(), i, one.get());
+    }
+    return l;
+}
+
+// ---------------------------------------------------------------- zip
+
+// Runs the builtin zip over the arguments (internal series as new lists) and
+// returns its list of tuples.
+static qm::Ref builtin_zip(std::initializer_list<Src> srcs) {
+    qm::Ref args = qm::Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(srcs.size())));
+    Py_ssize_t k = 0;
+    for (const Src& s : srcs) {
+        qm::Ref a = s.nums ? list_of(*s.nums) : qm::Ref::borrow(s.obj);
+        PyTuple_SET_ITEM(args.get(), k++, a.release());
+    }
+    return qm::Ref::steal(PyObject_Call(b_zip.get(), args.get(), nullptr));
+}
+
+static bool all_fast(std::initializer_list<Src> srcs, Py_ssize_t& n) {
+    n = PY_SSIZE_T_MAX;
+    for (const Src& s : srcs) {
+        Py_ssize_t len;
+        PyObject** items;
+        if (s.nums) {
+            len = static_cast<Py_ssize_t>(s.nums->size());
+        } else if (!fast_items(s.obj, items, len)) {
+            return false;
+        }
+        if (len < n) n = len;
+    }
+    return true;
+}
+
+void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols) {
+    cols.resize(srcs.size());
+    Py_ssize_t n;
+    if (all_fast(srcs, n)) {
+        size_t k = 0;
+        for (const Src& s : srcs) {
+            Nums& col = cols[k++];
+            col.clear();
+            if (s.nums) {
+                col.assign(s.nums->begin(), s.nums->begin() + n);
+            } else {
+                PyObject** items;
+                Py_ssize_t len;
+                fast_items(s.obj, items, len);
+                col.reserve(static_cast<size_t>(n));
+                for (Py_ssize_t i = 0; i < n; ++i) col.push_back(Num::of(items[i]));
+            }
+        }
+        return;
+    }
+    qm::Ref z = builtin_zip(srcs);
+    n = PyList_GET_SIZE(z.get());
+    for (size_t k = 0; k < srcs.size(); ++k) {
+        cols[k].clear();
+        cols[k].reserve(static_cast<size_t>(n));
+    }
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* row = PyList_GET_ITEM(z.get(), i);
+        for (size_t k = 0; k < srcs.size(); ++k)
+            cols[k].push_back(Num::of(PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k))));
+    }
+}
+
+void zip_rows(std::initializer_list<Src> srcs, std::vector<std::vector<qm::Ref>>& rows) {
+    rows.clear();
+    Py_ssize_t n;
+    if (all_fast(srcs, n)) {
+        rows.resize(static_cast<size_t>(n));
+        for (Py_ssize_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)].reserve(srcs.size());
+        for (const Src& s : srcs) {
+            PyObject** items = nullptr;
+            Py_ssize_t len;
+            if (!s.nums) fast_items(s.obj, items, len);
+            for (Py_ssize_t i = 0; i < n; ++i)
+                rows[static_cast<size_t>(i)].push_back(s.nums ? (*s.nums)[static_cast<size_t>(i)].object()
+                                                               : qm::Ref::borrow(items[i]));
+        }
+        return;
+    }
+    qm::Ref z = builtin_zip(srcs);
+    n = PyList_GET_SIZE(z.get());
+    rows.resize(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* row = PyList_GET_ITEM(z.get(), i);
+        for (size_t k = 0; k < srcs.size(); ++k)
+            rows[static_cast<size_t>(i)].push_back(qm::Ref::borrow(PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k))));
+    }
+}
+
+// ---------------------------------------------------------------- sum
+
+Num sum_nums(const Nums& v) {
+    Num acc = Num::of_int(0);
+    for (const Num& x : v) acc = add(acc, x);
+    return acc;
+}
+
+// The builtin sum over a list or tuple: items read as its iterator reads
+// them (a list live, by index), added with the interpreter's + from int 0.
+static Num sum_fast(PyObject* seq) {
+    Num acc = Num::of_int(0);
+    if (PyTuple_CheckExact(seq)) {
+        const Py_ssize_t n = PyTuple_GET_SIZE(seq);
+        PyObject** items = reinterpret_cast<PyTupleObject*>(seq)->ob_item;
+        Py_ssize_t i = 0;
+        // the float run, the common case, on a plain double
+        if (n > 0 && PyFloat_CheckExact(items[0])) {
+            double f = 0.0 + PyFloat_AS_DOUBLE(items[0]);
+            for (i = 1; i < n; ++i) {
+                PyObject* o = items[i];
+                if (PyFloat_CheckExact(o))
+                    f += PyFloat_AS_DOUBLE(o);
+                else if (PyInt_CheckExact(o))
+                    f += static_cast<double>(PyInt_AS_LONG(o));
+                else
+                    break;
+            }
+            acc = Num::of_float(f);
+        }
+        for (; i < n; ++i) acc = add(acc, Num::of(items[i]));
+        return acc;
+    }
+    Py_ssize_t i = 0;
+    if (PyList_GET_SIZE(seq) > 0 && PyFloat_CheckExact(PyList_GET_ITEM(seq, 0))) {
+        double f = 0.0 + PyFloat_AS_DOUBLE(PyList_GET_ITEM(seq, 0));
+        const Py_ssize_t n = PyList_GET_SIZE(seq);
+        PyObject** items = reinterpret_cast<PyListObject*>(seq)->ob_item;
+        for (i = 1; i < n; ++i) {
+            PyObject* o = items[i];
+            if (PyFloat_CheckExact(o))
+                f += PyFloat_AS_DOUBLE(o);
+            else if (PyInt_CheckExact(o))
+                f += static_cast<double>(PyInt_AS_LONG(o));
+            else
+                break;
+        }
+        acc = Num::of_float(f);
+    }
+    for (; i < PyList_GET_SIZE(seq); ++i) {
+        Num x = Num::of(PyList_GET_ITEM(seq, i));
+        acc = add(acc, x);
+    }
+    return acc;
+}
+
+qm::Ref sum_seq(PyObject* seq) {
+    if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) return sum_fast(seq).object();
+    return qm::Ref::steal(PyObject_CallFunctionObjArgs(b_sum.get(), seq, nullptr));
+}
+
+// ---------------------------------------------------------------- globals
+
+qm::Ref period_t(const qm::Call& c) {
+    static const qm::Name n_dicc("diccPeridosTiempo");
+    qm::Ref d = c.global(n_dicc);
+    return qm::getitem(d, "t");
+}
+
+qm::Ref media_of(PyObject* seq) {
+    double s;
+    if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) {
+        Num acc = sum_fast(seq);
+        if (acc.is_float())
+            s = acc.d();
+        else if (acc.is_int())
+            s = static_cast<double>(acc.i());
+        else
+            s = qm::as_double(qm::to_float(acc.o()));
+    } else {
+        qm::Ref total = qm::Ref::steal(PyObject_CallFunctionObjArgs(b_sum.get(), seq, nullptr));
+        s = qm::as_double(qm::to_float(total));
+    }
+    const Py_ssize_t n = qm::length(seq);
+    if (n == 0) qm::raise(PyExc_ZeroDivisionError, "float division");
+    return qm::real(s / static_cast<double>(n));
+}
+
+qm::Ref call_media(const qm::Call& c, PyObject* seq) {
+    static const qm::Name n_media("media");
+    qm::Ref f = c.global(n_media);
+    if (f.get() == own_media.get()) return media_of(seq);
+    return qm::call(f, {seq});
+}
+
+// ---------------------------------------------------------------- texts
+
+static qm::Ref as_unicode_if_bytes(PyObject* o) {
+    if (PyString_Check(o)) return qm::Ref::steal(PyUnicode_FromEncodedObject(o, nullptr, "strict"));
+    return qm::Ref::borrow(o);
+}
+
+bool ueq(PyObject* o, PyObject* literal) {
+    if (PyUnicode_CheckExact(o)) {
+        return PyUnicode_GET_SIZE(o) == PyUnicode_GET_SIZE(literal) &&
+               memcmp(PyUnicode_AS_UNICODE(o), PyUnicode_AS_UNICODE(literal),
+                      static_cast<size_t>(PyUnicode_GET_SIZE(o)) * sizeof(Py_UNICODE)) == 0;
+    }
+    qm::Ref u = as_unicode_if_bytes(o);
+    return qm::eq(u, literal);
+}
+
+bool une(PyObject* o, PyObject* literal) {
+    if (PyUnicode_CheckExact(o)) return !ueq(o, literal);
+    qm::Ref u = as_unicode_if_bytes(o);
+    return qm::ne(u, literal);
+}
+
+}  // namespace energyneeds
