@@ -1,6 +1,7 @@
 # -*- coding: utf-8 -*-
 """fixedPaths: the add-on's directories, plug-in folder and font face, all
 computed once while the module loads (every case in a fresh interpreter)."""
+import sys
 import unittest
 
 from s1support import run_fresh, import_failure
@@ -237,6 +238,22 @@ import Quillmar.fixedPaths as fp
 result = (primero, fp.DirectorioImagenes, fp.modoDesarrollador)
 ''', UTF8)
         self.assertEqual(r, ('todavia no', u'/ya/esta/Plugins/Quillmar/imagenes', False))
+
+
+class InThisProcess(unittest.TestCase):
+    """One load in the test process itself (so that the memory checker sees
+    it), with the staged host stand-ins as they are."""
+
+    def test_load(self):
+        import os
+        import dirFinder
+        import Quillmar.fixedPaths as fp
+        base = dirFinder.BuscaDirFinder().Directorio
+        self.assertEqual(fp.Directorio, base)
+        self.assertEqual(fp.DirectorioImagenes,
+                         os.path.join(base.decode(sys.getfilesystemencoding()) if isinstance(base, str) else base,
+                                      fp.nombreCarpetaPlugins, u'Quillmar', 'imagenes'))
+        self.assertIs(type(fp.DirectorioImagenes), unicode)
 
 
 if __name__ == '__main__':
