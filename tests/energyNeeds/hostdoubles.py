@@ -176,3 +176,59 @@ def u_table(values):
     if callable(values):
         return values
     return lambda tI, tE: values[(tI, tE)]
+
+
+# ---------------------------------------------------------------- fixtures
+
+ORIENTATIONS = ['Norte', 'NE', 'Este', 'SE', 'Sur', 'SO', 'Oeste', 'NO']
+TYPES = [u'Fachada', u'Cubierta', u'Suelo', u'Partici\xf3n Interior', u'Medianera']
+
+
+def realistic_space(log, rnd, n_opaque=30, n_windows=15, n_bridges=20):
+    """A space with opaque elements of every type, windows and skylights and
+    thermal bridges, with plausible values drawn from `rnd` (random.Random)."""
+    opaques = []
+    for k in range(n_opaque):
+        tipo = TYPES[k % len(TYPES)] if k < 10 else rnd.choice(TYPES[:2] + [u'Fachada'] * 3)
+        if tipo == u'Cubierta':
+            orient = u'Cubierta'
+        elif tipo == u'Suelo':
+            orient = u'Suelo'
+        elif tipo == u'Fachada':
+            orient = rnd.choice(ORIENTATIONS)
+        else:
+            orient = tipo
+        area = round(rnd.uniform(2, 60), 2)
+        u0 = rnd.uniform(0.2, 1.8)
+        members = dict(getTipoCerramiento=tipo, orientacion=orient,
+                       uCorregida=(lambda u0: lambda tI, tE: u0 * (1.0 + 0.002 * (tI - tE)))(u0),
+                       areaCaptadoraSolarEfectiva=[0.6 * 0.0414 * u0 * area, orient, area, u0])
+        if k % 7 != 3:
+            members['superficieNeta'] = area
+        if k % 5 != 1:
+            members['superficie'] = area * 1.1
+        opaques.append(opaque(log, 'c%d' % k, **members))
+    windows = []
+    for k in range(n_windows):
+        area = round(rnd.uniform(0.5, 8), 2)
+        u0 = rnd.uniform(1.2, 5.7)
+        kind = 'Hueco' if k % 4 else rnd.choice(['Lucernario', u'Hueco'])
+        orient = rnd.choice(ORIENTATIONS) if kind != 'Lucernario' else u'Cubierta'
+        areas = [area * rnd.uniform(0.2, 0.5) for _ in range(12)]
+        windows.append(window(log, 'h%d' % k, superficie=area,
+                              uCorregida=(lambda u0: lambda tI, tE: u0 + 0.001 * (tI - tE))(u0),
+                              areaCaptadoraSolarEfectiva=[areas, orient, kind, u0, area]))
+    bridges = [bridge(log, 'pt%d' % k, longitud=round(rnd.uniform(1, 30), 2), fi=rnd.uniform(0.05, 1.2))
+               for k in range(n_bridges)]
+    return space(log, 'p', cerramientosIso=opaques, huecosIso=windows, puentesTermicosIso=bridges)
+
+
+def realistic_climate(log, rnd):
+    table = {}
+    for o in ORIENTATIONS + [u'Cubierta']:
+        table[o] = [rnd.uniform(20, 300) for _ in range(12)]
+    return climate(log, table)
+
+
+def monthly(rnd, lo, hi, n=12):
+    return [rnd.uniform(lo, hi) for _ in range(n)]

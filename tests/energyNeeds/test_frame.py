@@ -117,6 +117,14 @@ class SameAsPlain(object):
         self.assertEqual(got, want, '%s%r: %r != %r' % (name, args, got, want))
         return got
 
+    def assertSameFresh(self, name, make_args):
+        """As assertSame, with arguments made anew for each implementation
+        (iterators are used up by the first call)."""
+        got = outcome(getattr(en, name), *make_args())
+        want = outcome(getattr(plainref, name), *make_args())
+        self.assertEqual(got, want, '%s: %r != %r' % (name, got, want))
+        return got
+
 
 class LoadTest(unittest.TestCase):
     def test_period_table(self):
