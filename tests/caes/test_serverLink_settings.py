@@ -165,6 +165,41 @@ print sl.serverCaes
         self.assertEqual(self.load({"QUILLMAR_SETTINGS": other}, code).strip(), "https://elegido.test/")
 
 
+class SampleAndImports(unittest.TestCase):
+
+    def test_the_documented_sample_loads(self):
+        sample = os.path.join(os.environ.get("QM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                              "docs", "quillmar.ini.example")
+        status, out, err = fresh.run(SHOW, env={"QUILLMAR_SETTINGS": sample})
+        self.assertEqual(status, 0, err)
+        got = json.loads(out.strip().splitlines()[-1])
+        self.assertEqual(sorted(got), sorted(NAMES))
+        self.assertEqual(got["usuarioConsulta"], "usuarioConsulta")
+        self.assertTrue(got["server"].startswith("https://") and got["server"].endswith("/"))
+        self.assertTrue(got["serverCaes"].endswith("/gestion/"))
+        self.assertEqual([got[n] for n in ["client_id", "client_secret", "tokenIntrospeccion",
+                                           "passwordConsulta"]], [None] * 4)
+
+    def test_a_missing_dependency_fails_the_import(self):
+        for label, prelude, text in [
+                ("no wx", "import sys; sys.modules['wx'] = None", "No module named wx"),
+                ("no requests", "import sys; sys.modules['requests'] = None", "No module named requests"),
+                ("no SSLError", "import requests.exceptions as e; del e.SSLError", "cannot import name SSLError"),
+                ("no HTTPError", "import requests.exceptions as e; del e.HTTPError",
+                 "cannot import name HTTPError"),
+                ("no urljoin", "import urlparse; del urlparse.urljoin", "cannot import name urljoin")]:
+            status, out, err = fresh.run(prelude + """
+import sys
+try:
+    import %s
+except ImportError as e:
+    print "ImportError:", e
+    print %r in sys.modules
+""" % (MODULE, MODULE))
+            self.assertEqual(status, 0, err)
+            self.assertEqual(out.splitlines(), ["ImportError: " + text, "False"], label)
+
+
 class _Handler(BaseHTTPServer.BaseHTTPRequestHandler):
     """Answers like the two servers would, and keeps what it received."""
 
