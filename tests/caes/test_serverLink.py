@@ -155,11 +155,14 @@ class Conexion(ServerTestCase):
                 ("caes.test/x", u"Invalid URL 'caes.test/x': No schema supplied. "
                                 u"Perhaps you meant http://caes.test/x?"),
                 ("ftp://caes.test/", u"No connection adapters were found for 'ftp://caes.test/'")]:
-            wx.reset()
-            self.console.chunks = []
-            self.assertIsNone(sl.conexion({}, url, {}, None))
-            self.assertErrorBox(message)
-            self.assertEqual(self.console.lines(), [console_line(message)])
+            for file_arg in (None, self.report):
+                requests.reset()
+                wx.reset()
+                self.console.chunks = []
+                self.assertIsNone(sl.conexion({}, url, {}, file_arg))
+                self.assertErrorBox(message)
+                self.assertEqual(self.console.lines(), [console_line(message)])
+                self.assertTrue(requests.calls[0].files_closed())
 
     def test_no_arguments_posts_an_empty_form_to_the_empty_address(self):
         self.assertIsNone(sl.conexion())
