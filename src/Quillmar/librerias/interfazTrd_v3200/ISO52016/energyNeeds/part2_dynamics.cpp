@@ -1,0 +1,241 @@
+// energyNeeds: internal heat capacity, time constant, numerical parameters,
+// heat-balance ratios and utilisation factors (monthly method, EN 13790
+// clause 12.2.1).
+//
+// Everything is the interpreter's arithmetic on the objects given; the
+// operands of each expression are evaluated left to right, one statement at
+// a time, so that the first error raised is the one the interpreter raises.
+// Plain floats and ints take C shortcuts that give the same bits.
+#include "defs.h"
+#include "series.h"
+
+namespace energyneeds {
+
+namespace {
+
+// Constants shared by the functions of this file (created on first use).
+PyObject* k_float(double v, qm::Keep& slot) {
+    if (!slot) slot = qm::real(v);
+    return slot.get();
+}
+PyObject* k_int(long v, qm::Keep& slot) {
+    if (!slot) slot = qm::integer(v);
+    return slot.get();
+}
+qm::Keep s_zero_f, s_one_f, s_zero_i, s_one_i, s_15f, s_3600, s_8760;
+PyObject* zero_f() { return k_float(0.0, s_zero_f); }
+PyObject* one_f() { return k_float(1.0, s_one_f); }
+PyObject* zero_i() { return k_int(0, s_zero_i); }
+PyObject* one_i() { return k_int(1, s_one_i); }
+
+[[noreturn]] void unbound(const char* local) {
+    qm::raise_format(PyExc_UnboundLocalError, "local variable '%s' referenced before assignment", local);
+}
+
+// ------------------------------------------------------------ heat capacity
+
+const char* const kClassNames[5] = {"Muy ligero", "Ligero", "Medio", "Pesado", "Muy pesado"};
+const double kClassValues[5] = {80000.0, 110000.0, 165000.0, 260000.0, 370000.0};
+
+qm::Ref capacidad(const qm::Call& c) {
+    PyObject* superficie = c[0];
+    qm::Ref clase = qm::Ref::borrow(c[1]);
+    // The class table is a new dictionary at every call; membership is asked
+    // of the list of its keys, then the value is read by key.
+    qm::Ref d = qm::new_dict();
+    for (int i = 0; i < 5; ++i) qm::set_item(d, kClassNames[i], qm::real(kClassValues[i]));
+    qm::Ref keys = qm::Ref::steal(PyDict_Keys(d));
+    if (!qm::check(PySequence_Contains(keys, clase))) clase = qm::bytes("Medio");
+    qm::Ref constante = qm::getitem(d, clase.get());
+    return qm::mul(superficie, constante);
+}
+
+// ------------------------------------------------------------ time constant
+
+qm::Ref constante_tiempo(const qm::Call& c) {
+    PyObject* cm = c[0];
+    // zip(hTradj, hVeadj) first: a non-iterable argument fails before any month.
+    std::vector<std::vector<qm::Ref>> rows;
+    zip_rows({c[1], c[2]}, rows);
+    qm::Ref tau = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
+    PyObject* k3600 = k_int(3600, s_3600);
+    const bool cm_float = PyFloat_CheckExact(cm);
+    for (size_t j = 0; j < rows.size(); ++j) {
+        PyObject* hT = rows[j][0].get();
+        PyObject* hV = rows[j][1].get();
+        if (cm_float && PyFloat_CheckExact(hT) && PyFloat_CheckExact(hV)) {
+            const double s = PyFloat_AS_DOUBLE(hT) + PyFloat_AS_DOUBLE(hV);
+            if (s != 0.0 || s != s) {
+                qm::list_set(tau, static_cast<Py_ssize_t>(j),
+                             qm::real((PyFloat_AS_DOUBLE(cm) / 3600.0) / s));
+            } else {
+                qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::Ref::borrow(k_int(8760, s_8760)));
+            }
+            continue;
+        }
+        qm::Ref s = qm::add(hT, hV);
+        if (qm::truth(s)) {
+            qm::Ref q = qm::div(cm, k3600);
+            qm::Ref s2 = qm::add(hT, hV);
+            qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::div(q, s2));
+        } else {
+            qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::Ref::borrow(k_int(8760, s_8760)));
+        }
+    }
+    return tau;
+}
+
+// ------------------------------------------------------------ numerical parameters
+
+qm::Ref alfa(const qm::Call& c) {
+    PyObject* k15 = k_float(15.0, s_15f);
+    qm::Ref out = qm::new_list();
+    for_each_item(c[0], [&](PyObject* cT) {
+        if (PyFloat_CheckExact(cT)) {
+            qm::append(out, qm::real(1.0 + PyFloat_AS_DOUBLE(cT) / 15.0));
+        } else if (PyInt_CheckExact(cT)) {
+            qm::append(out, qm::real(1.0 + static_cast<double>(PyInt_AS_LONG(cT)) / 15.0));
+        } else {
+            qm::Ref q = qm::div(cT, k15);
+            qm::append(out, qm::add(one_f(), q));
+        }
+    });
+    return out;
+}
+
+// ------------------------------------------------------------ heat-balance ratio
+
+qm::Ref gamma(const qm::Call& c) {
+    PyObject* gains = c[0];
+    PyObject* transfer = c[1];
+    if (PyFloat_CheckExact(gains) && PyFloat_CheckExact(transfer)) {
+        const double t = PyFloat_AS_DOUBLE(transfer);
+        if (t > 0.0) return qm::real(PyFloat_AS_DOUBLE(gains) / t);  // t > 0: never a zero divisor
+        return qm::Ref::borrow(zero_i());
+    }
+    if (qm::gt(transfer, zero_i())) return qm::div(gains, transfer);
+    return qm::Ref::borrow(zero_i());
+}
+
+// ------------------------------------------------------------ utilisation factors
+
+qm::Ref utilizacion_calefaccion(const qm::Call& c) {
+    PyObject* g = c[0];
+    PyObject* a = c[1];
+    if (qm::ge(g, zero_f()) && qm::ne(g, one_f())) {
+        qm::Ref p1 = qm::power(g, a);
+        qm::Ref num = qm::sub(one_f(), p1);
+        qm::Ref a1 = qm::add(a, one_i());
+        qm::Ref p2 = qm::power(g, a1);
+        qm::Ref den = qm::sub(one_f(), p2);
+        return qm::div(num, den);
+    }
+    if (qm::eq(g, one_f())) {
+        qm::Ref den = qm::add(a, one_f());
+        return qm::div(a, den);
+    }
+    if (qm::lt(g, zero_f())) return qm::div(one_f(), g);
+    unbound("netaHgn");
+}
+
+qm::Ref utilizacion_refrigeracion(const qm::Call& c) {
+    PyObject* g = c[0];
+    PyObject* a = c[1];
+    if (qm::gt(g, zero_f()) && qm::ne(g, one_f())) {
+        qm::Ref na = qm::neg(a);
+        qm::Ref p1 = qm::power(g, na);
+        qm::Ref num = qm::sub(one_f(), p1);
+        qm::Ref a1 = qm::add(a, one_i());
+        qm::Ref na1 = qm::neg(a1);
+        qm::Ref p2 = qm::power(g, na1);
+        qm::Ref den = qm::sub(one_f(), p2);
+        return qm::div(num, den);
+    }
+    if (qm::eq(g, one_f())) {
+        qm::Ref den = qm::add(a, one_f());
+        return qm::div(a, den);
+    }
+    if (qm::le(g, zero_f())) return qm::Ref::borrow(one_f());
+    unbound("netaCls");
+}
+
+const char* const kDocCapacidad =
+    " Valores por defecto para par\xc3\xa1metros din\xc3\xa1micos\n"
+    "        Tabla 12. Capacidad calor\xc3\xad" "fica interna por m\xc2\xb2 de superficie \xc3\xbatil (J/K\xc2\xb7m\xc2\xb2)\n"
+    "        seg\xc3\xban la clase: Muy ligero, Ligero, Medio, Pesado, Muy pesado\n"
+    "    ";
+const char* const kDocConstante =
+    " Apartado 12.2.1.3\n"
+    "        Constante de tiempo del edificio (h) a partir de la capacidad calor\xc3\xad" "fica interna\n"
+    "        Cm (J/K) y de los coeficientes mensuales Htr,adj y Hve,adj (W/K)\n"
+    "    ";
+const char* const kDocAlfaH =
+    " alfaH es un par\xc3\xa1metro adimensional que depende de la constante de tiempo\n"
+    "        (ecuaci\xc3\xb3n 56)\n"
+    "    ";
+const char* const kDocAlfaC =
+    " alfaC es un par\xc3\xa1metro adimensional que depende de la constante de tiempo\n"
+    "        (ecuaci\xc3\xb3n 61)\n"
+    "    ";
+const char* const kDocGammaH =
+    " Es la relaci\xc3\xb3n del balance calor\xc3\xad" "fico adimensional para el modo calefacci\xc3\xb3n\n"
+    "        qHgn: ganancias totales de calor (solares e internas) en MJ\n"
+    "        qHht: transferencia total de calor (transmisi\xc3\xb3n y ventilaci\xc3\xb3n) en MJ\n"
+    "    ";
+const char* const kDocGammaC =
+    " Es la relaci\xc3\xb3n del balance calor\xc3\xad" "fico adimensional para el modo refrigeraci\xc3\xb3n\n"
+    "        qCgn: ganancias totales de calor (solares e internas) en MJ\n"
+    "        qCht: transferencia total de calor (transmisi\xc3\xb3n y ventilaci\xc3\xb3n) en MJ\n"
+    "    ";
+const char* const kDocUtilH =
+    " EN13790 apartado 12.2.1.1\n"
+    "        Factor de utilizaci\xc3\xb3n de las ganancias para calefacci\xc3\xb3n\n"
+    "    ";
+const char* const kDocUtilC =
+    " EN13790 apartado 12.2.1.2\n"
+    "        Factor de utilizaci\xc3\xb3n de las p\xc3\xa9rdidas para refrigeraci\xc3\xb3n\n"
+    "    ";
+
+}  // namespace
+
+void def_factorUtilizacionGanaciasCalefaccion(qm::Init& m) {
+    m.def("factorUtilizacionGanaciasCalefaccion", {"gammaH", "alfaH"}, utilizacion_calefaccion,
+          {qm::real(1.0), qm::real(1.0)}, kDocUtilH);
+}
+
+void def_factorUtilizacionGanaciasRefrigeracion(qm::Init& m) {
+    m.def("factorUtilizacionGanaciasRefrigeracion", {"gammaC", "alfaC"}, utilizacion_refrigeracion,
+          {qm::real(1.0), qm::real(1.0)}, kDocUtilC);
+}
+
+void def_getAlfaH(qm::Init& m) {
+    qm::Ref d0 = qm::new_list();
+    m.def("getAlfaH", {"constanteDeTiempo"}, alfa, {d0}, kDocAlfaH);
+}
+
+void def_getAlfaC(qm::Init& m) {
+    qm::Ref d0 = qm::new_list();
+    m.def("getAlfaC", {"constanteDeTiempo"}, alfa, {d0}, kDocAlfaC);
+}
+
+void def_getGammaHCalefaccion(qm::Init& m) {
+    m.def("getGammaHCalefaccion", {"qHgn", "qHht"}, gamma, {}, kDocGammaH);
+}
+
+void def_getGammaCRefrigeracion(qm::Init& m) {
+    m.def("getGammaCRefrigeracion", {"qCgn", "qCht"}, gamma, {}, kDocGammaC);
+}
+
+void def_getConstanteTiempoEdificio(qm::Init& m) {
+    qm::Ref d1 = qm::new_list();
+    qm::Ref d2 = qm::new_list();
+    m.def("getConstanteTiempoEdificio", {"cm", "hTradj", "hVeadj"}, constante_tiempo, {qm::real(0.0), d1, d2},
+          kDocConstante);
+}
+
+void def_getCapacidadCalorificaInterna(qm::Init& m) {
+    m.def("getCapacidadCalorificaInterna", {"superficie", "clase"}, capacidad,
+          {qm::real(100.0), qm::bytes("Medio")}, kDocCapacidad);
+}
+
+}  // namespace energyneeds

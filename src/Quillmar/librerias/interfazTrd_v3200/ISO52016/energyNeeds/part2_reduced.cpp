@@ -1,0 +1,270 @@
+// energyNeeds: the chain of heating with a reduced set-point (ISO 52016-1,
+// equations 142 to 150), month by month.
+//
+// Each function walks its series together (the builtin zip: the result is as
+// long as the shortest) and applies the interpreter's arithmetic to the
+// objects given, one operation at a time and left to right.  Three places
+// convert differently and must stay as they are: the set-point reduction is
+// a true quotient, the other quotients are the classic division (int / int
+// floors), and the reduction factor converts the hours to a plain double.
+#include "defs.h"
+#include "series.h"
+
+namespace energyneeds {
+
+namespace {
+
+qm::Keep s_zero_i, s_one_i, s_minus1_i, s_zero_f, s_one_f;
+
+void constants() {
+    if (s_one_f) return;
+    s_zero_i = qm::integer(0);
+    s_one_i = qm::integer(1);
+    s_minus1_i = qm::integer(-1);
+    s_zero_f = qm::real(0.0);
+    s_one_f = qm::real(1.0);
+}
+
+qm::Ref twelve(double v) {
+    qm::Ref x = qm::real(v);
+    qm::Ref out = qm::new_list(12);
+    for (Py_ssize_t i = 0; i < 12; ++i) qm::list_set(out, i, x);
+    return out;
+}
+
+// ------------------------------------------------------------ (144)
+qm::Ref consigna_reducida(const qm::Call& c) {
+    constants();
+    std::vector<std::vector<qm::Ref>> rows;
+    zip_rows({c[0], c[1], c[2]}, rows);
+    qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
+    for (size_t j = 0; j < rows.size(); ++j) {
+        PyObject* tC = rows[j][0].get();
+        PyObject* tR = rows[j][1].get();
+        PyObject* tE = rows[j][2].get();
+        qm::Ref d;
+        if (qm::le(tC, tE)) {
+            d = qm::real(1.0);
+            if (qm::le(tR, tE)) d = qm::real(0.0);
+        } else {
+            qm::Ref num = qm::sub(tR, tE);
+            qm::Ref den = qm::sub(tC, tE);
+            d = qm::truediv(num, den);
+        }
+        qm::list_set(out, static_cast<Py_ssize_t>(j), d);
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ (145), (146)
+qm::Ref libre_oscilacion(const qm::Call& c) {
+    constants();
+    std::vector<std::vector<qm::Ref>> rows;
+    zip_rows({c[0], c[1], c[2]}, rows);
+    qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
+    for (size_t j = 0; j < rows.size(); ++j) {
+        PyObject* tC = rows[j][0].get();
+        PyObject* tE = rows[j][2].get();
+        qm::Ref d = qm::le(tC, tE) ? qm::real(1.0) : rows[j][1];
+        if (qm::lt(d, s_zero_i))
+            d = qm::real(0.0);
+        else if (qm::gt(d, s_one_i))
+            d = qm::real(1.0);
+        qm::list_set(out, static_cast<Py_ssize_t>(j), d);
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ (147), (148)
+qm::Ref tiempo_hasta_reducida(const qm::Call& c) {
+    constants();
+    static const qm::Name n_ln("ln");
+    PyObject* t = c[3];
+    if (qm::le(t, s_zero_f)) return twelve(0.0);
+    std::vector<std::vector<qm::Ref>> rows;
+    zip_rows({c[0], c[1], c[2]}, rows);
+    qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
+    for (size_t j = 0; j < rows.size(); ++j) {
+        PyObject* a = rows[j][0].get();   // dTSPR
+        PyObject* b = rows[j][1].get();   // dTLO
+        PyObject* cT = rows[j][2].get();
+        qm::Ref fH;
+        if (qm::le(a, b)) {
+            fH = qm::real(1.0);
+            if (qm::eq(b, s_one_f)) fH = qm::real(0.0);
+        } else {
+            qm::Ref k = qm::mul(cT, s_minus1_i);
+            qm::Ref ln = c.global(n_ln);
+            qm::Ref num = qm::sub(a, b);
+            qm::Ref den = qm::sub(s_one_i, b);
+            qm::Ref q = qm::div(num, den);
+            qm::Ref l = qm::call(ln, {q.get()});
+            qm::Ref libre = qm::mul(k, l);
+            fH = qm::div(libre, t);
+        }
+        qm::list_set(out, static_cast<Py_ssize_t>(j), fH);
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ (149), (150)
+qm::Ref periodo_reducido(const qm::Call& c) {
+    constants();
+    static const qm::Name n_exp("exp");
+    PyObject* t = c[3];
+    if (qm::le(t, s_zero_f)) return twelve(1.0);
+    std::vector<std::vector<qm::Ref>> rows;
+    zip_rows({c[0], c[1], c[2], c[4]}, rows);
+    qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
+    for (size_t j = 0; j < rows.size(); ++j) {
+        PyObject* fH = rows[j][0].get();
+        PyObject* dTLO = rows[j][1].get();
+        PyObject* dTSR = rows[j][2].get();
+        PyObject* cT = rows[j][3].get();
+        qm::Ref d;
+        if (qm::ge(fH, s_one_i)) {
+            // dTLO + ((1 - dTLO) / (t / cT)) * (1 - exp((-t) / cT))
+            qm::Ref x1 = qm::sub(s_one_i, dTLO);
+            qm::Ref x2 = qm::div(t, cT);
+            qm::Ref x3 = qm::div(x1, x2);
+            qm::Ref ex = c.global(n_exp);
+            qm::Ref nt = qm::neg(t);
+            qm::Ref x4 = qm::div(nt, cT);
+            qm::Ref x5 = qm::call(ex, {x4.get()});
+            qm::Ref x6 = qm::sub(s_one_i, x5);
+            qm::Ref x7 = qm::mul(x3, x6);
+            d = qm::add(dTLO, x7);
+        } else {
+            // ((1 - dTSR) / (t / cT) + fH * dTLO) + (1 - fH) * dTSR
+            qm::Ref x1 = qm::sub(s_one_i, dTSR);
+            qm::Ref x2 = qm::div(t, cT);
+            qm::Ref x3 = qm::div(x1, x2);
+            qm::Ref x4 = qm::mul(fH, dTLO);
+            qm::Ref x5 = qm::add(x3, x4);
+            qm::Ref x6 = qm::sub(s_one_i, fH);
+            qm::Ref x7 = qm::mul(x6, dTSR);
+            d = qm::add(x5, x7);
+        }
+        qm::list_set(out, static_cast<Py_ssize_t>(j), d);
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ (142), (143)
+qm::Ref factor_reductor(const qm::Call& c) {
+    constants();
+    std::vector<std::vector<qm::Ref>> rows;
+    zip_rows({c[0], c[1], c[2]}, rows);
+    qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
+    for (size_t j = 0; j < rows.size(); ++j) {
+        qm::Ref product = qm::mul(rows[j][0], rows[j][1]);
+        const double fHRed = qm::as_double(product) / 168.0;
+        PyObject* dT = rows[j][2].get();
+        qm::Ref aH;
+        if (PyFloat_CheckExact(dT)) {
+            const double a = (1.0 - fHRed) + fHRed * PyFloat_AS_DOUBLE(dT);
+            aH = qm::real(a > 1.0 ? 1.0 : a);
+        } else {
+            qm::Ref first = qm::real(1.0 - fHRed);
+            qm::Ref f = qm::real(fHRed);
+            qm::Ref prod = qm::mul(f, dT);
+            aH = qm::add(first, prod);
+            if (qm::gt(aH, s_one_f)) aH = qm::real(1.0);
+        }
+        qm::list_set(out, static_cast<Py_ssize_t>(j), aH);
+    }
+    return out;
+}
+
+// Twelve references to one number, as a default of this chain.
+qm::Ref twelve_of(qm::Ref v) {
+    qm::Ref out = qm::new_list(12);
+    for (Py_ssize_t i = 0; i < 12; ++i) qm::list_set(out, i, v);
+    return out;
+}
+
+const char* const kDocConsigna =
+    " ISO 52016-1. P\xc3\xa1gina 112\n"
+    "        ecuacion (144)\n"
+    "        \n"
+    "        The dimnesionless (relative) reduction in setpoint...\n"
+    "    ";
+const char* const kDocLibre =
+    " ISO 52016-1. P\xc3\xa1gina 113\n"
+    "        ecuaciones (145) (146)\n"
+    "        \n"
+    "        The dimnesionless (relative) reduction in difference between indoor and outdoor temperature \n"
+    "        at free floating conditions...\n"
+    "    ";
+const char* const kDocTiempo =
+    " ISO 52016-1. P\xc3\xa1gina 113\n"
+    "        ecuaciones (147) (148)\n"
+    "        \n"
+    "        The dimnesionless (relative) length of the period until reduced set-point is reached\n"
+    "        \n"
+    "    ";
+const char* const kDocPeriodo =
+    " ISO 52016-1. P\xc3\xa1gina 114\n"
+    "        ecuacion (149) (150)\n"
+    "        \n"
+    "        The average (relative) reduction in the temperature difference during the period of reduced temperature "
+    "set-point\n"
+    "    ";
+const char* const kDocFactor =
+    " ISO 52016-1. P\xc3\xa1gina 112\n"
+    "        ecuacion (142) (143)\n"
+    "        \n"
+    "        The average (relative) reduction in the temperature difference during the period of reduced temperature "
+    "set-point\n"
+    "    ";
+
+}  // namespace
+
+void def_reduccionDelSaltoTermicoAdimensionalConsignaReducida(qm::Init& m) {
+    qm::Ref d0 = twelve_of(qm::integer(20));
+    qm::Ref d1 = twelve_of(qm::integer(10));
+    qm::Ref d2 = twelve_of(qm::integer(0));
+    m.def("reduccionDelSaltoTermicoAdimensionalConsignaReducida",
+          {"temperaturasConsigna", "temperaturasReducida", "temperaturasExteriores"}, consigna_reducida, {d0, d1, d2},
+          kDocConsigna);
+}
+
+void def_reduccionDelSaltoTermicoAdimensionalLibreOscilacion(qm::Init& m) {
+    qm::Ref d0 = twelve_of(qm::integer(20));
+    qm::Ref d1 = twelve_of(qm::real(0.5));
+    qm::Ref d2 = twelve_of(qm::integer(0));
+    m.def("reduccionDelSaltoTermicoAdimensionalLibreOscilacion",
+          {"temperaturasConsigna", "gammasModoContinuo", "temperaturasExteriores"}, libre_oscilacion, {d0, d1, d2},
+          kDocLibre);
+}
+
+void def_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida(qm::Init& m) {
+    qm::Ref d0 = twelve_of(qm::real(0.5));
+    qm::Ref d1 = twelve_of(qm::real(0.8));
+    qm::Ref d2 = twelve_of(qm::real(15.0));
+    m.def("tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida",
+          {"deltaTSetpointReducido", "deltaTLibreOscilacion", "constanteDeTiempo", "tiempoConsignaReducida"},
+          tiempo_hasta_reducida, {d0, d1, d2, qm::real(8.0)}, kDocTiempo);
+}
+
+void def_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(qm::Init& m) {
+    qm::Ref d0 = twelve_of(qm::real(0.5));
+    qm::Ref d1 = twelve_of(qm::real(0.5));
+    qm::Ref d2 = twelve_of(qm::real(0.5));
+    qm::Ref d4 = twelve_of(qm::real(15.0));
+    m.def("reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido",
+          {"fHRedLow", "deltaTLibreOscilacion", "deltaTSetpointReducido", "tiempoConsignaReducida",
+           "constanteDeTiempo"},
+          periodo_reducido, {d0, d1, d2, qm::real(8.0), d4}, kDocPeriodo);
+}
+
+void def_factorReductor(qm::Init& m) {
+    qm::Ref d0 = twelve_of(qm::integer(8));
+    qm::Ref d1 = twelve_of(qm::integer(1));
+    qm::Ref d2 = twelve_of(qm::real(0.5));
+    m.def("factorReductor", {"duracionPeriodoReducido", "numeroVecesSeRepiteALaSemana",
+                             "deltaTPeriodoTemperaturaReducida"},
+          factor_reductor, {d0, d1, d2}, kDocFactor);
+}
+
+}  // namespace energyneeds

@@ -1,0 +1,671 @@
+// energyNeeds: runs of hourly set-point values, their filters, and the
+// continuous and calculation set-points and set-point fractions of a month.
+//
+// Every function has two roads that give the same answer:
+//  * the object road, which does what the interpreter does, operation by
+//    operation, on whatever objects it is given, and calls the module
+//    functions through the module globals looked up at the moment of the call
+//    (a function the host has rebound is called as rebound);
+//  * the C road, taken when the values are plain floats and small plain ints
+//    (exact comparisons and sums as C doubles and a 64-bit integer) and the
+//    module globals are still this module's own functions: nothing foreign
+//    can run then, so the work is done on C arrays, bit for bit as the
+//    interpreter would do it.  Runs still hold the input objects.
+//
+// Only three places discard errors: the final mean of each calculation
+// set-point (fallback 0 or 100.0) and the test of each 24-hour block of the
+// fraction of days.
+#include "defs.h"
+#include "series.h"
+
+#include <cmath>
+#include <vector>
+
+namespace energyneeds {
+
+namespace {
+
+// ------------------------------------------------------------ own functions
+
+qm::Keep own_devuelveRachas, own_serializaListaRachas, own_filtroModoB, own_filtroModoA,
+    own_filtroModoCalefaccion, own_filtroModoRefrigeracion, own_calContinua, own_refContinua;
+
+const qm::Name n_media("media");
+const qm::Name n_devuelveRachas("devuelveRachas");
+const qm::Name n_serializaListaRachas("serializaListaRachas");
+const qm::Name n_filtroModoB("filtroModoB");
+const qm::Name n_filtroModoA("filtroModoA");
+const qm::Name n_filtroModoCalefaccion("filtroModoCalefaccion");
+const qm::Name n_filtroModoRefrigeracion("filtroModoRefrigeracion");
+const qm::Name n_calContinua("determinacionConsignaCalefaccionContinua");
+const qm::Name n_refContinua("determinacionConsignaRefrigeracionContinua");
+const qm::Name n_count("count");
+
+qm::Keep s_three_f, s_five_f, s_three_i, s_thirty_i;
+
+void constants() {
+    if (s_thirty_i) return;
+    s_three_f = qm::real(3.0);
+    s_five_f = qm::real(5.0);
+    s_three_i = qm::integer(3);
+    s_thirty_i = qm::integer(30);
+}
+
+// A module global as it stands now, without raising (NULL when absent).
+PyObject* peek(const qm::Call& c, const qm::Name& name) {
+    PyObject* v = PyDict_GetItem(c.globals(), name.get());
+    if (!v) {
+        PyObject* b = PyEval_GetBuiltins();
+        if (b) v = PyDict_GetItem(b, name.get());
+    }
+    return v;
+}
+
+// ------------------------------------------------------------ C values
+
+// Plain ints beyond this bound take the object road: below it, comparisons
+// with floats and sums of up to 2**31 of them are exact in C.
+const long kIntBound = 2147483647L;
+
+inline bool plain(PyObject* o, double& d, char& is_int) noexcept {
+    if (PyFloat_CheckExact(o)) {
+        d = PyFloat_AS_DOUBLE(o);
+        is_int = 0;
+        return true;
+    }
+    if (PyInt_CheckExact(o)) {
+        const long v = PyInt_AS_LONG(o);
+        if (v > kIntBound || v < -kIntBound) return false;
+        d = static_cast<double>(v);
+        is_int = 1;
+        return true;
+    }
+    return false;
+}
+
+inline bool plain(PyObject* o, double& d) noexcept {
+    char k;
+    return plain(o, d, k);
+}
+
+// The values of an exact list or tuple of plain numbers.
+struct Values {
+    PyObject** items = nullptr;
+    Py_ssize_t n = 0;
+    std::vector<double> v;
+    std::vector<char> is_int;
+};
+
+bool load(PyObject* seq, Values& out) {
+    if (!fast_items(seq, out.items, out.n)) return false;
+    if (out.n == 0 || out.n > kIntBound) return false;
+    out.v.resize(static_cast<size_t>(out.n));
+    out.is_int.resize(static_cast<size_t>(out.n));
+    for (Py_ssize_t i = 0; i < out.n; ++i)
+        if (!plain(out.items[i], out.v[static_cast<size_t>(i)], out.is_int[static_cast<size_t>(i)])) return false;
+    return true;
+}
+
+// The builtin sum from int 0 and then float(sum) / len, as `media` does it:
+// ints are added exactly until the first float, which turns the sum into a
+// double; later items are added as doubles.
+struct Mean {
+    long long isum = 0;
+    double fsum = 0.0;
+    bool in_int = true;
+    Py_ssize_t n = 0;
+    void add(double v, char is_int) noexcept {
+        if (in_int) {
+            if (is_int) {
+                isum += static_cast<long long>(v);
+            } else {
+                fsum = static_cast<double>(isum) + v;
+                in_int = false;
+            }
+        } else {
+            fsum += v;
+        }
+        ++n;
+    }
+    double value() const noexcept { return (in_int ? static_cast<double>(isum) : fsum) / static_cast<double>(n); }
+};
+
+// media(run) of a run that is an exact list or tuple of plain numbers (not
+// empty).  False when the run needs the object road.
+bool plain_mean(PyObject* run, double& out) {
+    PyObject** items;
+    Py_ssize_t n;
+    if (!fast_items(run, items, n) || n == 0 || n > kIntBound) return false;
+    Mean m;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        double d;
+        char k;
+        if (!plain(items[i], d, k)) return false;
+        m.add(d, k);
+    }
+    out = m.value();
+    return true;
+}
+
+// Run boundaries: run k covers [starts[k], starts[k + 1]).  A run is cut only
+// where the values enter or leave the reference.
+void cut(const double* v, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& starts) {
+    starts.clear();
+    starts.push_back(0);
+    for (Py_ssize_t i = 1; i < n; ++i) {
+        const double prev = v[i - 1];
+        const double cur = v[i];
+        if (cur == prev) continue;
+        if (cur == ref || prev == ref) starts.push_back(i);
+    }
+    starts.push_back(n);
+}
+
+// A new list of the items [a, b).
+qm::Ref slice_items(PyObject** items, Py_ssize_t a, Py_ssize_t b) {
+    qm::Ref run = qm::new_list(b - a);
+    for (Py_ssize_t i = a; i < b; ++i) {
+        Py_INCREF(items[i]);
+        PyList_SET_ITEM(run.get(), i - a, items[i]);
+    }
+    return run;
+}
+
+// ------------------------------------------------------------ runs
+
+qm::Ref devuelve_rachas(PyObject* L, PyObject* R) {
+    {
+        Values vals;
+        double r;
+        if (plain(R, r) && load(L, vals)) {
+            std::vector<Py_ssize_t> starts;
+            cut(vals.v.data(), vals.n, r, starts);
+            const Py_ssize_t runs = static_cast<Py_ssize_t>(starts.size()) - 1;
+            qm::Ref out = qm::new_list(runs);
+            for (Py_ssize_t k = 0; k < runs; ++k)
+                qm::list_set(out, k, slice_items(vals.items, starts[static_cast<size_t>(k)],
+                                                 starts[static_cast<size_t>(k) + 1]));
+            return out;
+        }
+    }
+    qm::Ref lista = qm::new_list();
+    qm::Ref first = qm::getitem(L, static_cast<Py_ssize_t>(0));
+    qm::Ref racha = qm::list_of({first.get()});
+    const Py_ssize_t n = qm::length(L);
+    for (Py_ssize_t pos = 1; pos < n; ++pos) {
+        qm::Ref prev = qm::getitem(L, pos - 1);
+        qm::Ref cur = qm::getitem(L, pos);
+        if (qm::eq(cur, prev)) {
+            qm::append(racha, cur);
+        } else if (qm::eq(cur, R) || qm::eq(prev, R)) {
+            qm::append(lista, racha);
+            racha = qm::list_of({cur.get()});
+        } else {
+            qm::append(racha, cur);
+        }
+    }
+    qm::append(lista, racha);
+    return lista;
+}
+
+qm::Ref serializa(PyObject* runs) {
+    if (PyList_CheckExact(runs)) {
+        const Py_ssize_t nr = PyList_GET_SIZE(runs);
+        Py_ssize_t total = 0;
+        bool lists = true;
+        for (Py_ssize_t k = 0; k < nr && lists; ++k) {
+            PyObject* r = PyList_GET_ITEM(runs, k);
+            if (!PyList_CheckExact(r))
+                lists = false;
+            else
+                total += PyList_GET_SIZE(r);
+        }
+        if (lists) {
+            qm::Ref out = qm::new_list(total);
+            Py_ssize_t at = 0;
+            for (Py_ssize_t k = 0; k < nr; ++k) {
+                PyObject* r = PyList_GET_ITEM(runs, k);
+                for (Py_ssize_t i = 0; i < PyList_GET_SIZE(r); ++i) {
+                    PyObject* v = PyList_GET_ITEM(r, i);
+                    Py_INCREF(v);
+                    PyList_SET_ITEM(out.get(), at++, v);
+                }
+            }
+            return out;
+        }
+    }
+    qm::Ref out = qm::new_list();
+    for_each_item(runs, [&](PyObject* run) { for_each_item(run, [&](PyObject* v) { qm::append(out, v); }); });
+    return out;
+}
+
+// The module global `name` called with args, or the own implementation when
+// the global is still the function bound at load.
+template <class F>
+qm::Ref through(const qm::Call& c, const qm::Name& name, const qm::Keep& own, std::initializer_list<PyObject*> args,
+                F&& direct) {
+    qm::Ref f = c.global(name);
+    if (f.get() == own.get()) return direct();
+    return qm::call(f, args);
+}
+
+qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) {
+    constants();
+    qm::Ref out = qm::new_list();
+    qm::Ref limit = qm::div(tau, s_three_f);
+    const bool limit_plain = PyFloat_CheckExact(limit.get());
+    const double lim = limit_plain ? PyFloat_AS_DOUBLE(limit.get()) : 0.0;
+    for_each_item(runs, [&](PyObject* run) {
+        const Py_ssize_t len = qm::length(run);
+        bool shorter;
+        if (limit_plain) {
+            shorter = static_cast<double>(len) < lim;
+        } else {
+            qm::Ref l = qm::integer_ssize(len);
+            shorter = qm::lt(l, limit);
+        }
+        if (shorter) {
+            qm::Ref nueva = qm::new_list(len);
+            for (Py_ssize_t i = 0; i < len; ++i) {
+                Py_INCREF(S);
+                PyList_SET_ITEM(nueva.get(), i, S);
+            }
+            qm::append(out, nueva);
+        } else {
+            qm::append(out, run);
+        }
+    });
+    qm::Ref values = through(c, n_serializaListaRachas, own_serializaListaRachas, {out.get()},
+                             [&] { return serializa(out); });
+    return through(c, n_devuelveRachas, own_devuelveRachas, {values.get(), S},
+                   [&] { return devuelve_rachas(values, S); });
+}
+
+// media(run) through the module global, as a double when it can stay one.
+// Returns false with `obj` set when the mean is an object.
+bool run_mean(const qm::Call& c, PyObject* run, double& d, qm::Ref& obj) {
+    qm::Ref f = c.global(n_media);
+    if (f.get() == own_media.get() && plain_mean(run, d)) return true;
+    obj = (f.get() == own_media.get()) ? media_of(run) : qm::call(f, {run});
+    if (PyFloat_CheckExact(obj.get())) {
+        d = PyFloat_AS_DOUBLE(obj.get());
+        return true;
+    }
+    return false;
+}
+
+qm::Ref filtro_a(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) {
+    constants();
+    qm::Ref out = qm::new_list();
+    qm::Ref limit = qm::mul(tau, s_five_f);
+    const bool limit_plain = PyFloat_CheckExact(limit.get());
+    const double lim = limit_plain ? PyFloat_AS_DOUBLE(limit.get()) : 0.0;
+    double s;
+    const bool s_plain = plain(S, s);
+    for_each_item(runs, [&](PyObject* run) {
+        const Py_ssize_t len = qm::length(run);
+        bool longer;
+        if (limit_plain) {
+            longer = static_cast<double>(len) > lim;
+        } else {
+            qm::Ref l = qm::integer_ssize(len);
+            longer = qm::gt(l, limit);
+        }
+        if (longer) {
+            double m;
+            qm::Ref mo;
+            bool keep;
+            if (run_mean(c, run, m, mo) && s_plain) {
+                keep = std::fabs(s - m) <= 3.0;
+            } else {
+                if (!mo) mo = qm::real(m);
+                qm::Ref diff = qm::sub(S, mo);
+                qm::Ref a = qm::absolute(diff);
+                keep = qm::le(a, s_three_i);
+            }
+            if (keep) qm::append(out, run);
+        } else {
+            qm::append(out, run);
+        }
+    });
+    return out;
+}
+
+qm::Ref filtro_calefaccion(const qm::Call& c, PyObject* runs, PyObject* te) {
+    qm::Ref out = qm::new_list();
+    double t;
+    const bool t_plain = plain(te, t);
+    for_each_item(runs, [&](PyObject* run) {
+        double m;
+        qm::Ref mo;
+        bool keep;
+        if (run_mean(c, run, m, mo) && t_plain) {
+            keep = m > t;
+        } else {
+            if (!mo) mo = qm::real(m);
+            keep = qm::gt(mo, te);
+        }
+        if (keep) qm::append(out, run);
+    });
+    return out;
+}
+
+qm::Ref filtro_refrigeracion(const qm::Call& c, PyObject* runs, PyObject* te) {
+    constants();
+    qm::Ref out = qm::new_list();
+    double t;
+    const bool t_plain = plain(te, t);
+    for_each_item(runs, [&](PyObject* run) {
+        double m;
+        qm::Ref mo;
+        bool keep;
+        if (run_mean(c, run, m, mo) && t_plain) {
+            keep = m < t + 30.0;
+        } else {
+            if (!mo) mo = qm::real(m);
+            qm::Ref lim = qm::add(te, s_thirty_i);
+            keep = qm::lt(mo, lim);
+        }
+        if (keep) qm::append(out, run);
+    });
+    return out;
+}
+
+// ------------------------------------------------------------ set-points
+
+// Position of the first highest (heating) or lowest (cooling) value, as the
+// builtins max and min choose it.
+Py_ssize_t extreme(const Values& vals, bool highest) {
+    Py_ssize_t at = 0;
+    const double* v = vals.v.data();
+    if (highest) {
+        for (Py_ssize_t i = 1; i < vals.n; ++i)
+            if (v[i] > v[at]) at = i;
+    } else {
+        for (Py_ssize_t i = 1; i < vals.n; ++i)
+            if (v[i] < v[at]) at = i;
+    }
+    return at;
+}
+
+qm::Ref continua(PyObject* L, bool highest) {
+    Values vals;
+    if (load(L, vals)) return qm::Ref::borrow(vals.items[extreme(vals, highest)]);
+    return qm::call((highest ? b_max : b_min).get(), {L});
+}
+
+qm::Ref py_continua_cal(const qm::Call& c) { return continua(c[0], true); }
+qm::Ref py_continua_ref(const qm::Call& c) { return continua(c[0], false); }
+
+// The continuous set-point through the module global.
+qm::Ref setpoint_of(const qm::Call& c, PyObject* L, bool heating) {
+    return through(c, heating ? n_calContinua : n_refContinua, heating ? own_calContinua : own_refContinua, {L},
+                   [&] { return continua(L, heating); });
+}
+
+// The whole calculation on C values: cut at S, rewrite short runs at S and cut
+// again, drop long runs far from S, drop the runs the heating or cooling filter
+// drops, average what is left.  Returns false when nothing is left.
+bool calculo_plain(const Values& vals, double tau, double te, bool heating, double& result) {
+    const Py_ssize_t n = vals.n;
+    const Py_ssize_t si = extreme(vals, heating);
+    const double s = vals.v[static_cast<size_t>(si)];
+    const char s_int = vals.is_int[static_cast<size_t>(si)];
+
+    std::vector<Py_ssize_t> starts;
+    cut(vals.v.data(), n, s, starts);
+
+    // mode B: runs shorter than tau / 3.0 hours take the set-point
+    std::vector<double> w(vals.v);
+    std::vector<char> w_int(vals.is_int);
+    const double short_limit = tau / 3.0;
+    bool rewritten = false;
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        const Py_ssize_t a = starts[k], b = starts[k + 1];
+        if (static_cast<double>(b - a) < short_limit) {
+            for (Py_ssize_t i = a; i < b; ++i) {
+                w[static_cast<size_t>(i)] = s;
+                w_int[static_cast<size_t>(i)] = s_int;
+            }
+            rewritten = true;
+        }
+    }
+    if (rewritten) cut(w.data(), n, s, starts);
+
+    auto run_mean_c = [&](Py_ssize_t a, Py_ssize_t b) {
+        Mean m;
+        for (Py_ssize_t i = a; i < b; ++i) m.add(w[static_cast<size_t>(i)], w_int[static_cast<size_t>(i)]);
+        return m.value();
+    };
+
+    // mode A, then the heating or cooling filter, then the mean of the rest
+    const double long_limit = tau * 5.0;
+    const double cool_limit = te + 30.0;
+    Mean total;
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        const Py_ssize_t a = starts[k], b = starts[k + 1];
+        if (static_cast<double>(b - a) > long_limit && !(std::fabs(s - run_mean_c(a, b)) <= 3.0)) continue;
+        const double m = run_mean_c(a, b);
+        if (heating ? !(m > te) : !(m < cool_limit)) continue;
+        for (Py_ssize_t i = a; i < b; ++i) total.add(w[static_cast<size_t>(i)], w_int[static_cast<size_t>(i)]);
+    }
+    if (total.n == 0) return false;
+    result = total.value();
+    return true;
+}
+
+qm::Ref calculo(const qm::Call& c, bool heating) {
+    PyObject* L = c[0];
+    PyObject* tau = c[1];
+    PyObject* te = c[2];
+    const qm::Name& n_filter = heating ? n_filtroModoCalefaccion : n_filtroModoRefrigeracion;
+    const qm::Keep& own_filter = heating ? own_filtroModoCalefaccion : own_filtroModoRefrigeracion;
+
+    // The C road: every function the calculation calls is still this
+    // module's own, and every value is a plain number.
+    {
+        double tau_d, te_d;
+        Values vals;
+        if (peek(c, heating ? n_calContinua : n_refContinua) == (heating ? own_calContinua : own_refContinua).get() &&
+            peek(c, n_devuelveRachas) == own_devuelveRachas.get() && peek(c, n_filtroModoB) == own_filtroModoB.get() &&
+            peek(c, n_filtroModoA) == own_filtroModoA.get() && peek(c, n_filter) == own_filter.get() &&
+            peek(c, n_serializaListaRachas) == own_serializaListaRachas.get() &&
+            peek(c, n_media) == own_media.get() && plain(tau, tau_d) && plain(te, te_d) && load(L, vals)) {
+            double r;
+            if (calculo_plain(vals, tau_d, te_d, heating, r)) return qm::real(r);
+            return heating ? qm::integer(0) : qm::real(100.0);
+        }
+    }
+
+    qm::Ref S = setpoint_of(c, L, heating);
+    qm::Ref runs = through(c, n_devuelveRachas, own_devuelveRachas, {L, S.get()},
+                           [&] { return devuelve_rachas(L, S); });
+    runs = through(c, n_filtroModoB, own_filtroModoB, {runs.get(), S.get(), tau},
+                   [&] { return filtro_b(c, runs, S, tau); });
+    runs = through(c, n_filtroModoA, own_filtroModoA, {runs.get(), S.get(), tau},
+                   [&] { return filtro_a(c, runs, S, tau); });
+    runs = through(c, n_filter, own_filter, {runs.get(), te}, [&] {
+        return heating ? filtro_calefaccion(c, runs, te) : filtro_refrigeracion(c, runs, te);
+    });
+    qm::Ref values = through(c, n_serializaListaRachas, own_serializaListaRachas, {runs.get()},
+                             [&] { return serializa(runs); });
+    // The final mean is the one guarded step: whatever it raises gives the
+    // fallback.
+    try {
+        return call_media(c, values);
+    } catch (const qm::Error&) {
+        PyErr_Clear();
+        return heating ? qm::integer(0) : qm::real(100.0);
+    }
+}
+
+qm::Ref py_calculo_cal(const qm::Call& c) { return calculo(c, true); }
+qm::Ref py_calculo_ref(const qm::Call& c) { return calculo(c, false); }
+
+// ------------------------------------------------------------ fractions
+
+qm::Ref fraccion_horas(const qm::Call& c) {
+    PyObject* L = c[0];
+    qm::Ref S = setpoint_of(c, L, true);
+    double count;
+    Values vals;
+    double s;
+    if ((PyList_CheckExact(L) || PyTuple_CheckExact(L)) && plain(S, s) && load(L, vals)) {
+        // list.count / tuple.count: the same object, or an equal value
+        Py_ssize_t k = 0;
+        for (Py_ssize_t i = 0; i < vals.n; ++i)
+            if (vals.items[i] == S.get() || vals.v[static_cast<size_t>(i)] == s) ++k;
+        count = static_cast<double>(k);
+    } else {
+        qm::Ref nHoras = qm::call_method(L, n_count, {S.get()});
+        qm::Ref f = qm::to_float(nHoras);
+        count = qm::as_double(f);
+    }
+    const Py_ssize_t n = qm::length(L);
+    if (n == 0) qm::raise(PyExc_ZeroDivisionError, "float division by zero");
+    return qm::real(count / static_cast<double>(n));
+}
+
+qm::Ref fraccion_dias(const qm::Call& c) {
+    PyObject* L = c[0];
+    qm::Ref S = setpoint_of(c, L, false);
+    const Py_ssize_t total = qm::length(L);
+    double days = 0.0;
+    Values vals;
+    double s;
+    if ((PyList_CheckExact(L) || PyTuple_CheckExact(L)) && plain(S, s) && load(L, vals)) {
+        for (Py_ssize_t i = 0; i < vals.n; i += 24) {
+            const Py_ssize_t end = i + 24 < vals.n ? i + 24 : vals.n;
+            for (Py_ssize_t j = i; j < end; ++j) {
+                if (vals.items[j] == S.get() || vals.v[static_cast<size_t>(j)] == s) {
+                    days += 1.0;
+                    break;
+                }
+            }
+        }
+    } else {
+        const Py_ssize_t n = qm::length(L);
+        for (Py_ssize_t i = 0; i < n; i += 24) {
+            // A block whose test fails is not counted; the loop goes on.
+            try {
+                qm::Ref block = qm::getslice(L, i, i + 24);
+                if (qm::check(PySequence_Contains(block, S))) days += 1.0;
+            } catch (const qm::Error&) {
+                PyErr_Clear();
+            }
+        }
+    }
+    const double day_count = static_cast<double>(total) / 24.0;
+    if (day_count == 0.0) qm::raise(PyExc_ZeroDivisionError, "float division by zero");
+    return qm::real(days / day_count);
+}
+
+// ------------------------------------------------------------ bindings
+
+qm::Ref py_devuelve(const qm::Call& c) { return devuelve_rachas(c[0], c[1]); }
+qm::Ref py_serializa(const qm::Call& c) { return serializa(c[0]); }
+qm::Ref py_filtro_b(const qm::Call& c) { return filtro_b(c, c[0], c[1], c[2]); }
+qm::Ref py_filtro_a(const qm::Call& c) { return filtro_a(c, c[0], c[1], c[2]); }
+qm::Ref py_filtro_cal(const qm::Call& c) { return filtro_calefaccion(c, c[0], c[1]); }
+qm::Ref py_filtro_ref(const qm::Call& c) { return filtro_refrigeracion(c, c[0], c[1]); }
+
+const char* const kDocModoB =
+    " El 13.2.1.2 distingue entre consigna reducidad e intermitencia. La consigna reducida se \n"
+    "        puede verficar por dos situaciones definidas como Modo A \xc3\xb3 Modo B. Esta funci\xc3\xb3n implementa el "
+    "modo B.\n"
+    "        B\xc3\xa1sicamente dice, que si la racha es corta, la tempertura de consigna se mantiene durante el breve\n"
+    "        periodo de temperatura reducida. \n"
+    "        \n"
+    "        La funci\xc3\xb3n reescribe la racha una vez realizado el filtrado\n"
+    "    ";
+const char* const kDocModoA =
+    " El 13.2.1.2 distingue entre consigna reducidad e intermitencia. La consigna reducida se \n"
+    "        puede verficar por dos situaciones definidas como Modo A \xc3\xb3 Modo B. Esta funci\xc3\xb3n implementa el "
+    "modo A.\n"
+    "        Basicamente esta funci\xc3\xb3n distingue entre si la temperatura de cada momento es una tempertura de "
+    "consigna\n"
+    "        (normal o reducida) o si por el contrario es realmente un periodo de intermitencia (mayor salta "
+    "t\xc3\xa9rmico de 3K \n"
+    "        y duracion de la racha mayor de 5 veces la constante de tiempo\n"
+    "        \n"
+    "        Las horas del periodo de intermitencia desparecen del array, para poder posteriormente, calcular la "
+    "media y la fracci\xc3\xb3n \n"
+    "        de horas con consigna\n"
+    "    ";
+const char* const kDocCalefaccion =
+    " Si despu\xc3\xa9s de aplicar los filtros A y B nos quedan periodos cuya temperatura es \n"
+    "        menor que la temperatura media exterior, suponemos que durante ese periodo\n"
+    "        la calefacci\xc3\xb3n est\xc3\xa1 apagada.\n"
+    "    ";
+const char* const kDocRefrigeracion =
+    " Si despu\xc3\xa9s de aplicar los filtros A y B nos quedan periodos cuya temperatura es \n"
+    "        mayor que la temperatura media exterior (mas 30 grados -> margen seguridad), suponemos que durante ese "
+    "periodo\n"
+    "        la refrigeracion est\xc3\xa1 apagada.\n"
+    "    ";
+const char* const kDocCalculo =
+    " Suponemos que el valor m\xc3\xa1ximo es el valor de la consigna de calefacci\xc3\xb3n\n"
+    "        13.2.1.2 -> la temperatura con la que se calcula tiene en cuenta\n"
+    "        las posibles variaciones que haya\n"
+    "    ";
+
+}  // namespace
+
+void def_devuelveRachas(qm::Init& m) {
+    own_devuelveRachas = m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"},
+                               py_devuelve);
+}
+
+void def_serializaListaRachas(qm::Init& m) { own_serializaListaRachas = m.def1("serializaListaRachas", py_serializa); }
+
+void def_filtroModoB(qm::Init& m) {
+    own_filtroModoB = m.def("filtroModoB", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
+                            py_filtro_b, {}, kDocModoB);
+}
+
+void def_filtroModoA(qm::Init& m) {
+    own_filtroModoA = m.def("filtroModoA", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
+                            py_filtro_a, {}, kDocModoA);
+}
+
+void def_filtroModoCalefaccion(qm::Init& m) {
+    own_filtroModoCalefaccion = m.def("filtroModoCalefaccion", {"listaEnRachas", "temperaturaExteriorMedia"},
+                                      py_filtro_cal, {}, kDocCalefaccion);
+}
+
+void def_filtroModoRefrigeracion(qm::Init& m) {
+    own_filtroModoRefrigeracion = m.def("filtroModoRefrigeracion", {"listaEnRachas", "temperaturaExteriorMedia"},
+                                        py_filtro_ref, {}, kDocRefrigeracion);
+}
+
+void def_determinacionConsignaCalefaccionContinua(qm::Init& m) {
+    own_calContinua = m.def1("determinacionConsignaCalefaccionContinua", py_continua_cal);
+}
+
+void def_determinacionConsignaRefrigeracionContinua(qm::Init& m) {
+    own_refContinua = m.def1("determinacionConsignaRefrigeracionContinua", py_continua_ref);
+}
+
+void def_determinacionFraccionHorasEnConsignaCalefaccion(qm::Init& m) {
+    m.def1("determinacionFraccionHorasEnConsignaCalefaccion", fraccion_horas);
+}
+
+void def_determinacionFraccionDiasEnConsignaRefrigeracion(qm::Init& m) {
+    m.def1("determinacionFraccionDiasEnConsignaRefrigeracion", fraccion_dias);
+}
+
+void def_determinacionConsignaCalefaccionCalculo(qm::Init& m) {
+    qm::Ref d0 = qm::new_list();
+    m.def("determinacionConsignaCalefaccionCalculo",
+          {"listaValoresMensualesConsigna", "constanteTiempoEdificio", "temperaturaExteriorMedia"}, py_calculo_cal,
+          {d0, qm::integer(15), qm::real(0.0)}, kDocCalculo);
+}
+
+void def_determinacionConsignaRefrigeracionCalculo(qm::Init& m) {
+    qm::Ref d0 = qm::new_list();
+    m.def("determinacionConsignaRefrigeracionCalculo",
+          {"listaValoresMensualesConsigna", "constanteTiempoEdificio", "temperaturaExteriorMedia"}, py_calculo_ref,
+          {d0, qm::integer(15), qm::real(0.0)}, kDocCalculo);
+}
+
+}  // namespace energyneeds
