@@ -100,12 +100,15 @@ class HostileValues(unittest.TestCase):
         self.assertGreater(llamadas, 0)
 
     def test_endless_search_is_cut(self):
-        for nombre in ('anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Conocida',
-                       'anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Estimada'):
-            el = Hostil(Pegajoso())
-            with self.assertRaises(ValueError):
-                getattr(el, nombre)(0.05, 0.04)
-
+        previo = insulationRetrofit.annexRules
+        insulationRetrofit.annexRules = Tablas(Pegajoso())
+        try:
+            for nombre in ('anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Conocida',
+                           'anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Estimada'):
+                with self.assertRaises(ValueError):
+                    getattr(Hostil(Pegajoso()), nombre)(0.05, 0.04)
+        finally:
+            insulationRetrofit.annexRules = previo
 
 if __name__ == '__main__':
     unittest.main()
