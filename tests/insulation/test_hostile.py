@@ -84,7 +84,10 @@ class HostileValues(unittest.TestCase):
         previos = insulationRetrofit.annexRules, insulationRetrofit.valueTables
         llamadas = 0
         try:
-            for tablas in (None, 0.5, Raiser(), Pegajoso(), Hostil(0.5)):
+            variantes = (None, 0.5, Raiser(), Pegajoso(), Hostil(0.5))
+            if os.environ.get('QM_UNDER_VALGRIND'):
+                variantes = (None, Pegajoso())      # slow there: the tables that reach deepest
+            for tablas in variantes:
                 if tablas is not None:
                     insulationRetrofit.annexRules = insulationRetrofit.valueTables = Tablas(tablas)
                 for valor in HOSTILES:
