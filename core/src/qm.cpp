@@ -348,11 +348,8 @@ Ref import_dotted(PyObject* globals, const char* name) {
     return cur;
 }
 
-Ref import_from(PyObject* globals, const char* name, const char* attr) {
-    Ref a = bytes(attr);
-    Ref fromlist = tuple_of({a.get()});
-    Ref mod = builtin_import(globals, name, fromlist);
-    PyObject* r = PyObject_GetAttr(mod, a);
+Ref import_attr(PyObject* module, const char* attr) {
+    PyObject* r = PyObject_GetAttrString(module, attr);
     if (!r) {
         if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
             PyErr_Clear();
@@ -361,6 +358,20 @@ Ref import_from(PyObject* globals, const char* name, const char* attr) {
         fail();
     }
     return Ref::steal(r);
+}
+
+Ref import_from(PyObject* globals, const char* name, const char* attr) {
+    Ref a = bytes(attr);
+    Ref fromlist = tuple_of({a.get()});
+    Ref mod = builtin_import(globals, name, fromlist);
+    return import_attr(mod, attr);
+}
+
+Ref import_for(PyObject* globals, const char* name, std::initializer_list<const char*> attrs) {
+    Ref fromlist = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(attrs.size())));
+    Py_ssize_t i = 0;
+    for (const char* a : attrs) PyTuple_SET_ITEM(fromlist.get(), i++, bytes(a).release());
+    return builtin_import(globals, name, fromlist);
 }
 
 // ---------------------------------------------------------------- functions

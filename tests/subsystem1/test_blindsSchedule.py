@@ -312,6 +312,81 @@ falso.__dict__.update(vars(real))
 sys.modules['Quillmar.librerias.recordKit_v124.models'] = falso
 '''
 
+    def test_framework_imported_once_for_the_four_names(self):
+        r = run_fresh(self, '''
+import __builtin__
+llamadas = []
+_import = __builtin__.__import__
+def espia(nombre, *args):
+    if nombre.endswith('recordKit_v124.models'):
+        llamadas.append((nombre, tuple(args[2]) if len(args) > 2 and args[2] else None,
+                         args[3] if len(args) > 3 else None))
+    return _import(nombre, *args)
+__builtin__.__import__ = espia
+import Quillmar.librerias.interfazTrd_v3200.blindsSchedule
+result = llamadas
+''')
+        self.assertEqual(r, [('Quillmar.librerias.recordKit_v124.models',
+                              ('Manager', 'Model', 'ChoiceField', 'FloatField'), -1)])
+
+    def test_names_bound_in_order(self):
+        # Module names bound when the framework is called: making the manager
+        # inside the class body, the first record's base constructor, and
+        # taking the list of records.
+        r = run_fresh(self, self.MARCO + '''
+MODULO = 'Quillmar.librerias.interfazTrd_v3200.blindsSchedule'
+def nombres():
+    return sorted(k for k in vars(sys.modules[MODULO]) if not k.startswith('__'))
+visto = []
+class Gestor(real.Manager):
+    def __init__(self):
+        visto.append(('Manager', nombres()))
+        real.Manager.__init__(self)
+    def all(self):
+        visto.append(('all', nombres()))
+        return real.Manager.all(self)
+class Base(real.Model):
+    def __init__(self):
+        if not type(self).objects._registros:
+            visto.append(('Model.__init__', nombres()))
+        real.Model.__init__(self)
+falso.Manager = Gestor
+falso.Model = Base
+import Quillmar.librerias.interfazTrd_v3200.blindsSchedule
+result = visto
+''')
+        importados = ['ChoiceField', 'FloatField', 'Manager', 'Model']
+        primero = sorted(importados + ['BlindsSchedule', 'tablaStr', 'tablaAux1',
+                                       'encabezadoOrientaciones', 'lineaStr', 'auxL'])
+        self.assertEqual(r, [('Manager', importados), ('Model.__init__', primero),
+                             ('all', sorted(primero + ['nuevaInstancia']))])
+
+    def test_field_class_read_at_each_field(self):
+        # The first field made of each class rebinds that class's module
+        # name: the later fields are made of the new class.
+        r = run_fresh(self, self.MARCO + '''
+MODULO = 'Quillmar.librerias.interfazTrd_v3200.blindsSchedule'
+class OtraEleccion(real.ChoiceField):
+    pass
+class OtroReal(real.FloatField):
+    pass
+class Eleccion(real.ChoiceField):
+    def __init__(self, **kw):
+        real.ChoiceField.__init__(self, **kw)
+        sys.modules[MODULO].ChoiceField = OtraEleccion
+class Real(real.FloatField):
+    def __init__(self, **kw):
+        real.FloatField.__init__(self, **kw)
+        sys.modules[MODULO].FloatField = OtroReal
+falso.ChoiceField = Eleccion
+falso.FloatField = Real
+import Quillmar.librerias.interfazTrd_v3200.blindsSchedule as bs
+result = [(c.name, type(c).__name__) for c in bs.BlindsSchedule._fields]
+''')
+        self.assertEqual(r, [('umbralActivacionProteccionSolar', 'Eleccion'),
+                             ('orientacion', 'OtraEleccion'), ('zonaClimatica', 'OtraEleccion'),
+                             ('enero', 'Real')] + [(mes, 'OtroReal') for mes in MESES[1:]])
+
     def test_missing_name(self):
         for nombre in ('Manager', 'Model', 'ChoiceField', 'FloatField'):
             r = import_failure(self, self.MARCO + 'del falso.%s' % nombre,

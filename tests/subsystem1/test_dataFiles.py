@@ -112,6 +112,93 @@ result = ([getattr(m, n) for n in %r], m.f1.name, m.rutaActual)
                 os.rmdir(sub)
 
 
+class StatementOrder(unittest.TestCase):
+    """What each statement reads and binds, and when, seen from host calls
+    made while the module loads."""
+
+    # Spies on the builtin `open` and on pickle.load; each call notes the
+    # module names bound at that moment.
+    _ESPIA = _ABIERTOS + '''
+import sys, pickle
+MODULO = %(modulo)r
+def nombres():
+    return sorted(k for k in vars(sys.modules[MODULO]) if not k.startswith('__'))
+visto = []
+_open_espiado = __builtin__.open
+def open_espia(*args):
+    visto.append(('open', nombres()))
+    return _open_espiado(*args)
+__builtin__.open = open_espia
+_load = pickle.load
+def load_espia(f):
+    visto.append(('load', nombres()))
+    return _load(f)
+pickle.load = load_espia
+'''
+
+    def test_bindings_in_order(self):
+        for nombre, fichero, objetos, constantes in MODULOS:
+            with TempDir() as d:
+                escribe(os.path.join(d, fichero), range(len(objetos)))
+                r = run_fresh(self, self._ESPIA % {'ruta': d, 'modulo': PAQUETE + nombre} + '''
+__import__(MODULO)
+result = visto
+''')
+            antes = sorted(['pickle', 'os', 'rutaActual'] + list(constantes))
+            esperado = [('open', antes)]
+            for i in range(len(objetos)):
+                esperado.append(('load', sorted(antes + ['f1'] + objetos[:i])))
+            self.assertEqual(r, esperado, nombre)
+
+    def test_open_is_the_builtin_taken_before_the_path(self):
+        # The call's function is evaluated before its arguments: a builtin
+        # `open` swapped while the path is being joined is not the one used.
+        for nombre, fichero, objetos, _ in MODULOS:
+            with TempDir() as d:
+                escribe(os.path.join(d, fichero), range(len(objetos)))
+                r = run_fresh(self, _ABIERTOS % {'ruta': d} + '''
+import os.path
+_join = os.path.join
+def no_abras(*args):
+    raise AssertionError('open looked up after the path was joined')
+def join(*args):
+    __builtin__.open = no_abras
+    return _join(*args)
+os.path.join = join
+import %s as m
+result = ([getattr(m, n) for n in %r], len(abiertos), m.f1.closed)
+''' % (PAQUETE + nombre, objetos))
+            self.assertEqual(r, (range(len(objetos)), 1, True), nombre)
+
+    def test_names_read_back_at_each_statement(self):
+        # pickle.load rebinds the module's `f1` and `pickle` after the first
+        # object: the later loads read the new stream through the new module,
+        # and the close closes the new file.
+        for nombre, fichero, objetos, _ in MODULOS:
+            with TempDir() as d:
+                escribe(os.path.join(d, fichero), ['primero', 'x', 'x'])
+                otro = os.path.join(d, 'otro.dump')
+                escribe(otro, ['otro-%d' % i for i in range(3)])
+                r = run_fresh(self, _ABIERTOS % {'ruta': d} + '''
+import sys, pickle, types
+MODULO = %(modulo)r
+_load = pickle.load
+otro = _open(%(otro)r, 'rb')
+falso = types.ModuleType('pickle')
+falso.load = lambda f: ('falso', _load(f))
+def load_primero(f):
+    m = sys.modules[MODULO]
+    m.f1 = otro
+    m.pickle = falso
+    return _load(f)
+pickle.load = load_primero
+import %(modulo)s as m
+result = ([getattr(m, n) for n in %(objetos)r], m.f1 is otro, otro.closed)
+''' % {'modulo': PAQUETE + nombre, 'otro': otro, 'objetos': objetos})
+            esperado = ['primero'] + [('falso', 'otro-%d' % i) for i in range(len(objetos) - 1)]
+            self.assertEqual(r, (esperado, True, True), nombre)
+
+
 class LoadFailures(unittest.TestCase):
     """Every failure fails the import, and the data file is closed on every
     path."""

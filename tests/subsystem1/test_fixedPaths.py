@@ -192,6 +192,99 @@ result = (fp.dirFinder.__name__, fp.Directorio)
         self.assertEqual(r, ('Quillmar.dirFinder', u'/sombra'))
 
 
+class GlobalsReadBack(unittest.TestCase):
+    """Each statement reads the names it uses back from the module when it
+    runs: what the host's code changes on the half-loaded module between two
+    statements is what the later statement sees."""
+
+    # Finds the module being loaded from inside a host call.
+    _AQUI = '''
+import sys, __builtin__
+import dirFinder
+dirFinder.Directorio = '/apps/host'
+def modulo():
+    return sys.modules['Quillmar.fixedPaths']
+def nombres():
+    return sorted(k for k in vars(modulo()) if not k.startswith('__'))
+'''
+
+    CASES = [
+        # what the host does while the module loads, expected result
+        ('names bound when the host is asked for its directory', '''
+visto = []
+busca = dirFinder.BuscaDirFinder
+def espia():
+    visto.append(nombres())
+    return busca()
+dirFinder.BuscaDirFinder = espia
+import Quillmar.fixedPaths
+result = visto
+''', [['dirFinder', 'modoDesarrollador', 'nombreCarpetaPlugins', 'os', 'tipoLetra']]),
+        ('names bound when the flag is compared', '''
+visto = []
+class Flag(object):
+    def __eq__(self, otro):
+        visto.append(nombres())
+        return True
+__builtin__.modoDesarrollador = Flag()
+import Quillmar.fixedPaths
+result = visto
+''', [['dirFinder', 'os']]),
+        ('dirFinder rebound before the directory is asked for', '''
+class Otro(object):
+    class R(object):
+        Directorio = u'/otro'
+    BuscaDirFinder = staticmethod(lambda: Otro.R())
+class Flag(object):
+    def __eq__(self, otro):
+        modulo().dirFinder = Otro
+        return True
+__builtin__.modoDesarrollador = Flag()
+import Quillmar.fixedPaths as fp
+result = (fp.Directorio, fp.DirectorioImagenes)
+''', (u'/otro', u'/otro/Plugins/Quillmar/imagenes')),
+        ('folder name and os rebound before the join', '''
+class R(object):
+    Directorio = u'/base'
+class OsFalso(object):
+    class path(object):
+        @staticmethod
+        def join(*piezas):
+            return piezas
+def busca():
+    modulo().nombreCarpetaPlugins = 'Otra'
+    modulo().os = OsFalso
+    return R()
+dirFinder.BuscaDirFinder = busca
+import Quillmar.fixedPaths as fp
+result = fp.DirectorioImagenes
+''', (u'/base', 'Otra', u'Quillmar', 'imagenes')),
+    ]
+
+    def test_cases(self):
+        for nombre, codigo, esperado in self.CASES:
+            r = run_fresh(self, self._AQUI + codigo, UTF8)
+            self.assertEqual(r, esperado, nombre)
+
+    def test_join_pieces_and_their_kinds(self):
+        # Directorio, the folder name (byte text), u"Quillmar", "imagenes".
+        r = run_fresh(self, '''
+import os.path
+import dirFinder
+dirFinder.Directorio = '/apps/host'
+piezas = []
+_join = os.path.join
+def join(*args):
+    piezas.append([(a, type(a).__name__) for a in args])
+    return _join(*args)
+os.path.join = join
+import Quillmar.fixedPaths
+result = piezas
+''', UTF8)
+        self.assertEqual(r, [[('/apps/host', 'str'), ('Plugins', 'str'), (u'Quillmar', 'unicode'),
+                              ('imagenes', 'str')]])
+
+
 class LoadFailures(unittest.TestCase):
 
     CASES = [

@@ -212,6 +212,8 @@ class BlindsTransmittance(unittest.TestCase):
     def test_function_identity(self):
         self.assertEqual(f.__name__, NOMBRE)
         self.assertEqual(f.__module__, 'Quillmar.librerias.interfazTrd_v3200.solarTables')
+        # The doc text is a UTF-8 byte text.
+        self.assertIs(type(f.__doc__), str)
         self.assertEqual(f.__doc__,
                          ' DA-HE1  CTE 2018 - tabla 12\n'
                          '        U: Transmitancia t\xc3\xa9rmica\n'

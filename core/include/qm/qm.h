@@ -299,6 +299,13 @@ Ref import_module(PyObject* globals, const char* name);
 Ref import_dotted(PyObject* globals, const char* name);
 // `from name import attr`: ImportError "cannot import name %.230s" when absent.
 Ref import_from(PyObject* globals, const char* name, const char* attr);
+// `from name import a, b, ...` as one statement: one import of `name` with
+// the whole fromlist, returning the module; each name is then taken with
+// import_attr, in order.
+Ref import_for(PyObject* globals, const char* name, std::initializer_list<const char*> attrs);
+// One name of a from-import: ImportError "cannot import name %.230s" when the
+// module has no such attribute.
+Ref import_attr(PyObject* module, const char* attr);
 
 // ---------------------------------------------------------------- functions
 
@@ -399,6 +406,9 @@ public:
     Ref import_module(const char* name) const { return qm::import_module(dict_, name); }
     Ref import_dotted(const char* name) const { return qm::import_dotted(dict_, name); }
     Ref import_from(const char* name, const char* attr) const { return qm::import_from(dict_, name, attr); }
+    Ref import_for(const char* name, std::initializer_list<const char*> attrs) const {
+        return qm::import_for(dict_, name, attrs);
+    }
 
     // def name(params...): binds and returns the function.
     Ref def(const char* name, std::vector<std::string> params, Impl impl, std::vector<Ref> defaults = {},

@@ -10,14 +10,16 @@
 namespace pickled {
 
 // f1 = open(os.path.join(rutaActual, fichero), "rb"); returns the file.
+// `open` is the interpreter's builtin, taken first, as the statement
+// evaluates it; `os` and `rutaActual` are read back as module globals.
 inline qm::Ref open(qm::Init& m, const char* fichero) {
+    qm::Ref abre = m.builtin("open");
     qm::Ref os = m.global("os");
     qm::Ref path = qm::getattr(os, "path");
     qm::Ref join = qm::getattr(path, "join");
     qm::Ref ruta = m.global("rutaActual");
     qm::Ref nombre = qm::bytes(fichero);
     qm::Ref completa = qm::call(join, {ruta.get(), nombre.get()});
-    qm::Ref abre = m.global("open");
     qm::Ref modo = qm::bytes("rb");
     qm::Ref f = qm::call(abre, {completa.get(), modo.get()});
     m.bind("f1", f);

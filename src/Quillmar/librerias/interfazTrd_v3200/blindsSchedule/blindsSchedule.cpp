@@ -79,10 +79,14 @@ qm::Ref init(const qm::Call& c) {
 
 QM_MODULE_INIT(blindsSchedule) {
     static const char* const kFramework = "Quillmar.librerias.recordKit_v124.models";
-    QM_AT; m.bind("Manager", m.import_from(kFramework, "Manager"));
-    QM_AT; m.bind("Model", m.import_from(kFramework, "Model"));
-    QM_AT; m.bind("ChoiceField", m.import_from(kFramework, "ChoiceField"));
-    QM_AT; m.bind("FloatField", m.import_from(kFramework, "FloatField"));
+    // One from-import of the four names: the framework is imported once with
+    // the whole list, then each name is taken and bound in turn.
+    QM_AT;
+    {
+        qm::Ref marco = m.import_for(kFramework, {"Manager", "Model", "ChoiceField", "FloatField"});
+        for (const char* nombre : {"Manager", "Model", "ChoiceField", "FloatField"})
+            m.bind(nombre, qm::import_attr(marco, nombre));
+    }
 
     QM_AT;
     {
@@ -92,8 +96,10 @@ QM_MODULE_INIT(blindsSchedule) {
         qm::Ref Manager = m.global("Manager");
         clase.attr("objects", qm::call(Manager));
 
-        qm::Ref ChoiceField = m.global("ChoiceField");
+        // Each field statement reads its field class back as a module
+        // global when it runs.
         {
+            qm::Ref ChoiceField = m.global("ChoiceField");
             qm::Ref verbose = qm::text(
                 "Umbral de radiaci\xc3\xb3n incidente sobre el hueco para que se bajen las persinas (W/m\xc2\xb2)");
             qm::Ref defecto = qm::real(300.0);
@@ -105,19 +111,21 @@ QM_MODULE_INIT(blindsSchedule) {
                                     {"choices", opciones.get()}}));
         }
         {
+            qm::Ref ChoiceField = m.global("ChoiceField");
             qm::Ref verbose = qm::text("Orientaci\xc3\xb3n");
             qm::Ref opciones = listaDeTextos(kOrientaciones, 9);
             clase.attr("orientacion",
                        qm::call_kw(ChoiceField, {}, {{"verbose_name", verbose.get()}, {"choices", opciones.get()}}));
         }
         {
+            qm::Ref ChoiceField = m.global("ChoiceField");
             qm::Ref verbose = qm::text("Zona clim\xc3\xa1tica");
             qm::Ref opciones = listaDeTextos(kZonas, 32);
             clase.attr("zonaClimatica",
                        qm::call_kw(ChoiceField, {}, {{"verbose_name", verbose.get()}, {"choices", opciones.get()}}));
         }
-        qm::Ref FloatField = m.global("FloatField");
         for (const char* mes : kMeses) {
+            qm::Ref FloatField = m.global("FloatField");
             qm::Ref verbose = qm::text((std::string("Fraccion tiempo persianas bajadas en ") + mes).c_str());
             qm::Ref minimo = qm::real(0.0);
             qm::Ref maximo = qm::real(1.0);
