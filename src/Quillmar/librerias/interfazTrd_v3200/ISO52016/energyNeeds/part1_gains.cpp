@@ -49,13 +49,11 @@ qm::Ref radiacion(PyObject* clima, PyObject* orientacion) {
     return qm::call_kw(meth, {}, {{"orientacionTRD5", orientacion}});
 }
 
-// acc = [x + y for x, y in zip(acc, g)]
+// acc = [x + y for x, y in zip(acc, g)] (in place: acc is ours alone)
 void accumulate(Nums& acc, const Nums& g) {
     const size_t n = acc.size() < g.size() ? acc.size() : g.size();
-    Nums next;
-    next.reserve(n);
-    for (size_t k = 0; k < n; ++k) next.push_back(add(acc[k], g[k]));
-    acc.swap(next);
+    for (size_t k = 0; k < n; ++k) acc[k] = add(acc[k], g[k]);
+    acc.resize(n);
 }
 
 // [g * t for g, t in zip(acc, tiempos)]

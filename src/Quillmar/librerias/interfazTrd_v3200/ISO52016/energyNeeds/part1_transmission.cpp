@@ -41,9 +41,11 @@ qm::Ref hx_core(const Nums& areas, const std::vector<USeries>& us, const Num& b)
         Py_ssize_t len;
         next.clear();
         if (u.internal) {
+            // in place: the accumulator is ours alone
             const size_t m = acc.size() < u.nums.size() ? acc.size() : u.nums.size();
-            next.reserve(m);
-            for (size_t j = 0; j < m; ++j) next.push_back(add(acc[j], mul(a, u.nums[j])));
+            for (size_t j = 0; j < m; ++j) acc[j] = add(acc[j], mul(a, u.nums[j]));
+            acc.resize(m);
+            continue;
         } else if (fast_items(u.obj, items, len)) {
             // zip first (it holds the items), then the arithmetic
             const size_t m = acc.size() < static_cast<size_t>(len) ? acc.size() : static_cast<size_t>(len);
@@ -93,14 +95,15 @@ qm::Ref call_getHx(const qm::Call& c, const Nums& areas, const std::vector<USeri
 
 // [e.uCorregida(tI, tE) for tI, tE in zip(interiores, exteriores)]
 void u_series(PyObject* e, PyObject* interiores, PyObject* exteriores, USeries& out) {
-    std::vector<std::vector<qm::Ref>> rows;
+    Rows rows;
     zip_rows({interiores, exteriores}, rows);
     out.internal = true;
     out.nums.clear();
     out.nums.reserve(rows.size());
-    for (const auto& row : rows) {
+    for (size_t j = 0; j < rows.size(); ++j) {
         qm::Ref meth = qm::getattr(e, n_uCorregida);
-        out.nums.push_back(Num::steal(qm::call(meth, {row[0].get(), row[1].get()})));
+        out.nums.push_back(Num::steal(qm::Ref::steal(PyObject_CallFunctionObjArgs(meth.get(), rows.at(j, 0),
+                                                                                   rows.at(j, 1), nullptr))));
     }
 }
 

@@ -75,7 +75,7 @@ bool int_mul(long a, long b, long* r) noexcept {
 
 static inline double dval(const Num& n) noexcept { return n.is_float() ? n.d() : static_cast<double>(n.i()); }
 
-Num add(const Num& a, const Num& b) {
+Num add_slow(const Num& a, const Num& b) {
     if (!a.is_obj() && !b.is_obj()) {
         if (a.is_int() && b.is_int()) {
             long r;
@@ -87,7 +87,7 @@ Num add(const Num& a, const Num& b) {
     return Num::steal(qm::add(a.object(), b.object()));
 }
 
-Num sub(const Num& a, const Num& b) {
+Num sub_slow(const Num& a, const Num& b) {
     if (!a.is_obj() && !b.is_obj()) {
         if (a.is_int() && b.is_int()) {
             long r;
@@ -99,7 +99,7 @@ Num sub(const Num& a, const Num& b) {
     return Num::steal(qm::sub(a.object(), b.object()));
 }
 
-Num mul(const Num& a, const Num& b) {
+Num mul_slow(const Num& a, const Num& b) {
     if (!a.is_obj() && !b.is_obj()) {
         if (a.is_int() && b.is_int()) {
             long r;
@@ -178,8 +178,8 @@ void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols) {
             if (s.nums) {
                 col.assign(s.nums->begin(), s.nums->begin() + n);
             } else {
-                PyObject** items;
-                Py_ssize_t len;
+                PyObject** items = nullptr;
+                Py_ssize_t len = 0;
                 fast_items(s.obj, items, len);
                 col.reserve(static_cast<size_t>(n));
                 for (Py_ssize_t i = 0; i < n; ++i) col.push_back(Num::of(items[i]));
@@ -200,30 +200,51 @@ void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols) {
     }
 }
 
-void zip_rows(std::initializer_list<Src> srcs, std::vector<std::vector<qm::Ref>>& rows) {
+void Rows::clear() noexcept {
+    for (PyObject* o : v_) Py_DECREF(o);
+    v_.clear();
+    n_ = 0;
+}
+
+void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
     rows.clear();
+    const size_t w = srcs.size();
+    rows.w_ = w;
     Py_ssize_t n;
     if (all_fast(srcs, n)) {
-        rows.resize(static_cast<size_t>(n));
-        for (Py_ssize_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)].reserve(srcs.size());
+        rows.v_.resize(static_cast<size_t>(n) * w);
+        size_t k = 0;
         for (const Src& s : srcs) {
             PyObject** items = nullptr;
-            Py_ssize_t len;
+            Py_ssize_t len = 0;
             if (!s.nums) fast_items(s.obj, items, len);
-            for (Py_ssize_t i = 0; i < n; ++i)
-                rows[static_cast<size_t>(i)].push_back(s.nums ? (*s.nums)[static_cast<size_t>(i)].object()
-                                                               : qm::Ref::borrow(items[i]));
+            for (Py_ssize_t i = 0; i < n; ++i) {
+                PyObject* o;
+                if (s.nums) {
+                    o = (*s.nums)[static_cast<size_t>(i)].object().release();
+                } else {
+                    o = items[i];
+                    Py_INCREF(o);
+                }
+                rows.v_[static_cast<size_t>(i) * w + k] = o;
+            }
+            ++k;
         }
+        rows.n_ = static_cast<size_t>(n);
         return;
     }
     qm::Ref z = builtin_zip(srcs);
     n = PyList_GET_SIZE(z.get());
-    rows.resize(static_cast<size_t>(n));
+    rows.v_.reserve(static_cast<size_t>(n) * w);
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* row = PyList_GET_ITEM(z.get(), i);
-        for (size_t k = 0; k < srcs.size(); ++k)
-            rows[static_cast<size_t>(i)].push_back(qm::Ref::borrow(PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k))));
+        for (size_t k = 0; k < w; ++k) {
+            PyObject* o = PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k));
+            Py_INCREF(o);
+            rows.v_.push_back(o);
+        }
     }
+    rows.n_ = static_cast<size_t>(n);
 }
 
 // ---------------------------------------------------------------- sum
@@ -236,35 +257,27 @@ Num sum_nums(const Nums& v) {
 
 // The builtin sum over a list or tuple: items read as its iterator reads
 // them (a list live, by index), added with the interpreter's + from int 0.
-static Num sum_fast(PyObject* seq) {
-    Num acc = Num::of_int(0);
-    if (PyTuple_CheckExact(seq)) {
-        const Py_ssize_t n = PyTuple_GET_SIZE(seq);
-        PyObject** items = reinterpret_cast<PyTupleObject*>(seq)->ob_item;
-        Py_ssize_t i = 0;
-        // the float run, the common case, on a plain double
-        if (n > 0 && PyFloat_CheckExact(items[0])) {
-            double f = 0.0 + PyFloat_AS_DOUBLE(items[0]);
-            for (i = 1; i < n; ++i) {
-                PyObject* o = items[i];
-                if (PyFloat_CheckExact(o))
-                    f += PyFloat_AS_DOUBLE(o);
-                else if (PyInt_CheckExact(o))
-                    f += static_cast<double>(PyInt_AS_LONG(o));
-                else
-                    break;
-            }
-            acc = Num::of_float(f);
+// The run of a sum over items[i..n) that stays on C values: exact ints added
+// as the int type adds them (until one overflows), then exact floats and
+// ints on a double, as the builtin sum does.  Stops at the first item that
+// needs the number protocol; returns its index.  No foreign code runs.
+static Py_ssize_t sum_run(PyObject* const* items, Py_ssize_t i, Py_ssize_t n, Num& acc) {
+    if (acc.is_int()) {
+        long a = acc.i();
+        for (; i < n; ++i) {
+            PyObject* o = items[i];
+            if (!PyInt_CheckExact(o)) break;
+            long r;
+            if (!int_add(a, PyInt_AS_LONG(o), &r)) break;
+            a = r;
         }
-        for (; i < n; ++i) acc = add(acc, Num::of(items[i]));
-        return acc;
+        acc = Num::of_int(a);
+        if (i == n || !PyFloat_CheckExact(items[i])) return i;
+        acc = Num::of_float(static_cast<double>(a));
     }
-    Py_ssize_t i = 0;
-    if (PyList_GET_SIZE(seq) > 0 && PyFloat_CheckExact(PyList_GET_ITEM(seq, 0))) {
-        double f = 0.0 + PyFloat_AS_DOUBLE(PyList_GET_ITEM(seq, 0));
-        const Py_ssize_t n = PyList_GET_SIZE(seq);
-        PyObject** items = reinterpret_cast<PyListObject*>(seq)->ob_item;
-        for (i = 1; i < n; ++i) {
+    if (acc.is_float()) {
+        double f = acc.d();
+        for (; i < n; ++i) {
             PyObject* o = items[i];
             if (PyFloat_CheckExact(o))
                 f += PyFloat_AS_DOUBLE(o);
@@ -275,9 +288,27 @@ static Num sum_fast(PyObject* seq) {
         }
         acc = Num::of_float(f);
     }
-    for (; i < PyList_GET_SIZE(seq); ++i) {
-        Num x = Num::of(PyList_GET_ITEM(seq, i));
+    return i;
+}
+
+// The builtin sum over a list or tuple: items read as its iterator reads
+// them (a list live, by index), added with the interpreter's + from int 0.
+static Num sum_fast(PyObject* seq) {
+    Num acc = Num::of_int(0);
+    Py_ssize_t i = 0;
+    for (;;) {
+        PyObject** items = nullptr;
+        Py_ssize_t n = 0;
+        fast_items(seq, items, n);
+        if (i >= n) break;
+        if (!acc.is_obj()) {
+            i = sum_run(items, i, n, acc);
+            if (i >= n) break;
+        }
+        // one item through the number protocol (foreign code may run: hold it)
+        Num x = Num::of(items[i]);
         acc = add(acc, x);
+        ++i;
     }
     return acc;
 }
@@ -323,6 +354,24 @@ qm::Ref call_media(const qm::Call& c, PyObject* seq) {
 
 // ---------------------------------------------------------------- texts
 
+// A byte text of ASCII characters compared with an ASCII literal, when the
+// default encoding decodes ASCII as ASCII (it does for every encoding a host
+// sets: ascii, utf-8, latin-1, cp1252...): 1 equal, 0 different, -1 when the
+// decoding has to be done for real.
+static int ascii_bytes_eq(PyObject* o, PyObject* literal) {
+    const char* enc = PyUnicode_GetDefaultEncoding();
+    if (strcmp(enc, "ascii") != 0 && strcmp(enc, "utf-8") != 0 && strcmp(enc, "latin-1") != 0) return -1;
+    const Py_ssize_t n = PyString_GET_SIZE(o);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(PyString_AS_STRING(o));
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (b[i] >= 0x80) return -1;
+    if (n != PyUnicode_GET_SIZE(literal)) return 0;
+    const Py_UNICODE* u = PyUnicode_AS_UNICODE(literal);
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (static_cast<Py_UNICODE>(b[i]) != u[i]) return 0;
+    return 1;
+}
+
 static qm::Ref as_unicode_if_bytes(PyObject* o) {
     if (PyString_Check(o)) return qm::Ref::steal(PyUnicode_FromEncodedObject(o, nullptr, "strict"));
     return qm::Ref::borrow(o);
@@ -334,12 +383,20 @@ bool ueq(PyObject* o, PyObject* literal) {
                memcmp(PyUnicode_AS_UNICODE(o), PyUnicode_AS_UNICODE(literal),
                       static_cast<size_t>(PyUnicode_GET_SIZE(o)) * sizeof(Py_UNICODE)) == 0;
     }
+    if (PyString_CheckExact(o)) {
+        const int r = ascii_bytes_eq(o, literal);
+        if (r >= 0) return r == 1;
+    }
     qm::Ref u = as_unicode_if_bytes(o);
     return qm::eq(u, literal);
 }
 
 bool une(PyObject* o, PyObject* literal) {
     if (PyUnicode_CheckExact(o)) return !ueq(o, literal);
+    if (PyString_CheckExact(o)) {
+        const int r = ascii_bytes_eq(o, literal);
+        if (r >= 0) return r == 0;
+    }
     qm::Ref u = as_unicode_if_bytes(o);
     return qm::ne(u, literal);
 }

@@ -123,11 +123,24 @@ private:
 
 using Nums = std::vector<Num>;
 
-// The interpreter's a + b, a - b, a * b, a / b (classic division).
-Num add(const Num& a, const Num& b);
-Num sub(const Num& a, const Num& b);
-Num mul(const Num& a, const Num& b);
+// The interpreter's a + b, a - b, a * b, a / b (classic division).  Two
+// floats are handled inline; every other pair by the *_slow functions.
+Num add_slow(const Num& a, const Num& b);
+Num sub_slow(const Num& a, const Num& b);
+Num mul_slow(const Num& a, const Num& b);
 Num div(const Num& a, const Num& b);
+inline Num add(const Num& a, const Num& b) {
+    if (a.is_float() && b.is_float()) return Num::of_float(a.d() + b.d());
+    return add_slow(a, b);
+}
+inline Num sub(const Num& a, const Num& b) {
+    if (a.is_float() && b.is_float()) return Num::of_float(a.d() - b.d());
+    return sub_slow(a, b);
+}
+inline Num mul(const Num& a, const Num& b) {
+    if (a.is_float() && b.is_float()) return Num::of_float(a.d() * b.d());
+    return mul_slow(a, b);
+}
 
 // Exact int overflow checks as the interpreter's int type does them.
 bool int_add(long a, long b, long* r) noexcept;
@@ -189,8 +202,23 @@ struct Src {
 // and tuples go through the builtin zip (their errors are its errors).
 void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols);
 // zip(a, b, ...) keeping the items as objects (for passing them on to host
-// calls): rows[j][k] is item k of row j.
-void zip_rows(std::initializer_list<Src> srcs, std::vector<std::vector<qm::Ref>>& rows);
+// calls): rows.at(j, k) is item k of row j (a reference held by rows).
+class Rows {
+public:
+    Rows() = default;
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+    ~Rows() { clear(); }
+    void clear() noexcept;
+    size_t size() const noexcept { return n_; }
+    PyObject* at(size_t row, size_t col) const noexcept { return v_[row * w_ + col]; }
+
+private:
+    friend void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
+    std::vector<PyObject*> v_;
+    size_t n_ = 0, w_ = 0;
+};
+void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
 
 // sum(seq) with start 0, as the builtin: values of a list/tuple added in C
 // where the interpreter would, through the number protocol otherwise.

@@ -1,0 +1,258 @@
+# -*- coding: utf-8 -*-
+"""Benchmark of the compiled energyNeeds functions against the same lines in
+plain Python 2.7.
+
+Run from the repository root, with a build's stage on the module path:
+
+    PYTHONPATH=build-<name>/stage python2.7 bench/bench_energyNeeds.py [--quick]
+
+For each function it prints the time per call of the compiled function and of
+plain Python (tests/energyNeeds/plainref.py, the host's own lines; `media` and
+`agrupaValoresHorariosEnDias` are written out below) and their ratio.
+
+The space is realistic: 30 opaque elements, 15 windows and skylights and 20
+thermal bridges, as host classes with ordinary Python methods.  For the
+functions that mostly call back into host objects it also prints our own cost
+around those calls: the compiled function run on "instant" host objects
+(members that are C callables answering at once), against the host's share,
+which is the time with the real host objects less that.
+"""
+import os
+import random
+import sys
+import timeit
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'energyNeeds'))
+
+import plainref  # noqa: E402
+from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en  # noqa: E402
+
+QUICK = '--quick' in sys.argv
+
+
+# ---------------------------------------------------------------- plain Python lines
+
+def py_media(lista):
+    s = float(sum(lista))
+    n = len(lista)
+    if n == 0:
+        raise ZeroDivisionError("float division")
+    return s / n
+
+
+def py_agrupaValoresHorariosEnDias(valoresHorarios):
+    valoresDiarios = []
+    for i in xrange(0, len(valoresHorarios), 24):
+        valoresDiarios.append(py_media(valoresHorarios[i:i + 24]))
+    return valoresDiarios
+
+
+# ---------------------------------------------------------------- host classes
+
+ORIENT = ['Norte', 'NE', 'Este', 'SE', 'Sur', 'SO', 'Oeste', 'NO']
+
+
+class CerramientoIso(object):
+    def __init__(self, tipo, orientacion, superficie, u, absortividad):
+        self.tipo = tipo
+        self.orientacion = orientacion
+        self.superficieNeta = superficie
+        self.superficie = superficie
+        self.u = u
+        self.absortividad = absortividad
+
+    def getTipoCerramiento(self):
+        return self.tipo
+
+    def uCorregida(self, tI, tE):
+        if self.tipo == u'Suelo':
+            return self.u * 0.8
+        return self.u * (1.0 + 0.002 * (tI - tE))
+
+    def areaCaptadoraSolarEfectiva(self):
+        return [self.absortividad * 0.0414 * self.u * self.superficie, self.orientacion, self.superficie, self.u]
+
+
+class HuecoIso(object):
+    def __init__(self, orientacion, tipo, superficie, u, ffactor):
+        self.orientacion = orientacion
+        self.tipo = tipo
+        self.superficie = superficie
+        self.u = u
+        self.ffactor = ffactor
+
+    def uCorregida(self, tI, tE):
+        return self.u + 0.001 * (tI - tE)
+
+    def areaCaptadoraSolarEfectiva(self):
+        areas = [self.superficie * (1.0 - self.ffactor) * f for f in (0.7, 0.7, 0.6, 0.5, 0.4, 0.3, 0.3, 0.3, 0.4,
+                                                                      0.5, 0.6, 0.7)]
+        return [areas, self.orientacion, self.tipo, self.u, self.superficie]
+
+
+class PuenteTermicoIso(object):
+    def __init__(self, longitud, fi):
+        self.longitud = longitud
+        self.fi = fi
+
+
+class ContenedorIso(object):
+    def __init__(self, cerramientos, huecos, puentes):
+        self.cerramientosIso = cerramientos
+        self.huecosIso = huecos
+        self.puentesTermicosIso = puentes
+
+
+class Clima(object):
+    def __init__(self, tabla):
+        self.tabla = tabla
+
+    def radiacionPorOrientacion(self, orientacionTRD5):
+        return self.tabla[orientacionTRD5]
+
+
+def build(rnd):
+    tipos = [u'Fachada'] * 18 + [u'Cubierta'] * 5 + [u'Suelo'] * 3 + [u'Medianera'] * 2 + [u'Partición Interior'] * 2
+    cerr = []
+    for t in tipos:
+        o = {u'Fachada': rnd.choice(ORIENT), u'Cubierta': u'Cubierta'}.get(t, t)
+        cerr.append(CerramientoIso(t, o, rnd.uniform(2, 60), rnd.uniform(0.2, 1.8), rnd.uniform(0.3, 0.9)))
+    huecos = [HuecoIso(rnd.choice(ORIENT), 'Hueco' if k % 5 else 'Lucernario', rnd.uniform(0.5, 8),
+                       rnd.uniform(1.2, 5.7), rnd.uniform(0.1, 0.35)) for k in range(15)]
+    puentes = [PuenteTermicoIso(rnd.uniform(1, 30), rnd.uniform(0.05, 1.2)) for _ in range(20)]
+    tabla = dict((o, [rnd.uniform(20, 300) for _ in range(12)]) for o in ORIENT + [u'Cubierta'])
+    return ContenedorIso(cerr, huecos, puentes), Clima(tabla)
+
+
+class Bag(object):
+    pass
+
+
+def instant(p, clima, tI, tE):
+    """The same space with members that answer at once (C callables)."""
+    import itertools
+    import operator
+    q = Bag()
+    q.cerramientosIso = []
+    for c in p.cerramientosIso:
+        e = Bag()
+        e.orientacion = c.orientacion
+        e.superficieNeta = c.superficieNeta
+        e.superficie = c.superficie
+        e.getTipoCerramiento = itertools.repeat(c.tipo).next
+        e.areaCaptadoraSolarEfectiva = itertools.repeat(c.areaCaptadoraSolarEfectiva()).next
+        e.uCorregida = operator.sub   # a number from the two temperatures
+        q.cerramientosIso.append(e)
+    q.huecosIso = []
+    for h in p.huecosIso:
+        e = Bag()
+        e.superficie = h.superficie
+        e.areaCaptadoraSolarEfectiva = itertools.repeat(h.areaCaptadoraSolarEfectiva()).next
+        e.uCorregida = operator.sub
+        q.huecosIso.append(e)
+    q.puentesTermicosIso = p.puentesTermicosIso
+    k = Bag()
+    tabla = clima.tabla
+
+    def radiacionPorOrientacion(orientacionTRD5):
+        return tabla[orientacionTRD5]
+    k.radiacionPorOrientacion = radiacionPorOrientacion
+    return q, k
+
+
+# ---------------------------------------------------------------- timing
+
+def per_call(fn, budget=0.2):
+    n = 1
+    while True:
+        t = timeit.timeit(fn, number=n)
+        if t > budget / 10 or n > 10 ** 6:
+            break
+        n *= 4
+    reps = 3 if QUICK else 7
+    best = min(timeit.repeat(fn, number=n, repeat=reps))
+    return best / n
+
+
+def fmt(t):
+    if t >= 1e-3:
+        return '%8.2f ms' % (t * 1e3)
+    return '%8.2f us' % (t * 1e6)
+
+
+def main():
+    rnd = random.Random(2024)
+    p, clima = build(rnd)
+    tI = [rnd.uniform(17, 25) for _ in range(12)]
+    tE = [rnd.uniform(-5, 30) for _ in range(12)]
+    s12 = [rnd.uniform(0, 500) for _ in range(12)]
+    hours = [rnd.uniform(-5, 35) for _ in range(8760)]
+    hours_int = [rnd.randint(15, 26) for _ in range(8760)]
+    days = [rnd.uniform(-5, 35) for _ in range(365)]
+    areas = [rnd.uniform(1, 60) for _ in range(30)]
+    us = [[rnd.uniform(0.2, 2) for _ in range(12)] for _ in range(30)]
+    q, k = instant(p, clima, tI, tE)
+
+    rows = [
+        # (label, compiled call, plain call, instant-host call or None)
+        ('media (8760 floats)', lambda: en.media(hours), lambda: py_media(hours), None),
+        ('media (8760 ints)', lambda: en.media(hours_int), lambda: py_media(hours_int), None),
+        ('agrupaValoresHorariosEnDias (8760)', lambda: en.agrupaValoresHorariosEnDias(hours),
+         lambda: py_agrupaValoresHorariosEnDias(hours), None),
+        ('agrupaValoresDiariosEnMeses (365)', lambda: en.agrupaValoresDiariosEnMeses(days),
+         lambda: plainref.agrupaValoresDiariosEnMeses(days), None),
+        ('tokWh', lambda: en.tokWh(1234.5), lambda: plainref.tokWh(1234.5), None),
+        ('getHx (30 elements)', lambda: en.getHx(areas, us, 1), lambda: plainref.getHx(areas, us, 1), None),
+        ('getHve (12 flows)', lambda: en.getHve(s12, tI), lambda: plainref.getHve(s12, tI), None),
+        ('getTransferenciaTotalDeCalorPorTransmision', lambda: en.getTransferenciaTotalDeCalorPorTransmision(s12, tI, tE),
+         lambda: plainref.getTransferenciaTotalDeCalorPorTransmision(s12, tI, tE), None),
+        ('getTransferenciaTotalDeCalorPorVentilacion', lambda: en.getTransferenciaTotalDeCalorPorVentilacion(s12, tI, tE),
+         lambda: plainref.getTransferenciaTotalDeCalorPorVentilacion(s12, tI, tE), None),
+        ('getTransferenciaDeCalorPorIluminacion', lambda: en.getTransferenciaDeCalorPorIluminacion(s12),
+         lambda: plainref.getTransferenciaDeCalorPorIluminacion(s12), None),
+        ('getTransferenciaDeCalorPorOcupacionSensible', lambda: en.getTransferenciaDeCalorPorOcupacionSensible(s12),
+         lambda: plainref.getTransferenciaDeCalorPorOcupacionSensible(s12), None),
+        ('potenciaPorRadiacionTermicaAlCielo', lambda: en.potenciaPorRadiacionTermicaAlCielo(0.5, 2.5, 4.0),
+         lambda: plainref.potenciaPorRadiacionTermicaAlCielo(0.5, 2.5, 4.0), None),
+        ('getAreaSolarEfectivaElementoOpaco', lambda: en.getAreaSolarEfectivaElementoOpaco(0.6, 0.0414, 1.2, 10.0),
+         lambda: plainref.getAreaSolarEfectivaElementoOpaco(0.6, 0.0414, 1.2, 10.0), None),
+        ('...PorTransmisionCerramientos (Fachada)',
+         lambda: en.getCoeficientesTransferenciaCalorPorTransmisionCerramientos(p, u'Fachada', tI, tE),
+         lambda: plainref.getCoeficientesTransferenciaCalorPorTransmisionCerramientos(p, u'Fachada', tI, tE),
+         lambda: en.getCoeficientesTransferenciaCalorPorTransmisionCerramientos(q, u'Fachada', tI, tE)),
+        ('...PorTransmisionHuecos',
+         lambda: en.getCoeficientesTransferenciaCalorPorTransmisionHuecos(p, tI, tE),
+         lambda: plainref.getCoeficientesTransferenciaCalorPorTransmisionHuecos(p, tI, tE),
+         lambda: en.getCoeficientesTransferenciaCalorPorTransmisionHuecos(q, tI, tE)),
+        ('...PorPuentesTermicos', lambda: en.getCoeficientesTransferenciaCalorPorPuentesTermicos(p),
+         lambda: plainref.getCoeficientesTransferenciaCalorPorPuentesTermicos(p),
+         lambda: en.getCoeficientesTransferenciaCalorPorPuentesTermicos(q)),
+        ('...GananciasSolaresElementosAcristalados',
+         lambda: en.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(p, clima),
+         lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(p, clima),
+         lambda: en.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(q, k)),
+        ('...GananciasSolaresElementosOpacos',
+         lambda: en.getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(p, clima),
+         lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(p, clima),
+         lambda: en.getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(q, k)),
+        ('...GananciasSolaresPorTipoElementosOpacos',
+         lambda: en.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, clima),
+         lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, clima),
+         lambda: en.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(q, k)),
+    ]
+    print '%-46s %11s %11s %8s   %s' % ('function', 'compiled', 'plain', 'speed-up', 'own cost / host cost')
+    for label, comp, plain, inst in rows:
+        assert repr(comp()) == repr(plain()), label
+        tc = per_call(comp)
+        tp = per_call(plain)
+        extra = ''
+        if inst is not None:
+            ti = per_call(inst)
+            host = tc - ti
+            extra = '%s / %s = %4.1f%%' % (fmt(ti).strip(), fmt(host).strip(), 100.0 * ti / host if host > 0 else 0)
+        print '%-46s %s %s %7.1fx   %s' % (label, fmt(tc), fmt(tp), tp / tc, extra)
+
+
+if __name__ == '__main__':
+    main()
