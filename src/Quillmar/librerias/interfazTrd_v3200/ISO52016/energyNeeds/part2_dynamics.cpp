@@ -9,6 +9,9 @@
 #include "defs.h"
 #include "series.h"
 
+#include <cerrno>
+#include <cmath>
+
 namespace energyneeds {
 
 namespace {
@@ -37,8 +40,32 @@ PyObject* one_i() { return k_int(1, s_one_i); }
 const char* const kClassNames[5] = {"Muy ligero", "Ligero", "Medio", "Pesado", "Muy pesado"};
 const double kClassValues[5] = {80000.0, 110000.0, 165000.0, 260000.0, 370000.0};
 
+// The class named by a plain byte or unicode text, without the dictionary:
+// comparing such a text with the keys runs no foreign code.  -1 for no class,
+// -2 when the text needs the dictionary road.
+int class_of_text(PyObject* clase) {
+    if (PyString_CheckExact(clase)) {
+        for (int i = 0; i < 5; ++i)
+            if (qm::bytes_eq(clase, kClassNames[i])) return i;
+        return -1;
+    }
+    if (PyUnicode_CheckExact(clase)) {
+        for (int i = 0; i < 5; ++i)
+            if (qm::text_eq(clase, kClassNames[i])) return i;
+        return -1;
+    }
+    return -2;
+}
+
 qm::Ref capacidad(const qm::Call& c) {
     PyObject* superficie = c[0];
+    const int known = class_of_text(c[1]);
+    if (known != -2) {
+        const double v = kClassValues[known < 0 ? 2 : known];
+        if (PyFloat_CheckExact(superficie)) return qm::real(PyFloat_AS_DOUBLE(superficie) * v);
+        qm::Ref constante = qm::real(v);
+        return qm::mul(superficie, constante);
+    }
     qm::Ref clase = qm::Ref::borrow(c[1]);
     // The class table is a new dictionary at every call; membership is asked
     // of the list of its keys, then the value is read by key.
@@ -55,14 +82,14 @@ qm::Ref capacidad(const qm::Call& c) {
 qm::Ref constante_tiempo(const qm::Call& c) {
     PyObject* cm = c[0];
     // zip(hTradj, hVeadj) first: a non-iterable argument fails before any month.
-    std::vector<std::vector<qm::Ref>> rows;
+    Rows rows;
     zip_rows({c[1], c[2]}, rows);
     qm::Ref tau = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     PyObject* k3600 = k_int(3600, s_3600);
     const bool cm_float = PyFloat_CheckExact(cm);
     for (size_t j = 0; j < rows.size(); ++j) {
-        PyObject* hT = rows[j][0].get();
-        PyObject* hV = rows[j][1].get();
+        PyObject* hT = rows.at(j, 0);
+        PyObject* hV = rows.at(j, 1);
         if (cm_float && PyFloat_CheckExact(hT) && PyFloat_CheckExact(hV)) {
             const double s = PyFloat_AS_DOUBLE(hT) + PyFloat_AS_DOUBLE(hV);
             if (s != 0.0 || s != s) {
@@ -119,9 +146,34 @@ qm::Ref gamma(const qm::Call& c) {
 
 // ------------------------------------------------------------ utilisation factors
 
+// A positive finite ratio and a finite exponent, both plain floats: the
+// interpreter's float power is then the C pow itself, and only a result out
+// of range or a zero denominator needs the object road (for its error).
+bool plain_power_case(PyObject* g, PyObject* a, double& gd, double& ad) {
+    if (!PyFloat_CheckExact(g) || !PyFloat_CheckExact(a)) return false;
+    gd = PyFloat_AS_DOUBLE(g);
+    ad = PyFloat_AS_DOUBLE(a);
+    return gd > 0.0 && gd != 1.0 && std::isfinite(gd) && std::isfinite(ad);
+}
+
+// x ** y for such a pair as the float type computes it; false when the
+// interpreter would raise (a range error, underflow to zero excepted).
+bool plain_pow(double x, double y, double& r) {
+    errno = 0;
+    r = std::pow(x, y);
+    if (errno == 0) return !(r == HUGE_VAL || r == -HUGE_VAL);
+    return errno == ERANGE && r == 0.0;
+}
+
 qm::Ref utilizacion_calefaccion(const qm::Call& c) {
     PyObject* g = c[0];
     PyObject* a = c[1];
+    double gd, ad;
+    if (plain_power_case(g, a, gd, ad)) {
+        double p1, p2;
+        if (plain_pow(gd, ad, p1) && plain_pow(gd, ad + 1.0, p2) && 1.0 - p2 != 0.0)
+            return qm::real((1.0 - p1) / (1.0 - p2));
+    }
     if (qm::ge(g, zero_f()) && qm::ne(g, one_f())) {
         qm::Ref p1 = qm::power(g, a);
         qm::Ref num = qm::sub(one_f(), p1);
@@ -141,6 +193,12 @@ qm::Ref utilizacion_calefaccion(const qm::Call& c) {
 qm::Ref utilizacion_refrigeracion(const qm::Call& c) {
     PyObject* g = c[0];
     PyObject* a = c[1];
+    double gd, ad;
+    if (plain_power_case(g, a, gd, ad)) {
+        double p1, p2;
+        if (plain_pow(gd, -ad, p1) && plain_pow(gd, -(ad + 1.0), p2) && 1.0 - p2 != 0.0)
+            return qm::real((1.0 - p1) / (1.0 - p2));
+    }
     if (qm::gt(g, zero_f()) && qm::ne(g, one_f())) {
         qm::Ref na = qm::neg(a);
         qm::Ref p1 = qm::power(g, na);

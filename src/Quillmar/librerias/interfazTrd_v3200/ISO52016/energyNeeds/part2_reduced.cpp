@@ -35,13 +35,13 @@ qm::Ref twelve(double v) {
 // ------------------------------------------------------------ (144)
 qm::Ref consigna_reducida(const qm::Call& c) {
     constants();
-    std::vector<std::vector<qm::Ref>> rows;
+    Rows rows;
     zip_rows({c[0], c[1], c[2]}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
-        PyObject* tC = rows[j][0].get();
-        PyObject* tR = rows[j][1].get();
-        PyObject* tE = rows[j][2].get();
+        PyObject* tC = rows.at(j, 0);
+        PyObject* tR = rows.at(j, 1);
+        PyObject* tE = rows.at(j, 2);
         qm::Ref d;
         if (qm::le(tC, tE)) {
             d = qm::real(1.0);
@@ -59,13 +59,13 @@ qm::Ref consigna_reducida(const qm::Call& c) {
 // ------------------------------------------------------------ (145), (146)
 qm::Ref libre_oscilacion(const qm::Call& c) {
     constants();
-    std::vector<std::vector<qm::Ref>> rows;
+    Rows rows;
     zip_rows({c[0], c[1], c[2]}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
-        PyObject* tC = rows[j][0].get();
-        PyObject* tE = rows[j][2].get();
-        qm::Ref d = qm::le(tC, tE) ? qm::real(1.0) : rows[j][1];
+        PyObject* tC = rows.at(j, 0);
+        PyObject* tE = rows.at(j, 2);
+        qm::Ref d = qm::le(tC, tE) ? qm::real(1.0) : qm::Ref::borrow(rows.at(j, 1));
         if (qm::lt(d, s_zero_i))
             d = qm::real(0.0);
         else if (qm::gt(d, s_one_i))
@@ -81,13 +81,13 @@ qm::Ref tiempo_hasta_reducida(const qm::Call& c) {
     static const qm::Name n_ln("ln");
     PyObject* t = c[3];
     if (qm::le(t, s_zero_f)) return twelve(0.0);
-    std::vector<std::vector<qm::Ref>> rows;
+    Rows rows;
     zip_rows({c[0], c[1], c[2]}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
-        PyObject* a = rows[j][0].get();   // dTSPR
-        PyObject* b = rows[j][1].get();   // dTLO
-        PyObject* cT = rows[j][2].get();
+        PyObject* a = rows.at(j, 0);   // dTSPR
+        PyObject* b = rows.at(j, 1);   // dTLO
+        PyObject* cT = rows.at(j, 2);
         qm::Ref fH;
         if (qm::le(a, b)) {
             fH = qm::real(1.0);
@@ -113,14 +113,14 @@ qm::Ref periodo_reducido(const qm::Call& c) {
     static const qm::Name n_exp("exp");
     PyObject* t = c[3];
     if (qm::le(t, s_zero_f)) return twelve(1.0);
-    std::vector<std::vector<qm::Ref>> rows;
+    Rows rows;
     zip_rows({c[0], c[1], c[2], c[4]}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
-        PyObject* fH = rows[j][0].get();
-        PyObject* dTLO = rows[j][1].get();
-        PyObject* dTSR = rows[j][2].get();
-        PyObject* cT = rows[j][3].get();
+        PyObject* fH = rows.at(j, 0);
+        PyObject* dTLO = rows.at(j, 1);
+        PyObject* dTSR = rows.at(j, 2);
+        PyObject* cT = rows.at(j, 3);
         qm::Ref d;
         if (qm::ge(fH, s_one_i)) {
             // dTLO + ((1 - dTLO) / (t / cT)) * (1 - exp((-t) / cT))
@@ -153,13 +153,13 @@ qm::Ref periodo_reducido(const qm::Call& c) {
 // ------------------------------------------------------------ (142), (143)
 qm::Ref factor_reductor(const qm::Call& c) {
     constants();
-    std::vector<std::vector<qm::Ref>> rows;
+    Rows rows;
     zip_rows({c[0], c[1], c[2]}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
-        qm::Ref product = qm::mul(rows[j][0], rows[j][1]);
+        qm::Ref product = qm::mul(rows.at(j, 0), rows.at(j, 1));
         const double fHRed = qm::as_double(product) / 168.0;
-        PyObject* dT = rows[j][2].get();
+        PyObject* dT = rows.at(j, 2);
         qm::Ref aH;
         if (PyFloat_CheckExact(dT)) {
             const double a = (1.0 - fHRed) + fHRed * PyFloat_AS_DOUBLE(dT);
