@@ -121,6 +121,39 @@ class Leaks(unittest.TestCase):
                 sl.serverCaes, sl.server = saved
         assert_no_leak(self, run)
 
+    def test_handler_classes_found_at_failure_time(self):
+        # the handlers' classes rebound or gone: matched, unmatched and
+        # NameError paths of conexion and of the token request
+        report, exc = self.report, rx.ConnectionError("x")
+
+        def run(bindings, f, outcome, *args):
+            def go():
+                requests.reset()
+                wx.reset()
+                saved = dict((n, getattr(sl, n)) for n in bindings)
+                for n, v in bindings.items():
+                    if v is None:
+                        delattr(sl, n)
+                    else:
+                        setattr(sl, n, v)
+                try:
+                    requests.reply(outcome)
+                    return f(*args)
+                finally:
+                    for n, v in saved.items():
+                        setattr(sl, n, v)
+            return go
+
+        for label, fn, expect in [
+                ("conexion rebound", run({"HTTPError": KeyboardInterrupt}, sl.conexion, KeyboardInterrupt(),
+                                         {}, "https://h.test/", {}, report), None),
+                ("conexion name gone", run({"HTTPError": None}, sl.conexion, exc,
+                                           {}, "https://h.test/", {}, report), NameError),
+                ("token rebound", run({"ConnectionError": rx.HTTPError}, sl.getToken, rx.HTTPError("x"),
+                                      "u", "p"), None),
+                ("token name gone", run({"ConnectionError": None}, sl.getToken, exc, "u", "p"), NameError)]:
+            assert_no_leak(self, fn, watch=(report, exc), expect=expect)
+
     def test_hostile_arguments_reach_the_deeper_paths(self):
         class Raiser(object):
             def __getattr__(self, name):

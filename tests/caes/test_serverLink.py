@@ -670,5 +670,101 @@ class IntrospectionAndProfile(ServerTestCase):
         self.assertEqual(sl.getUserInfo(USER_TOKEN), self.PROFILE)
 
 
+_GONE = object()
+
+
+class HandlerClasses(ServerTestCase):
+    """The classes that the failure handlers test are the module's attributes
+    as they are when a failure is handled: HTTPError, then ConnectionError,
+    then Exception for conexion; ConnectionError for the token functions."""
+
+    def setUp(self):
+        ServerTestCase.setUp(self)
+        self.tmp = tempfile.mkdtemp()
+        self.report = write_file(self.tmp, "informe.pdf", REPORT)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+        ServerTestCase.tearDown(self)
+
+    def call_with(self, bindings, f, *args, **kwargs):
+        saved = dict((name, sl.__dict__.get(name, _GONE)) for name in bindings)
+        try:
+            for name, value in bindings.items():
+                if value is _GONE:
+                    delattr(sl, name)
+                else:
+                    setattr(sl, name, value)
+            return f(*args, **kwargs)
+        finally:
+            for name, value in saved.items():
+                if value is _GONE:
+                    sl.__dict__.pop(name, None)
+                else:
+                    setattr(sl, name, value)
+
+    def test_conexion_handlers_in_order(self):
+        for label, bindings, outcome, expected in [
+                ("first handler takes what HTTPError names",
+                 {"HTTPError": KeyboardInterrupt}, KeyboardInterrupt(), "box"),
+                ("second handler takes what ConnectionError names",
+                 {"ConnectionError": (SystemExit, rx.SSLError)}, SystemExit(3), "box"),
+                ("last handler is the module's Exception when it has one",
+                 {"Exception": GeneratorExit}, GeneratorExit(), "box"),
+                ("Exception of the module no longer covers errors",
+                 {"Exception": GeneratorExit}, raiser(RuntimeError("x")), RuntimeError),
+                ("ssl failure without a ConnectionError handler falls to Exception",
+                 {"ConnectionError": rx.HTTPError}, rx.SSLError("bad certificate"), "box"),
+                ("first name gone", {"HTTPError": _GONE}, rx.ConnectionError("x"), NameError),
+                ("second name gone, never reached", {"ConnectionError": _GONE}, rx.HTTPError("500"), "box"),
+                ("second name gone", {"ConnectionError": _GONE}, rx.ConnectionError("x"), NameError),
+                ("defaults: interrupts pass", {}, KeyboardInterrupt(), KeyboardInterrupt)]:
+            for with_file in (False, True):
+                requests.reset()
+                wx.reset()
+                requests.reply(outcome)
+                args = ({}, "https://h.test/x/", {}, self.report if with_file else None)
+                if expected == "box":
+                    self.assertIsNone(self.call_with(bindings, sl.conexion, *args), label)
+                    self.assertEqual(len(wx.dialogs), 1, label)
+                else:
+                    with self.assertRaises(expected) as ctx:
+                        self.call_with(bindings, sl.conexion, *args)
+                    if expected is NameError:
+                        name = list(bindings)[0]
+                        self.assertEqual(str(ctx.exception), "name '%s' is not defined" % name, label)
+                    self.assertEqual(wx.dialogs, [], label)
+                self.assertTrue(requests.calls[0].files_closed(), label)
+
+    def test_a_name_error_of_the_handlers_escapes_conexion(self):
+        requests.reply(rx.ConnectionError("x"))
+        result = self.call_with({"HTTPError": _GONE}, sl.postCreacionActuacionCae,
+                                dicc={}, token=USER_TOKEN, file=self.report)
+        self.assertEqual(result, {"error": "error"})
+        self.assertEqual(wx.dialogs, [])
+        self.assertTrue(requests.calls[0].files_closed())
+
+    def test_token_functions_catch_what_connection_error_names(self):
+        for f, args in [(sl.getToken, ("u", "p")), (sl.compruebaToken, (USER_TOKEN,)),
+                        (sl.getUserInfo, (USER_TOKEN,))]:
+            for label, bindings, outcome, expected in [
+                    ("rebound", {"ConnectionError": rx.HTTPError}, rx.HTTPError("500"), CONNECTION_FAILURE),
+                    ("rebound, a real connection error passes", {"ConnectionError": rx.HTTPError},
+                     rx.ConnectionError("x"), rx.ConnectionError),
+                    ("gone", {"ConnectionError": _GONE}, rx.SSLError("x"), NameError),
+                    ("gone, not needed on success", {"ConnectionError": _GONE},
+                     reply({"access_token": "abcdef", "active": True}), None)]:
+                requests.reset()
+                requests.reply(outcome)
+                label = "%s: %s" % (f.__name__, label)
+                if isinstance(expected, type) and issubclass(expected, BaseException):
+                    self.assertRaises(expected, self.call_with, bindings, f, *args)
+                elif expected is None:
+                    self.call_with(bindings, f, *args)
+                else:
+                    self.assertEqual(self.call_with(bindings, f, *args), expected, label)
+        self.assertEqual(wx.dialogs, [])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -23,7 +23,9 @@ namespace {
 // Module globals, looked up at each call.
 const qm::Name n_json("json");
 const qm::Name n_requests("requests");
+const qm::Name n_HTTPError("HTTPError");
 const qm::Name n_ConnectionError("ConnectionError");
+const qm::Name n_Exception("Exception");
 const qm::Name n_wx("wx");
 const qm::Name n_urljoin("urljoin");
 const qm::Name n_server("server");
@@ -316,6 +318,26 @@ qm::Ref parse_json(const qm::Call& c, PyObject* text) {
     return qm::call(loads, {text});
 }
 
+// Whether the pending error is of the class that the module global `name`
+// holds when the failure is handled, as an except clause naming that global
+// tests it.  A global that is gone raises NameError in place of the pending
+// error, as such a clause does.
+bool pending_matches(const qm::Call& c, const qm::Name& name) {
+    PyObject *et, *ev, *tb;
+    PyErr_Fetch(&et, &ev, &tb);
+    qm::Ref cls;
+    try {
+        cls = c.global(name);
+    } catch (...) {
+        Py_XDECREF(et);
+        Py_XDECREF(ev);
+        Py_XDECREF(tb);
+        throw;
+    }
+    PyErr_Restore(et, ev, tb);
+    return PyErr_ExceptionMatches(cls) != 0;
+}
+
 // Sends a request through the module's `requests`; a ConnectionError of the
 // client (SSL failures included) gives the connection-failure dictionary in
 // `failure` and a null result.  Other errors pass.
@@ -326,17 +348,8 @@ qm::Ref send_guarded(const qm::Call& c, const qm::Name& method, PyObject* url,
     try {
         return qm::call_kw(f, {url}, kwargs);
     } catch (const qm::Error&) {
-        PyObject *et, *ev, *tb;
-        PyErr_Fetch(&et, &ev, &tb);
-        PyObject* g = PyDict_GetItem(c.globals(), n_ConnectionError.get());
-        bool connection = g && et && PyErr_GivenExceptionMatches(et, g);
-        if (!connection) {
-            PyErr_Restore(et, ev, tb);
-            throw;
-        }
-        Py_XDECREF(et);
-        Py_XDECREF(ev);
-        Py_XDECREF(tb);
+        if (!pending_matches(c, n_ConnectionError)) throw;
+        PyErr_Clear();
         failure = connection_failure();
         return qm::Ref();
     }
@@ -449,6 +462,9 @@ qm::Ref f_conexion(const qm::Call& c) {
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
         failed = true;
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+        failed = true;
     }
     // The file goes back closed whatever happened; a failure to close counts
     // only when nothing failed before.
@@ -465,7 +481,10 @@ qm::Ref f_conexion(const qm::Call& c) {
         }
     }
     if (!failed) return result;
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
+    // The handlers, tried in this order; the three report alike.
+    if (!pending_matches(c, n_HTTPError) && !pending_matches(c, n_ConnectionError) &&
+        !pending_matches(c, n_Exception))
+        throw qm::Error{};
     Secrets secrets;
     secrets.add_settings(c);
     secrets.add_headers(headers);
