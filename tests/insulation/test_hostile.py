@@ -86,7 +86,7 @@ class HostileValues(unittest.TestCase):
         try:
             variantes = (None, 0.5, Raiser(), Pegajoso(), Hostil(0.5))
             if os.environ.get('QM_UNDER_VALGRIND'):
-                variantes = (None, Pegajoso())      # slow there: the tables that reach deepest
+                variantes = (None, Raiser())      # slow there: the host's tables and failing ones
             for tablas in variantes:
                 if tablas is not None:
                     insulationRetrofit.annexRules = insulationRetrofit.valueTables = Tablas(tablas)

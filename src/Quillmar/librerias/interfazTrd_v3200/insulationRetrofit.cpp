@@ -182,10 +182,16 @@ Ref estimatedValues(const Call& c, PyObject* datos) {
     return qm::call(fn, {tipo.get(), contacto.get(), datos, modo.get()});
 }
 
+// The searches below give up past their physical limit: no value in range
+// brings the rule within 0.01 of the element's U.  Nothing has been written.
 [[noreturn]] void searchFailed(const char* what, PyObject* U) {
-    Ref text = Ref::steal(PyObject_Repr(U));
-    qm::raise_format(PyExc_ValueError, "%s que reproduzca la U del cerramiento (U = %.200s)", what,
-                     PyString_AsString(text));
+    Ref text = Ref::steal_or_null(PyObject_Repr(U));
+    if (!text || !PyString_Check(text.get())) {
+        PyErr_Clear();
+        qm::raise_format(PyExc_ValueError, "%s reproduce la U del cerramiento", what);
+    }
+    qm::raise_format(PyExc_ValueError, "%s reproduce la U del cerramiento (U = %.200s)", what,
+                     PyString_AS_STRING(text.get()));
 }
 
 // ---------------------------------------------------------------- entry and air
@@ -575,7 +581,7 @@ Ref crawlSpaceResistance(const Call& c, PyObject* B) {
         Ref error = qm::absolute(diff);
         if (!qm::gt(error, tolerance)) return Rparticion;
         if (pasos == kPasosResistenciaForjado)
-            searchFailed("Ninguna resistencia del forjado sobre camara sanitaria entre 0 y 20 m2K/W da una U", U);
+            searchFailed("Ninguna resistencia del forjado sobre camara sanitaria entre 0 y 20 m2K/W", U);
         Rparticion = qm::add(Rparticion, step);
     }
 }
@@ -680,8 +686,7 @@ Ref garagePartitionU(const Call& c, const GarageData& d) {
         Ref error = qm::absolute(diff);
         if (!qm::gt(error, tolerance)) return UparticionInicial;
         if (pasos == kPasosUParticion)
-            searchFailed("Ninguna U de la particion sobre garaje o espacio enterrado entre 0.1 y 10 W/m2K da una U",
-                         U);
+            searchFailed("Ninguna U de la particion sobre garaje o espacio enterrado entre 0.1 y 10 W/m2K", U);
         UparticionInicial = qm::add(UparticionInicial, step);
     }
 }
