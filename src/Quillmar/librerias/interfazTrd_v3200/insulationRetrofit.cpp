@@ -26,60 +26,62 @@ using qm::Ref;
 
 qm::Keep g_round;  // the builtin round, taken at load
 
-#define QM_ATTR(id) const Name id(#id)
+// An interned attribute name spelt as its identifier.
+#define ATTR_NAME(id) const Name id(#id)
 namespace at {
-QM_ATTR(enContactoCon);
-QM_ATTR(tipo);
-QM_ATTR(modoDefinicionU);
-QM_ATTR(U);
-QM_ATTR(uConocida);
-QM_ATTR(superficie);
-QM_ATTR(superficieCerramiento);
-QM_ATTR(perimetro);
-QM_ATTR(longitud);
-QM_ATTR(altura);
-QM_ATTR(profundidad);
-QM_ATTR(espesorCapaProteccionTierra);
-QM_ATTR(tieneAislamiento);
-QM_ATTR(tieneAislamientoElCerramiento);
-QM_ATTR(definidoPorCapas);
-QM_ATTR(definidoPorTipoAislamiento);
-QM_ATTR(definidoPorEspesorAislamiento);
-QM_ATTR(espesorAislamiento);
-QM_ATTR(resistenciaAislamiento);
-QM_ATTR(resistenciaForjado);
-QM_ATTR(arrayDatosAislamiento);
-QM_ATTR(sistemaConstructivo);
-QM_ATTR(masaM2);
-QM_ATTR(masaM2Conocida);
-QM_ATTR(tipoEspacioNoHabitable);
-QM_ATTR(modoDefinicionUparticion);
-QM_ATTR(UparticionConocidaDefinidaPorTransmitanciaTermica);
-QM_ATTR(UParticionConocida);
-QM_ATTR(sistemaConstructivoParticion);
-QM_ATTR(volumenEspacioNoHabitable);
-QM_ATTR(modoDefinirResistencia);
-QM_ATTR(tipoInstalacionAislamiento);
-QM_ATTR(proyecto);
-QM_ATTR(datosGenerales);
-QM_ATTR(normativaVigente);
-QM_ATTR(alturaMediaLibre);
-QM_ATTR(UCerramiento);
-QM_ATTR(densidadCerramiento);
+ATTR_NAME(enContactoCon);
+ATTR_NAME(tipo);
+ATTR_NAME(modoDefinicionU);
+ATTR_NAME(U);
+ATTR_NAME(uConocida);
+ATTR_NAME(superficie);
+ATTR_NAME(superficieCerramiento);
+ATTR_NAME(perimetro);
+ATTR_NAME(longitud);
+ATTR_NAME(altura);
+ATTR_NAME(profundidad);
+ATTR_NAME(espesorCapaProteccionTierra);
+ATTR_NAME(tieneAislamiento);
+ATTR_NAME(tieneAislamientoElCerramiento);
+ATTR_NAME(definidoPorCapas);
+ATTR_NAME(definidoPorTipoAislamiento);
+ATTR_NAME(definidoPorEspesorAislamiento);
+ATTR_NAME(espesorAislamiento);
+ATTR_NAME(resistenciaAislamiento);
+ATTR_NAME(resistenciaForjado);
+ATTR_NAME(arrayDatosAislamiento);
+ATTR_NAME(sistemaConstructivo);
+ATTR_NAME(masaM2);
+ATTR_NAME(masaM2Conocida);
+ATTR_NAME(tipoEspacioNoHabitable);
+ATTR_NAME(modoDefinicionUparticion);
+ATTR_NAME(UparticionConocidaDefinidaPorTransmitanciaTermica);
+ATTR_NAME(UParticionConocida);
+ATTR_NAME(sistemaConstructivoParticion);
+ATTR_NAME(volumenEspacioNoHabitable);
+ATTR_NAME(modoDefinirResistencia);
+ATTR_NAME(tipoInstalacionAislamiento);
+ATTR_NAME(proyecto);
+ATTR_NAME(datosGenerales);
+ATTR_NAME(normativaVigente);
+ATTR_NAME(alturaMediaLibre);
+ATTR_NAME(UCerramiento);
+ATTR_NAME(densidadCerramiento);
 // host operations of the element
-QM_ATTR(convertirACerramientoConocido);
-QM_ATTR(convertirACerramientoEstimado);
-QM_ATTR(getIndiceGradoVentilacion);
-QM_ATTR(getCasoAislamiento);
+ATTR_NAME(convertirACerramientoConocido);
+ATTR_NAME(convertirACerramientoEstimado);
+ATTR_NAME(getIndiceGradoVentilacion);
+ATTR_NAME(getCasoAislamiento);
 // module globals and envelope-table functions
-QM_ATTR(annexRules);
-QM_ATTR(valueTables);
-QM_ATTR(cubiertaTerreno);
-QM_ATTR(camaraSanitaria);
-QM_ATTR(particionesInterioresCaso1);
-QM_ATTR(particionesInterioresCaso2);
-QM_ATTR(particionesInterioresResistencias);
+ATTR_NAME(annexRules);
+ATTR_NAME(valueTables);
+ATTR_NAME(cubiertaTerreno);
+ATTR_NAME(camaraSanitaria);
+ATTR_NAME(particionesInterioresCaso1);
+ATTR_NAME(particionesInterioresCaso2);
+ATTR_NAME(particionesInterioresResistencias);
 }  // namespace at
+#undef ATTR_NAME
 
 // The class's own methods, as the dispatchers look them up on `self`.
 namespace mt {
