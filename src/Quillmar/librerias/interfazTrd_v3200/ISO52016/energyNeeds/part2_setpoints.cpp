@@ -147,6 +147,71 @@ bool plain_mean(PyObject* run, double& out) {
     return true;
 }
 
+// Runs of an exact list, each an exact list or tuple: their items, read
+// without running foreign code.  False when a run needs the object road.
+struct RunView {
+    PyObject** items;
+    Py_ssize_t n;
+};
+bool view_runs(PyObject* runs, std::vector<RunView>& out) {
+    if (!PyList_CheckExact(runs)) return false;
+    const Py_ssize_t nr = PyList_GET_SIZE(runs);
+    out.resize(static_cast<size_t>(nr));
+    for (Py_ssize_t k = 0; k < nr; ++k)
+        if (!fast_items(PyList_GET_ITEM(runs, k), out[static_cast<size_t>(k)].items, out[static_cast<size_t>(k)].n))
+            return false;
+    return true;
+}
+
+// media of a run view on the C road (false: empty, or not plain numbers).
+bool view_mean(const RunView& r, double& out) {
+    if (r.n == 0 || r.n > kIntBound) return false;
+    Mean m;
+    for (Py_ssize_t i = 0; i < r.n; ++i) {
+        double d;
+        char k;
+        if (!plain(r.items[i], d, k)) return false;
+        m.add(d, k);
+    }
+    out = m.value();
+    return true;
+}
+
+// One flag per run, on the stack for a month's worth of runs.
+class Flags {
+public:
+    explicit Flags(size_t n) : n_(n), p_(buf_) {
+        if (n > sizeof(buf_)) {
+            big_.resize(n);
+            p_ = big_.data();
+        }
+    }
+    char& operator[](size_t k) noexcept { return p_[k]; }
+    char operator[](size_t k) const noexcept { return p_[k]; }
+    size_t size() const noexcept { return n_; }
+
+private:
+    size_t n_;
+    char buf_[1024];
+    std::vector<char> big_;
+    char* p_;
+};
+
+// A new list of the runs whose flag is set, in order.
+qm::Ref kept_runs(PyObject* runs, const Flags& keep) {
+    Py_ssize_t n = 0;
+    for (size_t k = 0; k < keep.size(); ++k) n += keep[k] ? 1 : 0;
+    qm::Ref out = qm::new_list(n);
+    Py_ssize_t at = 0;
+    for (size_t k = 0; k < keep.size(); ++k) {
+        if (!keep[k]) continue;
+        PyObject* run = PyList_GET_ITEM(runs, static_cast<Py_ssize_t>(k));
+        Py_INCREF(run);
+        PyList_SET_ITEM(out.get(), at++, run);
+    }
+    return out;
+}
+
 // Run boundaries: run k covers [starts[k], starts[k + 1]).  A run is cut only
 // where the values enter or leave the reference.
 void cut(const double* v, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& starts) {
@@ -251,10 +316,33 @@ qm::Ref through(const qm::Call& c, const qm::Name& name, const qm::Keep& own, st
 
 qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) {
     constants();
-    qm::Ref out = qm::new_list();
     qm::Ref limit = qm::div(tau, s_three_f);
     const bool limit_plain = PyFloat_CheckExact(limit.get());
     const double lim = limit_plain ? PyFloat_AS_DOUBLE(limit.get()) : 0.0;
+    std::vector<RunView> view;
+    if (limit_plain && view_runs(runs, view)) {
+        // Lengths of lists and tuples run no foreign code: build the rewritten
+        // list at its size.
+        qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(view.size()));
+        for (size_t k = 0; k < view.size(); ++k) {
+            const Py_ssize_t len = view[k].n;
+            if (static_cast<double>(len) < lim) {
+                qm::Ref nueva = qm::new_list(len);
+                for (Py_ssize_t i = 0; i < len; ++i) {
+                    Py_INCREF(S);
+                    PyList_SET_ITEM(nueva.get(), i, S);
+                }
+                qm::list_set(out, static_cast<Py_ssize_t>(k), nueva);
+            } else {
+                qm::list_set(out, static_cast<Py_ssize_t>(k), qm::Ref::borrow(PyList_GET_ITEM(runs, k)));
+            }
+        }
+        qm::Ref values = through(c, n_serializaListaRachas, own_serializaListaRachas, {out.get()},
+                                 [&] { return serializa(out); });
+        return through(c, n_devuelveRachas, own_devuelveRachas, {values.get(), S},
+                       [&] { return devuelve_rachas(values, S); });
+    }
+    qm::Ref out = qm::new_list();
     for_each_item(runs, [&](PyObject* run) {
         const Py_ssize_t len = qm::length(run);
         bool shorter;
@@ -300,8 +388,27 @@ qm::Ref filtro_a(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
     qm::Ref limit = qm::mul(tau, s_five_f);
     const bool limit_plain = PyFloat_CheckExact(limit.get());
     const double lim = limit_plain ? PyFloat_AS_DOUBLE(limit.get()) : 0.0;
-    double s;
+    double s = 0.0;
     const bool s_plain = plain(S, s);
+    if (limit_plain && s_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
+        const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
+        Flags keep(nr);
+        bool plain_road = true;
+        for (size_t k = 0; k < nr && plain_road; ++k) {
+            RunView r;
+            keep[k] = 1;
+            if (!fast_items(PyList_GET_ITEM(runs, k), r.items, r.n)) {
+                plain_road = false;
+            } else if (static_cast<double>(r.n) > lim) {
+                double m;
+                if (!view_mean(r, m))
+                    plain_road = false;
+                else
+                    keep[k] = std::fabs(s - m) <= 3.0;
+            }
+        }
+        if (plain_road) return kept_runs(runs, keep);
+    }
     for_each_item(runs, [&](PyObject* run) {
         const Py_ssize_t len = qm::length(run);
         bool longer;
@@ -333,8 +440,22 @@ qm::Ref filtro_a(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
 
 qm::Ref filtro_calefaccion(const qm::Call& c, PyObject* runs, PyObject* te) {
     qm::Ref out = qm::new_list();
-    double t;
+    double t = 0.0;
     const bool t_plain = plain(te, t);
+    if (t_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
+        const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
+        Flags keep(nr);
+        bool plain_road = true;
+        for (size_t k = 0; k < nr && plain_road; ++k) {
+            RunView r;
+            double m;
+            if (!fast_items(PyList_GET_ITEM(runs, k), r.items, r.n) || !view_mean(r, m))
+                plain_road = false;
+            else
+                keep[k] = m > t;
+        }
+        if (plain_road) return kept_runs(runs, keep);
+    }
     for_each_item(runs, [&](PyObject* run) {
         double m;
         qm::Ref mo;
@@ -353,8 +474,22 @@ qm::Ref filtro_calefaccion(const qm::Call& c, PyObject* runs, PyObject* te) {
 qm::Ref filtro_refrigeracion(const qm::Call& c, PyObject* runs, PyObject* te) {
     constants();
     qm::Ref out = qm::new_list();
-    double t;
+    double t = 0.0;
     const bool t_plain = plain(te, t);
+    if (t_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
+        const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
+        Flags keep(nr);
+        bool plain_road = true;
+        for (size_t k = 0; k < nr && plain_road; ++k) {
+            RunView r;
+            double m;
+            if (!fast_items(PyList_GET_ITEM(runs, k), r.items, r.n) || !view_mean(r, m))
+                plain_road = false;
+            else
+                keep[k] = m < t + 30.0;
+        }
+        if (plain_road) return kept_runs(runs, keep);
+    }
     for_each_item(runs, [&](PyObject* run) {
         double m;
         qm::Ref mo;
@@ -388,9 +523,32 @@ Py_ssize_t extreme(const Values& vals, bool highest) {
     return at;
 }
 
+// The first highest or lowest item of an exact list or tuple of plain
+// numbers, read once; false when an item needs the object road.
+bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, Py_ssize_t& at) {
+    if (!fast_items(L, items, n) || n == 0) return false;
+    double best;
+    if (!plain(items[0], best)) return false;
+    at = 0;
+    for (Py_ssize_t i = 1; i < n; ++i) {
+        PyObject* o = items[i];
+        double d;
+        if (PyFloat_CheckExact(o))
+            d = PyFloat_AS_DOUBLE(o);
+        else if (!plain(o, d))
+            return false;
+        if (highest ? d > best : d < best) {
+            best = d;
+            at = i;
+        }
+    }
+    return true;
+}
+
 qm::Ref continua(PyObject* L, bool highest) {
-    Values vals;
-    if (load(L, vals)) return qm::Ref::borrow(vals.items[extreme(vals, highest)]);
+    PyObject** items;
+    Py_ssize_t n, at;
+    if (plain_extreme(L, highest, items, n, at)) return qm::Ref::borrow(items[at]);
     return qm::call((highest ? b_max : b_min).get(), {L});
 }
 
@@ -507,16 +665,32 @@ qm::Ref py_calculo_ref(const qm::Call& c) { return calculo(c, false); }
 qm::Ref fraccion_horas(const qm::Call& c) {
     PyObject* L = c[0];
     qm::Ref S = setpoint_of(c, L, true);
-    double count;
-    Values vals;
+    double count = 0.0;
     double s;
-    if ((PyList_CheckExact(L) || PyTuple_CheckExact(L)) && plain(S, s) && load(L, vals)) {
+    PyObject** items;
+    Py_ssize_t n0;
+    bool counted = false;
+    if (plain(S, s) && fast_items(L, items, n0)) {
         // list.count / tuple.count: the same object, or an equal value
         Py_ssize_t k = 0;
-        for (Py_ssize_t i = 0; i < vals.n; ++i)
-            if (vals.items[i] == S.get() || vals.v[static_cast<size_t>(i)] == s) ++k;
+        counted = true;
+        for (Py_ssize_t i = 0; i < n0; ++i) {
+            PyObject* o = items[i];
+            double d;
+            if (o == S.get()) {
+                ++k;
+            } else if (PyFloat_CheckExact(o)) {
+                if (PyFloat_AS_DOUBLE(o) == s) ++k;
+            } else if (plain(o, d)) {
+                if (d == s) ++k;
+            } else {
+                counted = false;
+                break;
+            }
+        }
         count = static_cast<double>(k);
-    } else {
+    }
+    if (!counted) {
         qm::Ref nHoras = qm::call_method(L, n_count, {S.get()});
         qm::Ref f = qm::to_float(nHoras);
         count = qm::as_double(f);
@@ -531,19 +705,32 @@ qm::Ref fraccion_dias(const qm::Call& c) {
     qm::Ref S = setpoint_of(c, L, false);
     const Py_ssize_t total = qm::length(L);
     double days = 0.0;
-    Values vals;
     double s;
-    if ((PyList_CheckExact(L) || PyTuple_CheckExact(L)) && plain(S, s) && load(L, vals)) {
-        for (Py_ssize_t i = 0; i < vals.n; i += 24) {
-            const Py_ssize_t end = i + 24 < vals.n ? i + 24 : vals.n;
+    PyObject** items;
+    Py_ssize_t n0;
+    bool counted = false;
+    if (plain(S, s) && fast_items(L, items, n0)) {
+        // every item must be a plain number before anything is counted: the
+        // test of a block stops at its first match
+        counted = true;
+        for (Py_ssize_t i = 0; i < n0 && counted; ++i) {
+            double d;
+            if (!PyFloat_CheckExact(items[i]) && !plain(items[i], d)) counted = false;
+        }
+        for (Py_ssize_t i = 0; i < n0 && counted; i += 24) {
+            const Py_ssize_t end = i + 24 < n0 ? i + 24 : n0;
             for (Py_ssize_t j = i; j < end; ++j) {
-                if (vals.items[j] == S.get() || vals.v[static_cast<size_t>(j)] == s) {
+                PyObject* o = items[j];
+                double d;
+                if (o == S.get() || (PyFloat_CheckExact(o) ? PyFloat_AS_DOUBLE(o) == s : (plain(o, d) && d == s))) {
                     days += 1.0;
                     break;
                 }
             }
         }
-    } else {
+    }
+    if (!counted) {
+        days = 0.0;
         const Py_ssize_t n = qm::length(L);
         for (Py_ssize_t i = 0; i < n; i += 24) {
             // A block whose test fails is not counted; the loop goes on.
