@@ -7,6 +7,7 @@ handed in and of the module's own tables, and the objects the collector
 tracks), and the process's resident memory over many calls, which catches a
 leaked float or int that nobody references (those are not tracked)."""
 import gc
+import os
 import random
 import unittest
 
@@ -114,6 +115,7 @@ class LeakTest(unittest.TestCase):
             leakcheck.assert_no_leak(self, run, watch=tuple(watch) + (t, en.media, en.getHx), expect=exc,
                                      rounds=100)
 
+    @unittest.skipIf(os.environ.get('QM_UNDER_VALGRIND'), 'resident memory means nothing under valgrind')
     def test_resident_memory(self):
         cases = self.cases()
         for rep in (0, 1):
