@@ -239,6 +239,44 @@ class UtilisationTest(unittest.TestCase):
             got = fn(*args)
             self.assertTrue(same(got, expected), (args, got, expected))
 
+    def test_against_the_interpreter_formula(self):
+        import random
+        rng = random.Random(3)
+
+        def heat(g, a):
+            if g >= 0.0 and g != 1.0:
+                return (1.0 - g ** a) / (1.0 - g ** (a + 1))
+            elif g == 1.0:
+                return a / (a + 1.0)
+            elif g < 0.0:
+                return 1.0 / g
+
+        def cool(g, a):
+            if g > 0.0 and g != 1.0:
+                return (1.0 - g ** (-a)) / (1.0 - g ** (-(a + 1)))
+            elif g == 1.0:
+                return a / (a + 1.0)
+            elif g <= 0.0:
+                return 1.0
+        gammas = [0.0, 1e-300, 5e-324, 0.3, 0.999999, 1.0000001, 2.5, 1e10, 1e300, -0.5, INF]
+        alphas = [0.0, 1.0, 2.7, 1e-9, 700.0, 1100.0, 1e5, -0.5, -1.0, -3.0, 1e308]
+        pairs = [(g, a) for g in gammas for a in alphas]
+        pairs += [(rng.uniform(0, 5), rng.uniform(0, 20)) for _ in range(2000)]
+        pairs += [(rng.uniform(0, 1) ** 40, rng.uniform(0, 2000)) for _ in range(500)]
+        for g, a in pairs:
+            for fn, model in ((en.factorUtilizacionGanaciasCalefaccion, heat),
+                              (en.factorUtilizacionGanaciasRefrigeracion, cool)):
+                try:
+                    exp = model(g, a)
+                except Exception as e:
+                    exp = type(e)
+                try:
+                    got = fn(g, a)
+                except Exception as e:
+                    got = type(e)
+                self.assertTrue(got == exp if isinstance(exp, type) else same(got, exp),
+                                (fn.__name__, g, a, got, exp))
+
     def test_same_factor_for_reciprocal_ratios(self):
         h = en.factorUtilizacionGanaciasCalefaccion(0.5, 3.0)
         c = en.factorUtilizacionGanaciasRefrigeracion(2.0, 3.0)

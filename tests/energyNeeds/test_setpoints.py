@@ -615,6 +615,52 @@ class ModelComparisonTest(unittest.TestCase):
             self.check_all(L, F(tau), te)
             self.check_all(L, tau, F(te))
 
+    def test_filters_over_other_run_containers(self):
+        # runs as tuples, as a mix of lists, tuples and float subclasses, and
+        # a list of runs that is itself a tuple: same answers, same objects
+        rng = random.Random(11)
+        for L in schedules(rng, 30):
+            S = max(L)
+            runs = m_devuelveRachas(L, S)
+            variants = [
+                [tuple(r) for r in runs],
+                [tuple(r) if k % 2 else r for k, r in enumerate(runs)],
+                [[F(x) for x in r] if k % 3 == 1 else r for k, r in enumerate(runs)],
+                tuple(runs),
+            ]
+            for tau in (1.0, 15, 40.5):
+                for te in (0.0, 17.5, 20):
+                    for v in variants:
+                        for mf, fn in ((m_filtroCal, en.filtroModoCalefaccion),
+                                       (m_filtroRef, en.filtroModoRefrigeracion)):
+                            got, exp = fn(v, te), mf(v, te)
+                            self.assertEqual([id(r) for r in got], [id(r) for r in exp])
+                        got, exp = en.filtroModoA(v, S, tau), m_filtroA(v, S, tau)
+                        self.assertEqual([id(r) for r in got], [id(r) for r in exp])
+                        got, exp = en.filtroModoB(v, S, tau), m_filtroB(v, S, tau)
+                        self.assertTrue(same(got, exp))
+                        self.assertTrue(same_ids(got, exp))
+
+    def test_fractions_with_objects_after_plain_values(self):
+        # a value that is not a plain number late in the month: the whole
+        # month takes the object road, and its comparisons run in order
+        calls = []
+
+        class Probe(float):
+            def __eq__(self, other):
+                calls.append(other)
+                return float.__eq__(self, other)
+        L = [25.0] * 30 + [Probe(30.0)] + [30.0] * 17
+        for fn, model in ((en.determinacionFraccionDiasEnConsignaRefrigeracion, m_fracDias),
+                          (en.determinacionFraccionHorasEnConsignaCalefaccion, m_fracHoras)):
+            del calls[:]
+            got = fn(L)
+            seen = list(calls)
+            del calls[:]
+            exp = model(L)
+            self.assertTrue(same(got, exp))
+            self.assertEqual(seen, calls, fn.__name__)
+
     def test_large_and_long_values(self):
         big = 2 ** 60
         cases = [
