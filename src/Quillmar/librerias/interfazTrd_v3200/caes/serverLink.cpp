@@ -12,6 +12,7 @@
 // tokens known to a call are masked out of every diagnostic line and of every
 // message shown to the user.
 #include "qm/qm.h"
+#include "qm/settings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,11 +54,10 @@ const qm::Name n_ShowModal("ShowModal");
 const qm::Name n_Destroy("Destroy");
 
 // The settings, in the order they are bound.
-const char* const kSettings[] = {"server",        "serverCaes",      "client_id",       "client_secret",
-                                 "tokenIntrospeccion", "usuarioConsulta", "passwordConsulta"};
-const char kSettingsSection[] = "caes";
-const char kSettingsFile[] = "quillmar.ini";
-const char kSettingsEnv[] = "QUILLMAR_SETTINGS";
+#define QM_CAES_SETTINGS                                                                          \
+    "server", "serverCaes", "client_id", "client_secret", "tokenIntrospeccion", "usuarioConsulta", \
+        "passwordConsulta"
+const char* const kSettings[] = {QM_CAES_SETTINGS};
 
 // ---------------------------------------------------------------- texts
 
@@ -210,27 +210,11 @@ void error_box(const qm::Call& c, PyObject* message, const Secrets& secrets) {
 
 // ---------------------------------------------------------------- settings
 
-// The setting's current value, or a null Ref when it is unset (absent, None
-// or empty).
-qm::Ref setting(const qm::Call& c, const qm::Name& name) {
-    PyObject* v = PyDict_GetItem(c.globals(), name.get());
-    if (!v || v == Py_None) return qm::Ref();
-    if ((PyString_Check(v) || PyUnicode_Check(v)) && !qm::truth(v)) return qm::Ref();
-    return qm::Ref::borrow(v);
-}
-
-qm::Ref missing_setting_message(const qm::Name& name) {
-    std::string s = "Falta el ajuste '";
-    s += name.c_str();
-    s += "' en la configuraci\xc3\xb3n del complemento.";
-    return qm::text(s.c_str());
-}
-
 // The failure result of the token functions for a missing setting: a
 // dictionary whose "error_description" names it, as the server's own refusals
 // and the connection-failure dictionary do.
 qm::Ref missing_setting_result(const qm::Name& name, const Secrets& secrets) {
-    qm::Ref message = missing_setting_message(name);
+    qm::Ref message = qm::missing_setting_message(name.c_str());
     diag_error(message, secrets);
     qm::Ref d = qm::new_dict();
     qm::set_item(d, "error_description", message);
@@ -241,61 +225,6 @@ qm::Ref connection_failure() {
     qm::Ref d = qm::new_dict();
     qm::set_item(d, "error_description", qm::bytes("Problema con la conexi\xf3n con el servidor"));
     return d;
-}
-
-// Where the settings file is: the environment variable when set, else
-// quillmar.ini in the add-on's own folder (the top package's directory).
-qm::Ref settings_path(qm::Init& m) {
-    qm::Ref os = m.import_module("os");
-    qm::Ref environ = qm::getattr(os, "environ");
-    qm::Ref from_env = qm::call_method(environ, n_get, {qm::bytes(kSettingsEnv).get()});
-    if (qm::truth(from_env)) return from_env;
-    std::string dotted(m.dotted_name());
-    std::string top = dotted.substr(0, dotted.find('.'));
-    PyObject* modules = PySys_GetObject(const_cast<char*>("modules"));  // borrowed
-    PyObject* package = modules ? PyDict_GetItemString(modules, top.c_str()) : nullptr;
-    if (!package) return qm::Ref();
-    qm::Ref paths = qm::getattr(package, "__path__");
-    qm::Ref folder = qm::getitem(paths, Py_ssize_t(0));
-    qm::Ref path = qm::getattr(os, "path");
-    return qm::call_method(path, "join", {folder.get(), qm::bytes(kSettingsFile).get()});
-}
-
-// Reads the [caes] section with the interpreter's ConfigParser (no
-// interpolation, so a '%' in a password is kept).  Any failure leaves every
-// setting unset: the module must load whatever the file holds.  Values are
-// byte strings; an empty value counts as unset.
-std::vector<qm::Ref> read_settings(qm::Init& m) {
-    const size_t n = sizeof kSettings / sizeof kSettings[0];
-    std::vector<qm::Ref> values(n);
-    qm::Ref path;
-    try {
-        path = settings_path(m);
-        if (!path) return values;
-        qm::Ref cp = m.import_module("ConfigParser");
-        qm::Ref parser = qm::call(qm::getattr(cp, "RawConfigParser"));
-        qm::call_method(parser, "read", {qm::list_of({path.get()}).get()});
-        qm::Ref section = qm::bytes(kSettingsSection);
-        for (size_t i = 0; i < n; ++i) {
-            qm::Ref option = qm::bytes(kSettings[i]);
-            if (!qm::truth(qm::call_method(parser, "has_option", {section.get(), option.get()}))) continue;
-            qm::Ref v = qm::call_method(parser, n_get, {section.get(), option.get()});
-            if (qm::truth(v)) values[i] = v;
-        }
-    } catch (...) {
-        // The parser's own message may quote a line of the file, and so a
-        // credential: only the file is named.
-        PyErr_Clear();
-        for (qm::Ref& v : values) v.reset();
-        try {
-            qm::Ref line = qm::text("No se ha podido leer el archivo de configuraci\xc3\xb3n ");
-            if (path) line = qm::Ref::steal(PyUnicode_Concat(line, as_text(path)));
-            qm::print_line(line);
-        } catch (...) {
-            PyErr_Clear();
-        }
-    }
-    return values;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -501,11 +430,11 @@ qm::Ref f_getToken(const qm::Call& c) {
     Secrets secrets;
     secrets.add_settings(c);
     secrets.add(password);
-    qm::Ref server = setting(c, n_server);
+    qm::Ref server = qm::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
-    qm::Ref client_id = setting(c, n_client_id);
+    qm::Ref client_id = qm::setting(c, n_client_id);
     if (!client_id) return missing_setting_result(n_client_id, secrets);
-    qm::Ref client_secret = setting(c, n_client_secret);
+    qm::Ref client_secret = qm::setting(c, n_client_secret);
     if (!client_secret) return missing_setting_result(n_client_secret, secrets);
 
     qm::Ref headers = qm::new_dict();
@@ -535,9 +464,9 @@ qm::Ref f_compruebaToken(const qm::Call& c) {
     Secrets secrets;
     secrets.add_settings(c);
     secrets.add(token);
-    qm::Ref server = setting(c, n_server);
+    qm::Ref server = qm::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
-    qm::Ref introspeccion = setting(c, n_tokenIntrospeccion);
+    qm::Ref introspeccion = qm::setting(c, n_tokenIntrospeccion);
     if (!introspeccion) return missing_setting_result(n_tokenIntrospeccion, secrets);
 
     qm::Ref headers = one_header("Authorization", bearer(introspeccion));
@@ -561,7 +490,7 @@ qm::Ref f_getUserInfo(const qm::Call& c) {
     Secrets secrets;
     secrets.add_settings(c);
     secrets.add(token);
-    qm::Ref server = setting(c, n_server);
+    qm::Ref server = qm::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
 
     qm::Ref headers = one_header("Authorization", bearer(token));
@@ -594,22 +523,22 @@ qm::Ref f_postCreacionActuacionCae(const qm::Call& c) {
     PyObject* file = c[2];
     Secrets secrets;
     secrets.add_settings(c);
-    qm::Ref server_caes = setting(c, n_serverCaes);
+    qm::Ref server_caes = qm::setting(c, n_serverCaes);
     if (!server_caes) {
-        error_box(c, missing_setting_message(n_serverCaes), secrets);
+        error_box(c, qm::missing_setting_message(n_serverCaes.c_str()), secrets);
         return qm::none();
     }
     qm::Ref url = qm::Ref::steal(PyNumber_Remainder(qm::bytes("%screacionActuacionCaeDesdeTrd/"), server_caes));
     qm::Ref token = qm::Ref::borrow(c[1]);
     if (token.get() == Py_None) {
-        qm::Ref user = setting(c, n_usuarioConsulta);
+        qm::Ref user = qm::setting(c, n_usuarioConsulta);
         if (!user) {
-            error_box(c, missing_setting_message(n_usuarioConsulta), secrets);
+            error_box(c, qm::missing_setting_message(n_usuarioConsulta.c_str()), secrets);
             return qm::none();
         }
-        qm::Ref password = setting(c, n_passwordConsulta);
+        qm::Ref password = qm::setting(c, n_passwordConsulta);
         if (!password) {
-            error_box(c, missing_setting_message(n_passwordConsulta), secrets);
+            error_box(c, qm::missing_setting_message(n_passwordConsulta.c_str()), secrets);
             return qm::none();
         }
         qm::Ref get_token = c.global(n_getToken);
@@ -645,7 +574,7 @@ QM_MODULE_INIT(serverLink) {
     QM_AT; m.bind("wx", m.import_module("wx"));
     QM_AT; m.bind("urljoin", m.import_from("urlparse", "urljoin"));
     QM_AT; {
-        std::vector<qm::Ref> values = read_settings(m);
+        std::vector<qm::Ref> values = qm::read_settings(m, "caes", {QM_CAES_SETTINGS});
         for (size_t i = 0; i < values.size(); ++i) m.bind(kSettings[i], values[i] ? values[i] : qm::none());
     }
     QM_AT; m.def("conexion", {"dicc", "direccionUrl", "headers", "file"}, f_conexion,

@@ -1,0 +1,29 @@
+// The add-on's settings file (docs/settings.md): addresses, credentials and
+// other values that are not built into the code.  An INI file read with the
+// interpreter's ConfigParser (RawConfigParser: a '%' in a value is kept),
+// found at $QUILLMAR_SETTINGS when that is set and not empty, else at
+// quillmar.ini in the folder of the add-on's top package.
+#ifndef QM_SETTINGS_H
+#define QM_SETTINGS_H
+
+#include "qm/qm.h"
+
+namespace qm {
+
+// Reads `keys` of `section`, in order, while a module loads.  An absent or
+// empty key gives a null Ref.  A missing or unreadable file never fails the
+// load: every value is then null, and only the file's path (never its
+// content, which may quote a credential) is reported on standard output.
+std::vector<Ref> read_settings(const Init& m, const char* section, std::initializer_list<const char*> keys);
+
+// The current module value of a setting, or a null Ref when it is unset
+// (absent, None or an empty text).  The host may rebind it on the module.
+Ref setting(const Call& c, const Name& name);
+
+// The user's message for a setting that is missing (names it, never a value):
+// "Falta el ajuste '<name>' en la configuración del complemento."
+Ref missing_setting_message(const char* name);
+
+}  // namespace qm
+
+#endif  // QM_SETTINGS_H

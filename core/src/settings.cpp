@@ -1,0 +1,97 @@
+// The add-on's settings file (see qm/settings.h).
+#include "qm/settings.h"
+
+#include <string>
+
+namespace qm {
+
+namespace {
+
+const char kSettingsFile[] = "quillmar.ini";
+const char kSettingsEnv[] = "QUILLMAR_SETTINGS";
+
+// Where the settings file is: the environment variable when set, else
+// quillmar.ini in the add-on's own folder (the top package's directory).
+Ref settings_path(const Init& m) {
+    static const Name n_get("get");
+    Ref os = m.import_module("os");
+    Ref environ = getattr(os, "environ");
+    Ref from_env = call_method(environ, n_get, {bytes(kSettingsEnv).get()});
+    if (truth(from_env)) return from_env;
+    std::string dotted(m.dotted_name());
+    std::string top = dotted.substr(0, dotted.find('.'));
+    PyObject* modules = PySys_GetObject(const_cast<char*>("modules"));  // borrowed
+    PyObject* package = modules ? PyDict_GetItemString(modules, top.c_str()) : nullptr;
+    if (!package) return Ref();
+    Ref paths = getattr(package, "__path__");
+    Ref folder = getitem(paths, Py_ssize_t(0));
+    Ref path = getattr(os, "path");
+    return call_method(path, "join", {folder.get(), bytes(kSettingsFile).get()});
+}
+
+// A path for a message: unicode as it is; bytes as UTF-8, else Latin-1
+// (which never fails).
+Ref path_text(PyObject* p) {
+    if (PyUnicode_Check(p)) return Ref::borrow(p);
+    if (!PyString_Check(p)) return text("?");
+    PyObject* u = PyUnicode_DecodeUTF8(PyString_AS_STRING(p), PyString_GET_SIZE(p), "strict");
+    if (!u) {
+        PyErr_Clear();
+        u = PyUnicode_DecodeLatin1(PyString_AS_STRING(p), PyString_GET_SIZE(p), "strict");
+    }
+    return Ref::steal(u);
+}
+
+}  // namespace
+
+std::vector<Ref> read_settings(const Init& m, const char* section, std::initializer_list<const char*> keys) {
+    static const Name n_get("get");
+    std::vector<Ref> values(keys.size());
+    Ref path;
+    try {
+        path = settings_path(m);
+        if (!path) return values;
+        Ref cp = m.import_module("ConfigParser");
+        Ref parser = call(getattr(cp, "RawConfigParser"));
+        call_method(parser, "read", {list_of({path.get()}).get()});
+        Ref sect = bytes(section);
+        size_t i = 0;
+        for (const char* key : keys) {
+            Ref option = bytes(key);
+            if (truth(call_method(parser, "has_option", {sect.get(), option.get()}))) {
+                Ref v = call_method(parser, n_get, {sect.get(), option.get()});
+                if (truth(v)) values[i] = v;
+            }
+            ++i;
+        }
+    } catch (...) {
+        // The parser's own message may quote a line of the file, and so a
+        // credential: only the file is named.
+        PyErr_Clear();
+        for (Ref& v : values) v.reset();
+        try {
+            Ref line = text("No se ha podido leer el archivo de configuraci\xc3\xb3n ");
+            if (path) line = Ref::steal(PyUnicode_Concat(line, path_text(path)));
+            print_line(line);
+        } catch (...) {
+            PyErr_Clear();
+        }
+    }
+    return values;
+}
+
+Ref setting(const Call& c, const Name& name) {
+    PyObject* v = PyDict_GetItem(c.globals(), name.get());
+    if (!v || v == Py_None) return Ref();
+    if ((PyString_Check(v) || PyUnicode_Check(v)) && !truth(v)) return Ref();
+    return Ref::borrow(v);
+}
+
+Ref missing_setting_message(const char* name) {
+    std::string s = "Falta el ajuste '";
+    s += name;
+    s += "' en la configuraci\xc3\xb3n del complemento.";
+    return text(s.c_str());
+}
+
+}  // namespace qm
