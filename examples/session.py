@@ -94,6 +94,7 @@ def main():
     datos_del_host()
     tablas_solares()
     persianas()
+    import monthly_needs; monthly_needs.main()
     return 0
 
 
