@@ -12,10 +12,12 @@ plain Python (tests/energyNeeds/plainref.py, the host's own lines; `media` and
 
 The space is realistic: 30 opaque elements, 15 windows and skylights and 20
 thermal bridges, as host classes with ordinary Python methods.  For the
-functions that mostly call back into host objects it also prints our own cost
-around those calls: the compiled function run on "instant" host objects
-(members that are C callables answering at once), against the host's share,
-which is the time with the real host objects less that.
+functions that mostly call back into host objects it also prints the cost of
+those host calls alone -- the same attribute reads and method calls, in the
+same number, driven from C by map() with operator.attrgetter/methodcaller --
+and the compiled call's time as a multiple of that: 1.10 would mean our own
+work around the host calls costs 10% of them; at or below 1.00 it is lost in
+the cost of making the calls.
 """
 import os
 import random
@@ -125,40 +127,73 @@ def build(rnd):
     return ContenedorIso(cerr, huecos, puentes), Clima(tabla)
 
 
-class Bag(object):
-    pass
+def replays(p, clima, tI, tE):
+    """The host calls each function makes, replayed with as little driver
+    cost as the interpreter allows."""
+    from operator import attrgetter, methodcaller
+    cs = p.cerramientosIso
+    hs = p.huecosIso
+    pts = p.puentesTermicosIso
+    tipo_of = methodcaller('getTipoCerramiento')
+    area_of = methodcaller('areaCaptadoraSolarEfectiva')
+    fachadas = [c for c in cs if c.getTipoCerramiento() == u'Fachada']
+    u_calls = [methodcaller('uCorregida', a, b) for a, b in zip(tI, tE)]
+    rad_w = [methodcaller('radiacionPorOrientacion', orientacionTRD5=h.areaCaptadoraSolarEfectiva()[1]) for h in hs]
+    counted = [c for c in cs if c.orientacion != u'Suelo']
+    rad_o = [methodcaller('radiacionPorOrientacion', orientacionTRD5=c.areaCaptadoraSolarEfectiva()[1])
+             for c in counted if c.areaCaptadoraSolarEfectiva()[1] not in (u'Suelo', u'Medianera',
+                                                                          u'Partición Interior')]
+    rad_t = [methodcaller('radiacionPorOrientacion', orientacionTRD5=c.areaCaptadoraSolarEfectiva()[1])
+             for c in cs if c.areaCaptadoraSolarEfectiva()[1] not in (u'Suelo', u'Medianera',
+                                                                     u'Partición Interior')]
+    g_cerr, g_hue, g_pt = attrgetter('cerramientosIso'), attrgetter('huecosIso'), attrgetter('puentesTermicosIso')
+    g_neta, g_sup, g_orient = attrgetter('superficieNeta'), attrgetter('superficie'), attrgetter('orientacion')
+    g_long, g_fi = attrgetter('longitud'), attrgetter('fi')
+    ps = [p]
+    cl = [clima]
 
+    def cerramientos():
+        map(g_cerr, ps)
+        map(tipo_of, cs)
+        map(g_neta, fachadas)
+        map(g_neta, fachadas)
+        for m in u_calls:
+            map(m, fachadas)
 
-def instant(p, clima, tI, tE):
-    """The same space with members that answer at once (C callables)."""
-    import itertools
-    import operator
-    q = Bag()
-    q.cerramientosIso = []
-    for c in p.cerramientosIso:
-        e = Bag()
-        e.orientacion = c.orientacion
-        e.superficieNeta = c.superficieNeta
-        e.superficie = c.superficie
-        e.getTipoCerramiento = itertools.repeat(c.tipo).next
-        e.areaCaptadoraSolarEfectiva = itertools.repeat(c.areaCaptadoraSolarEfectiva()).next
-        e.uCorregida = operator.sub   # a number from the two temperatures
-        q.cerramientosIso.append(e)
-    q.huecosIso = []
-    for h in p.huecosIso:
-        e = Bag()
-        e.superficie = h.superficie
-        e.areaCaptadoraSolarEfectiva = itertools.repeat(h.areaCaptadoraSolarEfectiva()).next
-        e.uCorregida = operator.sub
-        q.huecosIso.append(e)
-    q.puentesTermicosIso = p.puentesTermicosIso
-    k = Bag()
-    tabla = clima.tabla
+    def huecos():
+        map(g_hue, ps)
+        map(g_hue, ps)
+        map(g_sup, hs)
+        for m in u_calls:
+            map(m, hs)
 
-    def radiacionPorOrientacion(orientacionTRD5):
-        return tabla[orientacionTRD5]
-    k.radiacionPorOrientacion = radiacionPorOrientacion
-    return q, k
+    def puentes():
+        map(g_pt, ps)
+        map(g_pt, ps)
+        map(g_long, pts)
+        map(g_fi, pts)
+
+    def acristalados():
+        map(g_hue, ps)
+        map(g_hue, ps)
+        map(area_of, hs)
+        for m in rad_w:
+            map(m, cl)
+
+    def opacos():
+        map(g_cerr, ps)
+        map(g_orient, cs)
+        map(area_of, counted)
+        for m in rad_o:
+            map(m, cl)
+
+    def por_tipo():
+        map(g_cerr, ps)
+        map(area_of, cs)
+        for m in rad_t:
+            map(m, cl)
+
+    return cerramientos, huecos, puentes, acristalados, opacos, por_tipo
 
 
 # ---------------------------------------------------------------- timing
@@ -192,10 +227,10 @@ def main():
     days = [rnd.uniform(-5, 35) for _ in range(365)]
     areas = [rnd.uniform(1, 60) for _ in range(30)]
     us = [[rnd.uniform(0.2, 2) for _ in range(12)] for _ in range(30)]
-    q, k = instant(p, clima, tI, tE)
+    r_cerr, r_hue, r_pt, r_acr, r_opa, r_tipo = replays(p, clima, tI, tE)
 
     rows = [
-        # (label, compiled call, plain call, instant-host call or None)
+        # (label, compiled call, plain call, replay of its host calls or None)
         ('media (8760 floats)', lambda: en.media(hours), lambda: py_media(hours), None),
         ('media (8760 ints)', lambda: en.media(hours_int), lambda: py_media(hours_int), None),
         ('agrupaValoresHorariosEnDias (8760)', lambda: en.agrupaValoresHorariosEnDias(hours),
@@ -220,37 +255,37 @@ def main():
         ('...PorTransmisionCerramientos (Fachada)',
          lambda: en.getCoeficientesTransferenciaCalorPorTransmisionCerramientos(p, u'Fachada', tI, tE),
          lambda: plainref.getCoeficientesTransferenciaCalorPorTransmisionCerramientos(p, u'Fachada', tI, tE),
-         lambda: en.getCoeficientesTransferenciaCalorPorTransmisionCerramientos(q, u'Fachada', tI, tE)),
+         r_cerr),
         ('...PorTransmisionHuecos',
          lambda: en.getCoeficientesTransferenciaCalorPorTransmisionHuecos(p, tI, tE),
          lambda: plainref.getCoeficientesTransferenciaCalorPorTransmisionHuecos(p, tI, tE),
-         lambda: en.getCoeficientesTransferenciaCalorPorTransmisionHuecos(q, tI, tE)),
+         r_hue),
         ('...PorPuentesTermicos', lambda: en.getCoeficientesTransferenciaCalorPorPuentesTermicos(p),
          lambda: plainref.getCoeficientesTransferenciaCalorPorPuentesTermicos(p),
-         lambda: en.getCoeficientesTransferenciaCalorPorPuentesTermicos(q)),
+         r_pt),
         ('...GananciasSolaresElementosAcristalados',
          lambda: en.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(p, clima),
          lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(p, clima),
-         lambda: en.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(q, k)),
+         r_acr),
         ('...GananciasSolaresElementosOpacos',
          lambda: en.getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(p, clima),
          lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(p, clima),
-         lambda: en.getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(q, k)),
+         r_opa),
         ('...GananciasSolaresPorTipoElementosOpacos',
          lambda: en.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, clima),
          lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, clima),
-         lambda: en.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(q, k)),
+         r_tipo),
     ]
-    print '%-46s %11s %11s %8s   %s' % ('function', 'compiled', 'plain', 'speed-up', 'own cost / host cost')
-    for label, comp, plain, inst in rows:
+    print '%-46s %11s %11s %8s   %s' % ('function', 'compiled', 'plain', 'speed-up',
+                                         'host calls alone; compiled / host calls')
+    for label, comp, plain, replay in rows:
         assert repr(comp()) == repr(plain()), label
         tc = per_call(comp)
         tp = per_call(plain)
         extra = ''
-        if inst is not None:
-            ti = per_call(inst)
-            host = tc - ti
-            extra = '%s / %s = %4.1f%%' % (fmt(ti).strip(), fmt(host).strip(), 100.0 * ti / host if host > 0 else 0)
+        if replay is not None:
+            th = per_call(replay)
+            extra = '%s; %.2f' % (fmt(th).strip(), tc / th)
         print '%-46s %s %s %7.1fx   %s' % (label, fmt(tc), fmt(tp), tp / tc, extra)
 
 

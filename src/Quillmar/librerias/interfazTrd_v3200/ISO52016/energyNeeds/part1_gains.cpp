@@ -45,8 +45,11 @@ Num call_potencia(const qm::Call& c, double f, PyObject* uc, PyObject* ac) {
 }
 
 qm::Ref radiacion(PyObject* clima, PyObject* orientacion) {
+    static const qm::Name n_kw("orientacionTRD5");
     qm::Ref meth = qm::getattr(clima, n_radiacion);
-    return qm::call_kw(meth, {}, {{"orientacionTRD5", orientacion}});
+    qm::Ref kw = qm::new_dict();
+    qm::set_item(kw, n_kw, orientacion);
+    return call_host(meth, {}, kw);
 }
 
 // acc = [x + y for x, y in zip(acc, g)] (in place: acc is ours alone)
@@ -74,7 +77,7 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm
     static const Num fshobk = Num::of_float(1.0);
     Nums ganancias(12, Num::of_float(0.0));
     std::vector<qm::Ref> areas;
-    for_each_item(huecos, [&](PyObject* h) { areas.push_back(qm::call_method(h, n_area)); });
+    for_each_item(huecos, [&](PyObject* h) { areas.push_back(call_host_method(h, n_area)); });
     std::vector<Nums> cols;
     Nums g;
     for (const qm::Ref& a : areas) {
@@ -143,7 +146,7 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::Call
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
     for_each_item(todos, [&](PyObject* e) {
         qm::Ref o = qm::getattr(e, n_orientacion);
-        if (une(o, u_suelo)) areas.push_back(qm::call_method(e, n_area));
+        if (une(o, u_suelo)) areas.push_back(call_host_method(e, n_area));
     });
     Nums g;
     for (const qm::Ref& a : areas) {
@@ -169,7 +172,7 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const q
     for (auto& s : slots) s.assign(12, Num::of_float(0.0));
     std::vector<qm::Ref> areas;
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
-    for_each_item(todos, [&](PyObject* e) { areas.push_back(qm::call_method(e, n_area)); });
+    for_each_item(todos, [&](PyObject* e) { areas.push_back(call_host_method(e, n_area)); });
     Nums g;
     for (const qm::Ref& a : areas) {
         qm::Ref areaC = item(a, 0);

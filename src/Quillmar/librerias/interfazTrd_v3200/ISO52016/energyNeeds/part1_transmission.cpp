@@ -102,8 +102,7 @@ void u_series(PyObject* e, PyObject* interiores, PyObject* exteriores, USeries& 
     out.nums.reserve(rows.size());
     for (size_t j = 0; j < rows.size(); ++j) {
         qm::Ref meth = qm::getattr(e, n_uCorregida);
-        out.nums.push_back(Num::steal(qm::Ref::steal(PyObject_CallFunctionObjArgs(meth.get(), rows.at(j, 0),
-                                                                                   rows.at(j, 1), nullptr))));
+        out.nums.push_back(Num::steal(call_host(meth, {rows.at(j, 0), rows.at(j, 1)})));
     }
 }
 
@@ -113,7 +112,7 @@ qm::Ref getCoeficientesTransferenciaCalorPorTransmisionCerramientos(const qm::Ca
     std::vector<qm::Ref> elegidos;
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
     for_each_item(todos, [&](PyObject* e) {
-        qm::Ref t = qm::call_method(e, n_getTipoCerramiento);
+        qm::Ref t = call_host_method(e, n_getTipoCerramiento);
         if (qm::eq(t, tipo)) elegidos.push_back(qm::Ref::borrow(e));
     });
     if (elegidos.empty()) return twelve_float_zeros();

@@ -2,6 +2,7 @@
 #include "series.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace energyneeds {
@@ -25,8 +26,12 @@ qm::Ref Num::object() const {
     switch (kind_) {
         case INT:
             return qm::Ref::steal(PyInt_FromLong(u_.i));
-        case FLOAT:
+        case FLOAT: {
+            // +0.0, the value of every untouched month, is one shared object
+            static PyObject* zero = PyFloat_FromDouble(0.0);
+            if (u_.d == 0.0 && !std::signbit(u_.d) && zero) return qm::Ref::borrow(zero);
             return qm::Ref::steal(PyFloat_FromDouble(u_.d));
+        }
         default:
             return qm::Ref::borrow(u_.o);
     }
@@ -350,6 +355,31 @@ qm::Ref call_media(const qm::Call& c, PyObject* seq) {
     qm::Ref f = c.global(n_media);
     if (f.get() == own_media.get()) return media_of(seq);
     return qm::call(f, {seq});
+}
+
+// ---------------------------------------------------------------- host calls
+
+qm::Ref call_host(PyObject* meth, std::initializer_list<PyObject*> args, PyObject* kw) {
+    const bool bound = PyMethod_Check(meth) && PyMethod_GET_SELF(meth) != nullptr;
+    const Py_ssize_t n = static_cast<Py_ssize_t>(args.size()) + (bound ? 1 : 0);
+    qm::Ref t = qm::Ref::steal(PyTuple_New(n));
+    Py_ssize_t i = 0;
+    if (bound) {
+        PyObject* self = PyMethod_GET_SELF(meth);
+        Py_INCREF(self);
+        PyTuple_SET_ITEM(t.get(), i++, self);
+    }
+    for (PyObject* a : args) {
+        Py_INCREF(a);
+        PyTuple_SET_ITEM(t.get(), i++, a);
+    }
+    PyObject* f = bound ? PyMethod_GET_FUNCTION(meth) : meth;
+    return qm::Ref::steal(PyObject_Call(f, t.get(), kw));
+}
+
+qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_list<PyObject*> args) {
+    qm::Ref meth = qm::getattr(o, name);
+    return call_host(meth, args);
 }
 
 // ---------------------------------------------------------------- texts

@@ -235,6 +235,13 @@ qm::Ref call_media(const qm::Call& c, PyObject* seq);
 // This module's own media of a sequence (the body of `media`).
 qm::Ref media_of(PyObject* seq);
 
+// meth(*args, **kw) for a method read from a host object.  A bound Python
+// method is called as the interpreter's method call does it (its function
+// with the instance first), without the intermediate argument tuple.
+qm::Ref call_host(PyObject* meth, std::initializer_list<PyObject*> args, PyObject* kw = nullptr);
+// o.name(*args): the attribute read now, then called.
+qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_list<PyObject*> args = {});
+
 // Comparison of a value with a unicode literal where a byte text is decoded
 // with the default encoding first (its decoding error raised); other objects
 // compare with the interpreter's == / != and their truth.
