@@ -216,6 +216,26 @@ class LoadTest(unittest.TestCase):
                          "    Se utiliza para el complemento de TRD5\n    ")
 
 
+class LoadFailureTest(unittest.TestCase):
+    def test_failed_import_of_math_names(self):
+        from support import fresh
+        out = fresh.check(self, '''
+            import sys, traceback
+            class NoExp(object):
+                log = 1
+            sys.modules['math'] = NoExp()
+            try:
+                from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds
+            except ImportError as e:
+                print 'error:', e
+                print 'frame:', traceback.extract_tb(sys.exc_info()[2])[-1][2]
+            print 'loaded:', 'Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds' in sys.modules
+        ''')
+        self.assertIn('error: cannot import name exp', out)
+        self.assertIn('frame: init Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds', out)
+        self.assertIn('loaded: False', out)
+
+
 class BindingTest(unittest.TestCase):
     CASES = [
         # (function, args, kwargs, text of the TypeError)
