@@ -110,6 +110,17 @@ qm::Ref internas(const qm::Call& c) {
     }
     if (vacia) return list_repeat(Num::of_float(0.0), 12);
     qm::Ref t = period_t(c);
+    {
+        const Py_ssize_t a = fast_len(x), b = fast_len(t);
+        const Py_ssize_t n = a < b ? a : b;
+        if (a >= 0 && b >= 0 && plain_numbers(x, n) && plain_numbers(t, n)) {
+            qm::Ref out = qm::Ref::steal(PyList_New(n));
+            for (Py_ssize_t k = 0; k < n; ++k)
+                PyList_SET_ITEM(out.get(), k,
+                                mul(Num::of(fast_item(x, k)), Num::of(fast_item(t, k))).object().release());
+            return out;
+        }
+    }
     std::vector<Nums> cols;
     zip_cols({x, t}, cols);
     Nums r;

@@ -173,6 +173,28 @@ qm::Ref getHve(const qm::Call& c) {
 
 qm::Ref transmision_core(const qm::Call& c, PyObject* htr, PyObject* tInt, PyObject* tExt) {
     qm::Ref t = period_t(c);
+    // plain lists and tuples of numbers: read in place (slicing "t" to its
+    // first twelve entries and zipping them would run no foreign code)
+    {
+        Py_ssize_t n = fast_len(t);
+        if (n > 12) n = 12;
+        const Py_ssize_t a = fast_len(htr), b = fast_len(tInt), d = fast_len(tExt);
+        if (n >= 0 && a >= 0 && b >= 0 && d >= 0) {
+            if (a < n) n = a;
+            if (b < n) n = b;
+            if (d < n) n = d;
+            if (plain_numbers(t, n) && plain_numbers(htr, n) && plain_numbers(tInt, n) && plain_numbers(tExt, n)) {
+                qm::Ref out = qm::Ref::steal(PyList_New(n));
+                for (Py_ssize_t k = 0; k < n; ++k) {
+                    const Num v = mul(mul(Num::of(fast_item(htr, k)),
+                                          sub(Num::of(fast_item(tInt, k)), Num::of(fast_item(tExt, k)))),
+                                      Num::of(fast_item(t, k)));
+                    PyList_SET_ITEM(out.get(), k, v.object().release());
+                }
+                return out;
+            }
+        }
+    }
     qm::Ref tiempos = qm::getslice(t, 0, 12);
     std::vector<Nums> cols;
     zip_cols({htr, tInt, tExt, tiempos}, cols);

@@ -188,6 +188,28 @@ void for_each_item(PyObject* o, F&& fn) {
     while (qm::Ref item = qm::next(it)) fn(item.get());
 }
 
+// True when o is an exact list or tuple whose first n items (n <= its
+// length) are all exact ints or floats: arithmetic on them runs no foreign
+// code, so they can be read in place.
+inline bool plain_numbers(PyObject* o, Py_ssize_t n) noexcept {
+    PyObject** items;
+    Py_ssize_t len;
+    if (!fast_items(o, items, len) || len < n) return false;
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (!PyFloat_CheckExact(items[i]) && !PyInt_CheckExact(items[i])) return false;
+    return true;
+}
+// Length of an exact list or tuple, or -1.
+inline Py_ssize_t fast_len(PyObject* o) noexcept {
+    if (PyList_CheckExact(o)) return PyList_GET_SIZE(o);
+    if (PyTuple_CheckExact(o)) return PyTuple_GET_SIZE(o);
+    return -1;
+}
+// Item i of an exact list or tuple (borrowed).
+inline PyObject* fast_item(PyObject* o, Py_ssize_t i) noexcept {
+    return PyList_CheckExact(o) ? PyList_GET_ITEM(o, i) : PyTuple_GET_ITEM(o, i);
+}
+
 // One argument of zip_cols: an interpreter object, or an internal series.
 struct Src {
     Src(PyObject* o) noexcept : obj(o), nums(nullptr) {}          // NOLINT: implicit on purpose
