@@ -89,10 +89,21 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm
         qm::Ref superficie = qm::to_float(item(a, 4));
         Num perdidas = call_potencia(c, forma, uc, superficie);
         qm::Ref rad = radiacion(clima, orientacion);
-        zip_cols({listadoAreas, rad}, cols);
         g.clear();
-        g.reserve(cols[0].size());
-        for (size_t k = 0; k < cols[0].size(); ++k) g.push_back(sub(mul(mul(fshobk, cols[0][k]), cols[1][k]), perdidas));
+        const Py_ssize_t na = fast_len(listadoAreas), nr = fast_len(rad);
+        const Py_ssize_t n = na < nr ? na : nr;
+        if (na >= 0 && nr >= 0 && !perdidas.is_obj() && plain_numbers(listadoAreas, n) && plain_numbers(rad, n)) {
+            // no foreign code can run: read both series in place
+            g.reserve(static_cast<size_t>(n));
+            for (Py_ssize_t k = 0; k < n; ++k)
+                g.push_back(sub(mul(mul(fshobk, Num::of(fast_item(listadoAreas, k))), Num::of(fast_item(rad, k))),
+                                perdidas));
+        } else {
+            zip_cols({listadoAreas, rad}, cols);
+            g.reserve(cols[0].size());
+            for (size_t k = 0; k < cols[0].size(); ++k)
+                g.push_back(sub(mul(mul(fshobk, cols[0][k]), cols[1][k]), perdidas));
+        }
         accumulate(ganancias, g);
     }
     qm::Ref t = period_t(c);
@@ -146,6 +157,13 @@ void ganancia_opaco(PyObject* areaC, PyObject* rad, const Num& perdidas, Nums& g
     static const Num fshobk = Num::of_float(1.0);
     const Num a = Num::of(areaC);
     g.clear();
+    const Py_ssize_t n = fast_len(rad);
+    if (n >= 0 && !a.is_obj() && !perdidas.is_obj() && plain_numbers(rad, n)) {
+        // no foreign code can run: read the series in place
+        g.reserve(static_cast<size_t>(n));
+        for (Py_ssize_t k = 0; k < n; ++k) g.push_back(sub(mul(mul(fshobk, a), Num::of(fast_item(rad, k))), perdidas));
+        return;
+    }
     for_each_item(rad, [&](PyObject* i) { g.push_back(sub(mul(mul(fshobk, a), Num::of(i)), perdidas)); });
 }
 
