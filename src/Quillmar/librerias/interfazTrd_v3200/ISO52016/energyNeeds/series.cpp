@@ -269,6 +269,32 @@ Num sum_nums(const Nums& v) {
 static Py_ssize_t sum_run(PyObject* const* items, Py_ssize_t i, Py_ssize_t n, Num& acc) {
     if (acc.is_int()) {
         long a = acc.i();
+        if (n - i >= 16 && n - i <= LONG_MAX / 2 && a <= LONG_MAX / 2 && a >= -(LONG_MAX / 2)) {
+            // all exact ints no larger than bound: no partial sum, in any
+            // order, can leave the int range, so the int additions are exact
+            // and can run on four independent accumulators
+            const long bound = (LONG_MAX / 2) / static_cast<long>(n - i);
+            long s[4] = {0, 0, 0, 0};
+            bool ok = true;
+            Py_ssize_t j = i;
+            for (; ok && j < n; ++j) {
+                PyObject* o = items[j];
+                if (!PyInt_CheckExact(o)) {
+                    ok = false;
+                    break;
+                }
+                const long v = PyInt_AS_LONG(o);
+                if (v > bound || v < -bound) {
+                    ok = false;
+                    break;
+                }
+                s[j & 3] += v;
+            }
+            if (ok) {
+                acc = Num::of_int(a + ((s[0] + s[1]) + (s[2] + s[3])));
+                return n;
+            }
+        }
         for (; i < n; ++i) {
             PyObject* o = items[i];
             if (!PyInt_CheckExact(o)) break;
