@@ -1,0 +1,421 @@
+// The add-on's local data: where the record framework's database file lies,
+// loading record descriptions into the table of a record class, deleting
+// records by group or by word, keeping data objects in pickle files under the
+// folder "bd", and the version check and JSON download of record data from a
+// server that the caller names.
+//
+// The record classes are the caller's: the functions use only their table
+// operations (existeTablaSqlite, crearTablaSqlite, rellenarTablaSqlite,
+// cargaTablaDesdeBBDD, borrarInstanciaEnTablaSqlite), their `rutaBaseDatos`
+// and their manager `objects`.  Nothing is caught: every error passes to the
+// caller, and what was done before it stays done.
+#include "qm/qm.h"
+
+#include <cstring>
+
+#include "../../recordKit_v124/serverCalls.h"
+
+namespace {
+
+// Module globals, looked up at each call.
+const qm::Name n_os("os");
+const qm::Name n_pickle("pickle");
+const qm::Name n_ruta("ruta");
+const qm::Name n_open("open");
+
+// Attributes and methods of the objects used.
+const qm::Name n_path("path");
+const qm::Name n_join("join");
+const qm::Name n_exists("exists");
+const qm::Name n_makedirs("makedirs");
+const qm::Name n_basename("basename");
+const qm::Name n_dump("dump");
+const qm::Name n_close("close");
+const qm::Name n_Unpickler("Unpickler");
+const qm::Name n_find_class("find_class");
+const qm::Name n_load("load");
+const qm::Name n_UnpicklingError("UnpicklingError");
+const qm::Name n_existeTablaSqlite("existeTablaSqlite");
+const qm::Name n_crearTablaSqlite("crearTablaSqlite");
+const qm::Name n_rellenarTablaSqlite("rellenarTablaSqlite");
+const qm::Name n_cargaTablaDesdeBBDD("cargaTablaDesdeBBDD");
+const qm::Name n_borrarInstanciaEnTablaSqlite("borrarInstanciaEnTablaSqlite");
+const qm::Name n_rutaBaseDatos("rutaBaseDatos");
+const qm::Name n_objects("objects");
+const qm::Name n_all("all");
+const qm::Name n_get("get");
+const qm::Name n_filter("filter");
+const qm::Name n_keys("keys");
+const qm::Name n_replace("replace");
+const qm::Name n___name__("__name__");
+
+// The restricted class look-up of the data-file reader, made once at load.
+qm::Keep find_class_fn;
+
+// ---------------------------------------------------------------- helpers
+
+// f(**mapping), as the call statement passes a mapping: a new dictionary
+// with its entries goes to the callee.
+qm::Ref call_with_fields(PyObject* f, PyObject* mapping) {
+    qm::Ref kw;
+    if (PyDict_Check(mapping)) {
+        kw = qm::Ref::steal(PyDict_Copy(mapping));
+    } else {
+        kw = qm::new_dict();
+        if (PyDict_Update(kw, mapping) != 0) {
+            if (PyErr_ExceptionMatches(PyExc_AttributeError))
+                qm::raise_format(PyExc_TypeError, "%.200s%.200s argument after ** must be a mapping, not %.200s",
+                                 PyEval_GetFuncName(f), PyEval_GetFuncDesc(f), Py_TYPE(mapping)->tp_name);
+            qm::fail();
+        }
+    }
+    qm::Ref args = qm::Ref::steal(PyTuple_New(0));
+    return qm::Ref::steal(PyObject_Call(f, args, kw));
+}
+
+// f(name=value)
+qm::Ref call_one_kw(PyObject* f, const char* name, PyObject* value) {
+    return qm::call_kw(f, {}, {{name, value}});
+}
+
+// Loading rule of the deletion functions: point the class at the module's
+// `ruta` as it is now, and load its table when none of its records is in
+// memory.
+void point_and_load(const qm::Call& c, PyObject* clase) {
+    qm::Ref ruta = c.global(n_ruta);
+    qm::setattr(clase, n_rutaBaseDatos, ruta);
+    qm::Ref objects = qm::getattr(clase, n_objects);
+    qm::Ref todos = qm::call_method(objects, n_all);
+    if (qm::length(todos) == 0) qm::call_method(clase, n_cargaTablaDesdeBBDD);
+}
+
+bool is_special_class(PyObject* nombre) {
+    return qm::text_eq(nombre, "Material") || qm::text_eq(nombre, "Compone") ||
+           qm::text_eq(nombre, "CerramientoBD") || qm::text_eq(nombre, "GrupoMaterial");
+}
+
+// The characters that fixture texts must not keep, and what takes their
+// place, in the order they are cleaned: the byte-order mark, INCREMENT and
+// SUBSCRIPT TWO.
+struct Cleaning {
+    const char* from;  // UTF-8
+    const char* to;    // UTF-8
+};
+const Cleaning kCleanings[] = {
+    {"\xef\xbb\xbf", ""},
+    {"\xe2\x88\x86", "incremento"},
+    {"\xe2\x82\x82", "2"},
+};
+
+// Cleans the unicode values of a fixture's fields in place (keys, byte
+// strings and other values are left alone).
+void clean_texts(PyObject* fields) {
+    qm::Ref keys = qm::call_method(fields, n_keys);
+    qm::Ref it = qm::iter(keys);
+    while (qm::Ref key = qm::next(it)) {
+        qm::Ref value = qm::getitem(fields, key);
+        if (Py_TYPE(value.get()) != &PyUnicode_Type) continue;
+        for (const Cleaning& step : kCleanings) {
+            qm::Ref from = qm::text(step.from);
+            qm::Ref current = qm::getitem(fields, key);
+            if (!qm::check(PySequence_Contains(current, from))) continue;
+            qm::Ref to = qm::text(step.to);
+            qm::Ref cleaned = qm::call_method(current, n_replace, {from.get(), to.get()});
+            qm::set_item(fields, key, cleaned);
+        }
+    }
+}
+
+// A data name must name one file inside the folder "bd": no folder
+// separator of either platform, no drive or stream colon, no NUL, and not a
+// name made only of dots and spaces (the folder itself or its parent once
+// Windows trims it).  The empty name is left to fail on opening, as a folder.
+template <class Ch>
+bool valid_data_name(const Ch* s, Py_ssize_t n) {
+    if (n == 0) return true;
+    bool only_dots = true;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Ch ch = s[i];
+        if (ch == '/' || ch == '\\' || ch == ':' || ch == 0) return false;
+        if (ch != '.' && ch != ' ') only_dots = false;
+    }
+    return !only_dots;
+}
+
+void check_data_name(PyObject* nombre) {
+    bool ok = true;
+    if (PyString_Check(nombre)) {
+        ok = valid_data_name(reinterpret_cast<const unsigned char*>(PyString_AS_STRING(nombre)),
+                             PyString_GET_SIZE(nombre));
+    } else if (PyUnicode_Check(nombre)) {
+        ok = valid_data_name(PyUnicode_AS_UNICODE(nombre), PyUnicode_GET_SIZE(nombre));
+    }
+    if (ok) return;
+    qm::Ref shown = qm::Ref::steal(PyObject_Repr(nombre));
+    qm::raise_format(PyExc_ValueError,
+                     "nombre de datos rechazado: %.200s (ha de ser un nombre de fichero de la carpeta bd, "
+                     "sin carpetas ni unidad)",
+                     PyString_AsString(shown));
+}
+
+// os.path.join(directorioComplemento, "bd"[, nombreJson])
+qm::Ref data_path(const qm::Call& c, PyObject* directorio, PyObject* nombre) {
+    qm::Ref os = c.global(n_os);
+    qm::Ref path = qm::getattr(os, n_path);
+    qm::Ref join = qm::getattr(path, n_join);
+    qm::Ref bd = qm::bytes("bd");
+    if (!nombre) return qm::call(join, {directorio, bd.get()});
+    return qm::call(join, {directorio, bd.get(), nombre});
+}
+
+// Closes `f` when the statement that uses it fails, keeping that failure as
+// the error that passes on.
+void close_keeping_error(PyObject* f) {
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    PyObject* r = PyObject_CallMethodObjArgs(f, n_close.get(), nullptr);
+    if (r)
+        Py_DECREF(r);
+    else
+        PyErr_Clear();
+    PyErr_Restore(type, value, trace);
+}
+
+// The classes that a data file may name: value types of the standard
+// library that build themselves from plain data.  A data file never names a
+// callable that could run anything else.
+struct Allowed {
+    const char* module;
+    const char* name;
+};
+const Allowed kAllowedGlobals[] = {
+    {"__builtin__", "set"},       {"__builtin__", "frozenset"}, {"__builtin__", "complex"},
+    {"__builtin__", "bytearray"}, {"datetime", "date"},         {"datetime", "time"},
+    {"datetime", "datetime"},     {"datetime", "timedelta"},    {"decimal", "Decimal"},
+    {"collections", "OrderedDict"},
+};
+
+// find_class(module, name) of the data-file reader.
+qm::Ref f_find_class(const qm::Call& c) {
+    PyObject* module = c[0];
+    PyObject* name = c[1];
+    if (PyString_Check(module) && PyString_Check(name)) {
+        const char* m = PyString_AS_STRING(module);
+        const char* n = PyString_AS_STRING(name);
+        for (const Allowed& a : kAllowedGlobals) {
+            if (std::strcmp(a.module, m) != 0 || std::strcmp(a.name, n) != 0) continue;
+            if (static_cast<size_t>(PyString_GET_SIZE(module)) != std::strlen(m) ||
+                static_cast<size_t>(PyString_GET_SIZE(name)) != std::strlen(n))
+                break;
+            qm::Ref mod = qm::Ref::steal(PyImport_ImportModule(a.module));
+            return qm::getattr(mod, a.name);
+        }
+    }
+    qm::Ref pickle = c.global(n_pickle);
+    qm::Ref error = qm::getattr(pickle, n_UnpicklingError);
+    qm::Ref m_text = qm::Ref::steal(PyString_Check(module) ? PyObject_Str(module) : PyObject_Repr(module));
+    qm::Ref n_text = qm::Ref::steal(PyString_Check(name) ? PyObject_Str(name) : PyObject_Repr(name));
+    qm::raise_format(error, "el fichero de datos nombra %.200s.%.200s, que no es un tipo de datos permitido",
+                     PyString_AsString(m_text), PyString_AsString(n_text));
+}
+
+// ---------------------------------------------------------------- record tables
+
+// eliminarTodosElementosDeGrupo(nombreGrupoAEliminar='', clasePadre=None, claseHija=None)
+qm::Ref f_eliminarTodosElementosDeGrupo(const qm::Call& c) {
+    PyObject* nombre = c[0];
+    PyObject* padre = c[1];
+    PyObject* hija = c[2];
+    point_and_load(c, padre);
+    qm::Ref padre_objects = qm::getattr(padre, n_objects);
+    qm::Ref get = qm::getattr(padre_objects, n_get);
+    qm::Ref grupo = call_one_kw(get, "nombre", nombre);
+    point_and_load(c, hija);
+    qm::Ref hija_objects = qm::getattr(hija, n_objects);
+    qm::Ref filter = qm::getattr(hija_objects, n_filter);
+    qm::Ref elementos = call_one_kw(filter, "grupo", grupo);
+    qm::Ref it = qm::iter(elementos);
+    while (qm::Ref elemento = qm::next(it)) qm::call_method(elemento, n_borrarInstanciaEnTablaSqlite);
+    return qm::none();
+}
+
+// eliminarTodosElementosConPalabra(palabra='', clasePadre=None, atributo='')
+//
+// An empty word would be found in every text and delete every record of the
+// class: it deletes nothing.
+qm::Ref f_eliminarTodosElementosConPalabra(const qm::Call& c) {
+    PyObject* palabra = c[0];
+    PyObject* padre = c[1];
+    PyObject* atributo = c[2];
+    point_and_load(c, padre);
+    qm::Ref objects = qm::getattr(padre, n_objects);
+    qm::Ref todos = qm::call_method(objects, n_all);
+    if (qm::is_text(palabra) && PyObject_Size(palabra) == 0) return qm::none();
+    qm::Ref it = qm::iter(todos);
+    while (qm::Ref registro = qm::next(it)) {
+        qm::Ref valor = qm::Ref::steal(PyObject_GetAttr(registro, atributo));
+        if (qm::check(PySequence_Contains(valor, palabra)))
+            qm::call_method(registro, n_borrarInstanciaEnTablaSqlite);
+    }
+    return qm::none();
+}
+
+// cargarElementosBD(cls='', lista=[], kwargs={})
+qm::Ref f_cargarElementosBD(const qm::Call& c) {
+    PyObject* cls = c[0];
+    PyObject* lista = c[1];
+    PyObject* kwargs = c[2];
+    qm::Ref existe = qm::call_method(cls, n_existeTablaSqlite);
+    if (!qm::truth(existe)) qm::call_method(cls, n_crearTablaSqlite);
+
+    qm::Ref k_fields = qm::bytes("fields");
+    qm::Ref k_pk = qm::bytes("pk");
+    qm::Ref k_id = qm::bytes("id");
+    qm::Ref k_imagen = qm::bytes("imagen");
+    qm::Ref it = qm::iter(lista);
+    while (qm::Ref elemento = qm::next(it)) {
+        qm::Ref keys = qm::call_method(elemento, n_keys);
+        if (!qm::check(PySequence_Contains(keys, k_fields))) {
+            call_with_fields(cls, elemento);
+            continue;
+        }
+        qm::Ref nombre = qm::getattr(cls, n___name__);
+        qm::Ref fields;
+        if (!is_special_class(nombre)) {
+            qm::Ref pk = qm::getitem(elemento, k_pk);
+            fields = qm::getitem(elemento, k_fields);
+            qm::set_item(fields, k_id, pk);
+        } else {
+            fields = qm::getitem(elemento, k_fields);
+            if (qm::check(PySequence_Contains(fields, k_imagen))) {
+                qm::Ref os = c.global(n_os);
+                qm::Ref path = qm::getattr(os, n_path);
+                qm::Ref basename = qm::getattr(path, n_basename);
+                qm::Ref imagen = qm::getitem(fields, k_imagen);
+                qm::set_item(fields, k_imagen, qm::call(basename, {imagen.get()}));
+            }
+        }
+        if (qm::truth(kwargs)) {
+            qm::Ref kit = qm::iter(kwargs);
+            while (qm::Ref key = qm::next(kit)) qm::set_item(fields, key, qm::getitem(kwargs, key));
+        }
+        clean_texts(fields);
+        call_with_fields(cls, fields);
+    }
+    qm::call_method(cls, n_rellenarTablaSqlite);
+    return qm::none();
+}
+
+// ---------------------------------------------------------------- data files
+
+// guardaInformacionJsonDB(directorioComplemento='', nombreJson='', datosJson=[])
+qm::Ref f_guardaInformacionJsonDB(const qm::Call& c) {
+    PyObject* directorio = c[0];
+    PyObject* nombre = c[1];
+    PyObject* datos = c[2];
+    check_data_name(nombre);
+    qm::Ref carpeta = data_path(c, directorio, nullptr);
+    qm::Ref os = c.global(n_os);
+    qm::Ref path = qm::getattr(os, n_path);
+    qm::Ref existe = qm::call_method(path, n_exists, {carpeta.get()});
+    if (!qm::truth(existe)) qm::call_method(os, n_makedirs, {carpeta.get()});
+    qm::Ref fichero = data_path(c, directorio, nombre);
+    qm::Ref open = c.global(n_open);
+    qm::Ref modo = qm::bytes("w");
+    qm::Ref f = qm::call(open, {fichero.get(), modo.get()});
+    try {
+        qm::Ref pickle = c.global(n_pickle);
+        qm::Ref dump = qm::getattr(pickle, n_dump);
+        qm::call(dump, {datos, f.get()});
+    } catch (const qm::Error&) {
+        close_keeping_error(f);
+        throw;
+    }
+    qm::call_method(f, n_close);
+    return qm::none();
+}
+
+// extraeInformacionJsonDB(directorioComplemento='', nombreJson='')
+//
+// The file is read as a pickle stream whose only classes may be the plain
+// value types above: a data file cannot make the host run code.
+qm::Ref f_extraeInformacionJsonDB(const qm::Call& c) {
+    PyObject* directorio = c[0];
+    PyObject* nombre = c[1];
+    check_data_name(nombre);
+    qm::Ref fichero = data_path(c, directorio, nombre);
+    qm::Ref open = c.global(n_open);
+    qm::Ref modo = qm::bytes("r");
+    qm::Ref f = qm::call(open, {fichero.get(), modo.get()});
+    qm::Ref datos;
+    try {
+        qm::Ref pickle = c.global(n_pickle);
+        qm::Ref unpickler_class = qm::getattr(pickle, n_Unpickler);
+        qm::Ref unpickler = qm::call(unpickler_class, {f.get()});
+        qm::setattr(unpickler, n_find_class, qm::Ref::borrow(find_class_fn.get()));
+        datos = qm::call_method(unpickler, n_load);
+    } catch (const qm::Error&) {
+        close_keeping_error(f);
+        throw;
+    }
+    qm::call_method(f, n_close);
+    return datos;
+}
+
+// ---------------------------------------------------------------- server
+
+// OnComprobarVersionBDActual(server='', url='', fabricante='', versionActual='')
+qm::Ref f_OnComprobarVersionBDActual(const qm::Call& c) {
+    qm::Ref url = servercalls::address("%s/%s/%s/%s", {c[0], c[1], c[2], c[3]});
+    return servercalls::version_current(c, url);
+}
+
+// descargaDatosDelServidor(server='', fabricante='', funcionURL='')
+qm::Ref f_descargaDatosDelServidor(const qm::Call& c) {
+    qm::Ref url = qm::truth(c[1]) ? servercalls::address("%s/%s/%s", {c[0], c[1], c[2]})
+                                  : servercalls::address("%s/%s", {c[0], c[2]});
+    return servercalls::download(c, url);
+}
+
+// BuscaDirFinder().DirectorioDoc
+qm::Ref documents_directory(qm::Init& m) {
+    qm::Ref dir_finder = m.global("dirFinder");
+    qm::Ref busca = qm::getattr(dir_finder, "BuscaDirFinder");
+    qm::Ref finder = qm::call(busca);
+    return qm::getattr(finder, "DirectorioDoc");
+}
+
+}  // namespace
+
+QM_MODULE_INIT(materialsStore) {
+    QM_AT; m.bind("dirFinder", m.import_module("dirFinder"));
+    QM_AT; m.bind("os", m.import_module("os"));
+    QM_AT; m.bind("pickle", m.import_module("pickle"));
+    QM_AT; m.bind("urllib2", m.import_module("urllib2"));
+    QM_AT; m.bind("json", m.import_module("json"));
+
+    QM_AT; m.bind("DirectorioBD", documents_directory(m));
+    QM_AT; m.bind("ruta", qm::add(m.global("DirectorioBD"), qm::bytes("\\bbdd.dat")));
+    QM_AT; m.bind("DirectorioBBDD", documents_directory(m));
+    QM_AT; {
+        qm::Ref path = qm::getattr(m.global("os"), "path");
+        qm::Ref join = qm::getattr(path, "join");
+        m.bind("rutaBaseDatos", qm::call(join, {m.global("DirectorioBBDD").get(), qm::bytes("bbdd.dat").get()}));
+    }
+
+    QM_AT; find_class_fn = qm::make_function(m.globals(), "find_class", {"module", "name"}, {}, f_find_class);
+    QM_AT; m.def("eliminarTodosElementosDeGrupo", {"nombreGrupoAEliminar", "clasePadre", "claseHija"},
+                 f_eliminarTodosElementosDeGrupo, {qm::bytes(""), qm::none(), qm::none()});
+    QM_AT; m.def("eliminarTodosElementosConPalabra", {"palabra", "clasePadre", "atributo"},
+                 f_eliminarTodosElementosConPalabra, {qm::bytes(""), qm::none(), qm::bytes("")});
+    QM_AT; m.def("guardaInformacionJsonDB", {"directorioComplemento", "nombreJson", "datosJson"},
+                 f_guardaInformacionJsonDB, {qm::bytes(""), qm::bytes(""), qm::new_list()});
+    QM_AT; m.def("extraeInformacionJsonDB", {"directorioComplemento", "nombreJson"}, f_extraeInformacionJsonDB,
+                 {qm::bytes(""), qm::bytes("")});
+    QM_AT; m.def("cargarElementosBD", {"cls", "lista", "kwargs"}, f_cargarElementosBD,
+                 {qm::bytes(""), qm::new_list(), qm::new_dict()});
+    QM_AT; m.def("OnComprobarVersionBDActual", {"server", "url", "fabricante", "versionActual"},
+                 f_OnComprobarVersionBDActual, {qm::bytes(""), qm::bytes(""), qm::bytes(""), qm::bytes("")});
+    QM_AT; m.def("descargaDatosDelServidor", {"server", "fabricante", "funcionURL"}, f_descargaDatosDelServidor,
+                 {qm::bytes(""), qm::bytes(""), qm::bytes("")});
+}

@@ -1,0 +1,177 @@
+// The HTTP calls of the version checks and of the JSON downloads, shared by
+// the modules that offer them (recordKit_v124 serverLink, the root serverLink
+// and materialsStore).  Each module compiles its own copy, so the functions
+// it defines carry its own module name.
+//
+// Every call is a GET of an address alone through the module global `urllib2`
+// (looked up at call time), with no body, no header of our own and no
+// time-out: the host decides how long a socket may wait.
+#ifndef QM_RECORDKIT_SERVERCALLS_H
+#define QM_RECORDKIT_SERVERCALLS_H
+
+#include <exception>
+#include <initializer_list>
+#include <new>
+
+#include "qm/qm.h"
+
+namespace servercalls {
+
+const qm::Name n_urllib2("urllib2");
+const qm::Name n_json("json");
+const qm::Name n_logging("logging");
+const qm::Name n_urlopen("urlopen");
+const qm::Name n_read("read");
+const qm::Name n_loads("loads");
+const qm::Name n_warning("warning");
+
+// fmt % (pieces...), as the interpreter's % operator fills a byte format:
+// unicode text when any piece is unicode.  Nothing is encoded or checked.
+inline qm::Ref address(const char* fmt, std::initializer_list<PyObject*> pieces) {
+    qm::Ref format = qm::bytes(fmt);
+    qm::Ref args = qm::tuple_of(pieces);
+    return qm::Ref::steal(PyNumber_Remainder(format, args));
+}
+
+// urllib2.urlopen(url).read()
+inline qm::Ref fetch(const qm::Call& c, PyObject* url) {
+    qm::Ref urllib2 = c.global(n_urllib2);
+    qm::Ref urlopen = qm::getattr(urllib2, n_urlopen);
+    qm::Ref reply = qm::call(urlopen, {url});
+    return qm::call_method(reply, n_read);
+}
+
+// Runs `body`.  True when it completed; false when it raised an error of the
+// kind Exception, which is then left pending for the caller to handle.
+// Anything else (KeyboardInterrupt, SystemExit) passes on.
+template <class F>
+bool attempt(F&& body) {
+    try {
+        body();
+        return true;
+    } catch (const qm::Error&) {
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+    }
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
+    return false;
+}
+
+// logging.warning(u"Exception", exc_info=True) while the pending error is the
+// one being handled, so that the record carries its type, value and
+// traceback.  The pending error is consumed; the thread's own handled error
+// is put back afterwards.  An error of the logging call passes on.
+inline void warn_pending(const qm::Call& c) {
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    PyErr_NormalizeException(&type, &value, &trace);
+    qm::Ref t = qm::Ref::steal_or_null(type);
+    qm::Ref v = qm::Ref::steal_or_null(value);
+    qm::Ref tb = qm::Ref::steal_or_null(trace);
+    if (PyErr_Occurred()) PyErr_Clear();
+
+    PyThreadState* ts = PyThreadState_GET();
+    PyObject* old_type = ts->exc_type;
+    PyObject* old_value = ts->exc_value;
+    PyObject* old_trace = ts->exc_traceback;
+    PyObject* ht = t ? t.get() : Py_None;
+    PyObject* hv = v ? v.get() : Py_None;
+    PyObject* htb = tb ? tb.get() : Py_None;
+    Py_INCREF(ht);
+    Py_INCREF(hv);
+    Py_INCREF(htb);
+    ts->exc_type = ht;
+    ts->exc_value = hv;
+    ts->exc_traceback = htb;
+
+    bool ok = false;
+    try {
+        qm::Ref logging = c.global(n_logging);
+        qm::Ref warning = qm::getattr(logging, n_warning);
+        qm::Ref message = qm::text("Exception");
+        qm::call_kw(warning, {message.get()}, {{"exc_info", Py_True}});
+        ok = true;
+    } catch (...) {
+    }
+
+    // Whatever the logging call left there is dropped with ours.
+    PyObject* mine_type = ts->exc_type;
+    PyObject* mine_value = ts->exc_value;
+    PyObject* mine_trace = ts->exc_traceback;
+    ts->exc_type = old_type;
+    ts->exc_value = old_value;
+    ts->exc_traceback = old_trace;
+    Py_XDECREF(mine_type);
+    Py_XDECREF(mine_value);
+    Py_XDECREF(mine_trace);
+    if (!ok) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
+        throw qm::Error{};
+    }
+}
+
+// The update check of the add-on, at "http://<server>/controlUsoComplemento/
+// comprobarVersion/<name>/<version>".  The pair (esVersionActual,
+// urlVersionActual) of the JSON reply; (True, u"") with a logged warning when
+// the request, the reading, the parsing or the look-ups fail.
+// Parameters: versionActual, nombreComplemento, server.
+inline qm::Ref update_check(const qm::Call& c) {
+    PyObject* version = c[0];
+    PyObject* name = c[1];
+    PyObject* server = c[2];
+    qm::Ref url = address("http://%s/controlUsoComplemento/comprobarVersion/%s/%s", {server, name, version});
+    qm::Ref result;
+    bool ok = attempt([&] {
+        qm::Ref body = fetch(c, url);
+        qm::Ref json = c.global(n_json);
+        qm::Ref loads = qm::getattr(json, n_loads);
+        qm::Ref dicc = qm::call(loads, {body.get()});
+        qm::Ref current = qm::getitem(dicc, qm::text("esVersionActual"));
+        qm::Ref where = qm::getitem(dicc, qm::text("urlVersionActual"));
+        result = qm::tuple_of({current.get(), where.get()});
+    });
+    if (ok) return result;
+    warn_pending(c);
+    qm::Ref empty = qm::text("");
+    return qm::tuple_of({Py_True, empty.get()});
+}
+
+// A version-current check of `url`: True only for the body "True" exactly,
+// False for any other body, True when the request or the reading fails.
+inline qm::Ref version_current(const qm::Call& c, PyObject* url) {
+    bool current = true;
+    bool ok = attempt([&] {
+        qm::Ref html = fetch(c, url);
+        qm::Ref expected = qm::bytes("True");
+        current = qm::eq(html, expected);
+    });
+    if (!ok) {
+        PyErr_Clear();
+        return qm::boolean(true);
+    }
+    return qm::boolean(current);
+}
+
+// A JSON download of `url`: the parsed body, or a new empty list when the body
+// is not JSON.  Errors of the request and of the reading pass to the caller.
+inline qm::Ref download(const qm::Call& c, PyObject* url) {
+    qm::Ref html = fetch(c, url);
+    qm::Ref parsed;
+    bool ok = attempt([&] {
+        qm::Ref json = c.global(n_json);
+        qm::Ref loads = qm::getattr(json, n_loads);
+        parsed = qm::call(loads, {html.get()});
+    });
+    if (!ok) {
+        PyErr_Clear();
+        return qm::new_list();
+    }
+    return parsed;
+}
+
+}  // namespace servercalls
+
+#endif

@@ -1,0 +1,38 @@
+// Version checks and JSON downloads from a server that the caller names: the
+// add-on update check, the download of record data as JSON and the check of
+// whether a data version is the current one.  The module lives beside the
+// record framework but uses nothing of it.
+#include "qm/qm.h"
+
+#include "serverCalls.h"
+
+namespace {
+
+// comprobarVersionActualComplemento(versionActual=u'', nombreComplemento=u'', server=u'')
+qm::Ref f_comprobarVersionActualComplemento(const qm::Call& c) { return servercalls::update_check(c); }
+
+// descargaDatosEnJSONDelServidor(server='', funcionURL='')
+qm::Ref f_descargaDatosEnJSONDelServidor(const qm::Call& c) {
+    qm::Ref url = servercalls::address("%s/%s", {c[0], c[1]});
+    return servercalls::download(c, url);
+}
+
+// OnComprobarVersionActual(server='', fabricante='', versionActual='')
+qm::Ref f_OnComprobarVersionActual(const qm::Call& c) {
+    qm::Ref url = servercalls::address("%s/esLaVersionActual/%s/%s", {c[0], c[1], c[2]});
+    return servercalls::version_current(c, url);
+}
+
+}  // namespace
+
+QM_MODULE_INIT(serverLink) {
+    QM_AT; m.bind("json", m.import_module("json"));
+    QM_AT; m.bind("logging", m.import_module("logging"));
+    QM_AT; m.bind("urllib2", m.import_module("urllib2"));
+    QM_AT; m.def("comprobarVersionActualComplemento", {"versionActual", "nombreComplemento", "server"},
+                 f_comprobarVersionActualComplemento, {qm::text(""), qm::text(""), qm::text("")});
+    QM_AT; m.def("descargaDatosEnJSONDelServidor", {"server", "funcionURL"}, f_descargaDatosEnJSONDelServidor,
+                 {qm::bytes(""), qm::bytes("")});
+    QM_AT; m.def("OnComprobarVersionActual", {"server", "fabricante", "versionActual"}, f_OnComprobarVersionActual,
+                 {qm::bytes(""), qm::bytes(""), qm::bytes("")});
+}
