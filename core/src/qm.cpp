@@ -385,6 +385,7 @@ struct FunctionData {
     std::vector<Ref> defaults;
     Impl impl;
     Ref globals;
+    bool star = false;  // def f(params..., *args, **kwargs)
 };
 
 PyObject* Call::globals() const noexcept { return f_->globals.get(); }
@@ -522,8 +523,56 @@ static PyObject* call_o(PyObject* self, PyObject* arg) {
     });
 }
 
+// def f(params..., *args, **kwargs): the fixed parameters bound by position
+// or keyword, the surplus positional arguments collected in a tuple and the
+// surplus keywords in a new dictionary, with the interpreter's texts.
+static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
+    FunctionData* f = data_of(self);
+    return guard<PyObject*>(nullptr, [&]() -> PyObject* {
+        const Py_ssize_t np = static_cast<Py_ssize_t>(f->params.size());
+        const Py_ssize_t n = PyTuple_GET_SIZE(args);
+        const Py_ssize_t fixed = n < np ? n : np;
+        std::vector<PyObject*> vals(static_cast<size_t>(np + 2), nullptr);
+        for (Py_ssize_t i = 0; i < fixed; ++i) vals[static_cast<size_t>(i)] = PyTuple_GET_ITEM(args, i);
+        Ref rest = Ref::steal(PyTuple_GetSlice(args, fixed, n));
+        Ref extra = new_dict();
+        if (kw) {
+            PyObject *key, *value;
+            Py_ssize_t pos = 0;
+            while (PyDict_Next(kw, &pos, &key, &value)) {
+                if (!PyString_Check(key) && !PyUnicode_Check(key))
+                    raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
+                int j = find_param(f, key);
+                if (j < 0) {
+                    check(PyDict_SetItem(extra, key, value));
+                    continue;
+                }
+                if (vals[static_cast<size_t>(j)]) {
+                    Ref keep;
+                    raise_format(PyExc_TypeError, "%s() got multiple values for keyword argument '%s'",
+                                 f->name.c_str(), key_text(key, keep));
+                }
+                vals[static_cast<size_t>(j)] = value;
+            }
+        }
+        for (Py_ssize_t i = 0; i < np; ++i) {
+            if (vals[static_cast<size_t>(i)]) continue;
+            Py_ssize_t given = 0;
+            for (Py_ssize_t j = 0; j < np; ++j)
+                if (vals[static_cast<size_t>(j)]) ++given;
+            raise_format(PyExc_TypeError, "%.200s() takes at least %zd argument%s (%zd given)", f->name.c_str(), np,
+                         np == 1 ? "" : "s", given);
+        }
+        vals[static_cast<size_t>(np)] = rest.get();
+        vals[static_cast<size_t>(np + 1)] = extra.get();
+        Call c(f, vals.data(), np + 2);
+        return f->impl(c).release();
+    });
+}
+
 static Ref new_function(PyObject* globals, const char* name, std::vector<std::string> params,
-                        std::vector<Ref> defaults, Impl impl, const char* doc, bool one_arg) {
+                        std::vector<Ref> defaults, Impl impl, const char* doc, bool one_arg,
+                        bool star = false) {
     if (!ready_types()) fail();
     if (!defaults.empty() && defaults.size() != params.size())
         raise(PyExc_SystemError, "qm: defaults must cover every parameter");
@@ -547,7 +596,11 @@ static Ref new_function(PyObject* globals, const char* name, std::vector<std::st
     for (const auto& p : f->params) f->pnames.push_back(check(PyString_InternFromString(p.c_str())));
     f->def.ml_name = f->name.c_str();
     f->def.ml_doc = doc ? f->doc.c_str() : nullptr;
-    if (one_arg) {
+    f->star = star;
+    if (star) {
+        f->def.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(call_star));
+        f->def.ml_flags = METH_VARARGS | METH_KEYWORDS;
+    } else if (one_arg) {
         f->def.ml_meth = call_o;
         f->def.ml_flags = METH_O;
     } else {
@@ -565,6 +618,11 @@ Ref make_function(PyObject* globals, const char* name, std::vector<std::string> 
 
 Ref make_function1(PyObject* globals, const char* name, Impl impl, const char* doc) {
     return new_function(globals, name, {"arg"}, {}, impl, doc, true);
+}
+
+Ref make_function_star(PyObject* globals, const char* name, std::vector<std::string> params, Impl impl,
+                       const char* doc) {
+    return new_function(globals, name, std::move(params), {}, impl, doc, false, true);
 }
 
 // ---------------------------------------------------------------- methods
@@ -629,6 +687,15 @@ ClassBuilder& ClassBuilder::attr(const char* name, Ref value) {
 ClassBuilder& ClassBuilder::method(const char* name, std::vector<std::string> params, Impl impl,
                                    std::vector<Ref> defaults, const char* doc) {
     Ref f = make_function(globals_, name, std::move(params), std::move(defaults), impl, doc);
+    MethodDescr* d = PyObject_New(MethodDescr, &MethodDescrType);
+    if (!d) fail();
+    d->func = f.release();
+    return attr(name, Ref::steal(reinterpret_cast<PyObject*>(d)));
+}
+
+ClassBuilder& ClassBuilder::method_star(const char* name, std::vector<std::string> params, Impl impl,
+                                        const char* doc) {
+    Ref f = make_function_star(globals_, name, std::move(params), impl, doc);
     MethodDescr* d = PyObject_New(MethodDescr, &MethodDescrType);
     if (!d) fail();
     d->func = f.release();

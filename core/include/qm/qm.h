@@ -353,6 +353,11 @@ Ref make_function(PyObject* globals, const char* name, std::vector<std::string> 
                   std::vector<Ref> defaults, Impl impl, const char* doc = nullptr);
 // A one-parameter function taking its argument by position only (METH_O).
 Ref make_function1(PyObject* globals, const char* name, Impl impl, const char* doc = nullptr);
+// def name(params..., *args, **kwargs): no defaults; the implementation sees
+// the fixed parameters, then the surplus positional arguments as a tuple
+// (c[np]) and the surplus keywords as a new dictionary (c[np + 1]).
+Ref make_function_star(PyObject* globals, const char* name, std::vector<std::string> params, Impl impl,
+                       const char* doc = nullptr);
 
 // ---------------------------------------------------------------- classes
 
@@ -367,6 +372,10 @@ public:
     // Method bound like a def function; params start with "self".
     ClassBuilder& method(const char* name, std::vector<std::string> params, Impl impl,
                          std::vector<Ref> defaults = {}, const char* doc = nullptr);
+    // Method def name(self, ..., *args, **kwargs), bound like a def function
+    // (see make_function_star for what the implementation receives).
+    ClassBuilder& method_star(const char* name, std::vector<std::string> params, Impl impl,
+                              const char* doc = nullptr);
     // Read-only property; the getter receives the instance as c[0].
     ClassBuilder& property(const char* name, Impl getter, const char* doc = nullptr);
     // Calls the metaclass with (name, bases, namespace) and returns the class.

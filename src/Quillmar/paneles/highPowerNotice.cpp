@@ -1,0 +1,33 @@
+// The notice shown when the building has an individual installation of more
+// than 70 kW, which puts it outside the add-on's scope (see outOfScopeNotice.h).
+#include "outOfScopeNotice.h"
+
+namespace {
+
+const notice::NoticeLayout kLayout = {
+    "HighPowerNotice",
+    145,
+    "Si el inmueble cuenta con una instalaci\xc3\xb3n individual de m\xc3\xa1s de 70 kW para cubrir sus \n"
+    "demandas energ\xc3\xa9ticas queda fuera el \xc3\xa1mbito de aplicaci\xc3\xb3n del complemento.",
+    "avisoText1",
+    "En ese caso, le recomendamos que utilice Pelnor. Para m\xc3\xa1s informaci\xc3\xb3n pinche",
+    {15, 55},
+    {440, 30},
+    {560, 55},
+    {495, 95},
+};
+
+}  // namespace
+
+QM_MODULE_INIT(highPowerNotice) {
+    notice::setLayout(kLayout);
+    QM_AT; m.bind("os", m.import_module("os"));
+    QM_AT; m.bind("webbrowser", m.import_module("webbrowser"));
+    QM_AT; m.bind("PlainModal", m.import_from("UiKit.plainModal", "PlainModal"));
+    QM_AT; m.bind("wx", m.import_module("wx"));
+    QM_AT; m.bind("StyledLabel", m.import_from("Quillmar.uiKit.styledLabel", "StyledLabel"));
+    QM_AT; m.bind("DirectorioImagenes", m.import_from("Quillmar.fixedPaths", "DirectorioImagenes"));
+    QM_AT; notice::bindIds(m);
+    QM_AT; notice::bindClass(m);
+    QM_AT; notice::bindSetting(m);
+}

@@ -1,0 +1,360 @@
+// The notices that tell the user that a building lies outside the add-on's
+// scope.  Both are the same dialog (a host PlainModal with two styled texts, a
+// link "aquí" that opens the page with more information, and an "Aceptar"
+// button) and differ only in their texts, one window name, the client height
+// and four positions and sizes, which each module gives in its NoticeLayout.
+//
+// A module includes this file, gives its NoticeLayout to setLayout and builds
+// its body from the pieces below (imports, ids, class, setting).  Texts are translated with the host's builtin `_` when each
+// control is made; everything else (the toolkit, PlainModal, StyledLabel,
+// DirectorioImagenes, the window ids and the address the link opens) is read
+// through the module's globals when it is used.
+//
+// The address is the setting `urlMasInformacion` of the section [avisos] of
+// the add-on's settings file (docs/settings.md), bound as the module value of
+// that name when the module loads.  Without it the module still loads; a
+// click on the link then shows an "Error" message box naming the missing
+// setting (and writes the same line on standard output) instead of opening a
+// browser.
+#ifndef QUILLMAR_PANELES_OUTOFSCOPENOTICE_H
+#define QUILLMAR_PANELES_OUTOFSCOPENOTICE_H
+
+#include "qm/qm.h"
+#include "qm/settings.h"
+
+namespace notice {
+namespace {
+
+struct XY {
+    long x, y;
+};
+
+// What tells the two notices apart (texts in UTF-8, as shown before
+// translation).
+struct NoticeLayout {
+    const char* className;
+    long clientHeight;
+    const char* texto1;   // first text: the building is out of scope
+    const char* nombre1;  // window name of the first text
+    const char* texto2;   // second text: the recommendation, ending with "pinche"
+    XY posTexto2;
+    XY sizeTexto2;
+    XY posLink;
+    XY posBoton;
+};
+
+// The layout of the module that includes this file.
+const NoticeLayout* g_layout = nullptr;
+
+using qm::Call;
+using qm::Name;
+using qm::Ref;
+
+const Name n_wx("wx");
+const Name n_os("os");
+const Name n_webbrowser("webbrowser");
+const Name n_PlainModal("PlainModal");
+const Name n_StyledLabel("StyledLabel");
+const Name n_DirectorioImagenes("DirectorioImagenes");
+const Name n_wxID_LINK("wxID_LINK");
+const Name n_wxID_ACEPTARBOTON("wxID_ACEPTARBOTON");
+const Name n_urlMasInformacion("urlMasInformacion");
+const Name n_translate("_");
+
+const Name n_init("__init__");
+const Name n_parent("parent");
+const Name n_avisoText1("avisoText1");
+const Name n_avisoText2("avisoText2");
+const Name n_link("link");
+const Name n_aceptarBoton("aceptarBoton");
+const Name n_init_ctrls("_init_ctrls");
+const Name n_OnLinkClicked("OnLinkClicked");
+const Name n_OnAceptarButton("OnAceptarButton");
+const Name n_SetClientSize("SetClientSize");
+const Name n_SetBackgroundColour("SetBackgroundColour");
+const Name n_SetFormatoTextoNormal("SetFormatoTextoNormal");
+const Name n_SetFont("SetFont");
+const Name n_SetToolTip("SetToolTip");
+const Name n_SetIcon("SetIcon");
+const Name n_Bind("Bind");
+const Name n_Close("Close");
+const Name n_open("open");
+const Name n_path("path");
+const Name n_join("join");
+const Name n_Point("Point");
+const Name n_Size("Size");
+const Name n_Font("Font");
+const Name n_ToolTip("ToolTip");
+const Name n_Icon("Icon");
+const Name n_HyperlinkCtrl("HyperlinkCtrl");
+const Name n_Button("Button");
+const Name n_SWISS("SWISS");
+const Name n_NORMAL("NORMAL");
+const Name n_BOLD("BOLD");
+const Name n_DEFAULT_DIALOG_STYLE("DEFAULT_DIALOG_STYLE");
+const Name n_BITMAP_TYPE_PNG("BITMAP_TYPE_PNG");
+const Name n_EVT_HYPERLINK("EVT_HYPERLINK");
+const Name n_EVT_BUTTON("EVT_BUTTON");
+const Name n_MessageDialog("MessageDialog");
+const Name n_OK("OK");
+const Name n_ICON_ERROR("ICON_ERROR");
+const Name n_ShowModal("ShowModal");
+const Name n_Destroy("Destroy");
+
+const char kDocInitCtrls[] =
+    "\n        Metodo: _init_ctrls\n\n        ARGUMENTOS:\n                prnt:\n        ";
+const char kDocInit[] = "\n        Constructor de la clase\n\n        ARGUMENTOS:\n                a:\n        ";
+const char kDocAceptar[] =
+    "\n        Metodo: OnAceptarButton\n\n        ARGUMENTOS:\n                event:\n        ";
+
+Ref wxAttr(const Call& c, const Name& name) {
+    Ref wx = c.global(n_wx);
+    return qm::getattr(wx, name);
+}
+
+// wx.Point(x, y) or wx.Size(x, y)
+Ref wxPair(const Call& c, const Name& kind, XY v) {
+    Ref cls = wxAttr(c, kind);
+    Ref x = qm::integer(v.x);
+    Ref y = qm::integer(v.y);
+    return qm::call(cls, {x.get(), y.get()});
+}
+
+// _(u"...")
+Ref translated(const Call& c, const char* utf8) {
+    Ref translate = c.global(n_translate);
+    Ref t = qm::text(utf8);
+    return qm::call(translate, {t.get()});
+}
+
+// self.<name>.<method>()
+void callOnAttr(PyObject* self, const Name& name, const Name& method) {
+    Ref control = qm::getattr(self, name);
+    qm::call_method(control, method);
+}
+
+// self.<attr>.Bind(wx.<event>, self.<handler>, id=<module id>)
+void bindById(const Call& c, PyObject* self, const Name& attr, const Name& event, const Name& handler,
+                     const Name& id) {
+    Ref control = qm::getattr(self, attr);
+    Ref bind = qm::getattr(control, n_Bind);
+    Ref evt = wxAttr(c, event);
+    Ref h = qm::getattr(self, handler);
+    Ref idValue = c.global(id);
+    qm::call_kw(bind, {evt.get(), h.get()}, {{"id", idValue.get()}});
+}
+
+// A StyledLabel with the keywords the notices give their texts, stored in
+// self.<attr>, then set to the Normal format.
+void makeText(const Call& c, PyObject* self, const Name& attr, const char* texto, const char* nombre,
+                     XY pos, XY size) {
+    {
+        Ref cls = c.global(n_StyledLabel);
+        Ref id = qm::integer(-1);
+        Ref label = translated(c, texto);
+        Ref name = qm::text(nombre);
+        Ref p = wxPair(c, n_Point, pos);
+        Ref s = wxPair(c, n_Size, size);
+        Ref style = qm::integer(0);
+        Ref control = qm::call_kw(cls, {},
+                                  {{"id", id.get()},
+                                   {"label", label.get()},
+                                   {"name", name.get()},
+                                   {"parent", self},
+                                   {"pos", p.get()},
+                                   {"size", s.get()},
+                                   {"style", style.get()}});
+        qm::setattr(self, attr, control);
+    }
+    callOnAttr(self, attr, n_SetFormatoTextoNormal);
+}
+
+// ---------------------------------------------------------------- methods
+
+// _init_ctrls(self, prnt): the dialog and its controls.
+Ref m_init_ctrls(const Call& c) {
+    const NoticeLayout& L = *g_layout;
+    PyObject* self = c[0];
+    PyObject* prnt = c[1];
+
+    {
+        Ref base = c.global(n_PlainModal);
+        Ref init = qm::getattr(base, n_init);
+        Ref id = qm::integer(-1);
+        Ref name = qm::bytes("");
+        Ref pos = wxPair(c, n_Point, {200, 200});
+        Ref size = wxPair(c, n_Size, {650, 510});
+        Ref style = wxAttr(c, n_DEFAULT_DIALOG_STYLE);
+        Ref title = translated(c, "Aviso");
+        qm::call_kw(init, {self},
+                    {{"id", id.get()},
+                     {"name", name.get()},
+                     {"parent", prnt},
+                     {"pos", pos.get()},
+                     {"size", size.get()},
+                     {"style", style.get()},
+                     {"title", title.get()}});
+    }
+    {
+        Ref set = qm::getattr(self, n_SetClientSize);
+        Ref size = wxPair(c, n_Size, {675, L.clientHeight});
+        qm::call(set, {size.get()});
+    }
+    {
+        Ref white = qm::bytes("white");
+        qm::call_method(self, n_SetBackgroundColour, {white.get()});
+    }
+
+    makeText(c, self, n_avisoText1, L.texto1, L.nombre1, {15, 15}, {650, 30});
+    makeText(c, self, n_avisoText2, L.texto2, "avisoText", L.posTexto2, L.sizeTexto2);
+
+    {
+        Ref cls = wxAttr(c, n_HyperlinkCtrl);
+        Ref id = c.global(n_wxID_LINK);
+        Ref label = translated(c, "aqu\xc3\xad");
+        Ref pos = wxPair(c, n_Point, L.posLink);
+        Ref size = wxPair(c, n_Size, {60, 18});
+        Ref link = qm::call_kw(cls, {},
+                               {{"id", id.get()},
+                                {"label", label.get()},
+                                {"parent", self},
+                                {"pos", pos.get()},
+                                {"size", size.get()}});
+        qm::setattr(self, n_link, link);
+    }
+    {
+        Ref link = qm::getattr(self, n_link);
+        Ref set = qm::getattr(link, n_SetFont);
+        Ref fontClass = wxAttr(c, n_Font);
+        Ref points = qm::integer(10);
+        Ref family = wxAttr(c, n_SWISS);
+        Ref style = wxAttr(c, n_NORMAL);
+        Ref weight = wxAttr(c, n_BOLD);
+        Ref face = qm::text("Verdana");
+        Ref font = qm::call(fontClass, {points.get(), family.get(), style.get(), weight.get(), Py_False, face.get()});
+        qm::call(set, {font.get()});
+    }
+    bindById(c, self, n_link, n_EVT_HYPERLINK, n_OnLinkClicked, n_wxID_LINK);
+
+    {
+        Ref cls = wxAttr(c, n_Button);
+        Ref id = c.global(n_wxID_ACEPTARBOTON);
+        Ref label = translated(c, "Aceptar");
+        Ref name = qm::text("aceptarBoton");
+        Ref pos = wxPair(c, n_Point, L.posBoton);
+        Ref size = wxPair(c, n_Size, {125, 23});
+        Ref style = qm::integer(0);
+        Ref button = qm::call_kw(cls, {},
+                                 {{"id", id.get()},
+                                  {"label", label.get()},
+                                  {"name", name.get()},
+                                  {"parent", self},
+                                  {"pos", pos.get()},
+                                  {"size", size.get()},
+                                  {"style", style.get()}});
+        qm::setattr(self, n_aceptarBoton, button);
+    }
+    bindById(c, self, n_aceptarBoton, n_EVT_BUTTON, n_OnAceptarButton, n_wxID_ACEPTARBOTON);
+
+    {
+        Ref link = qm::getattr(self, n_link);
+        Ref set = qm::getattr(link, n_SetToolTip);
+        Ref cls = wxAttr(c, n_ToolTip);
+        Ref tip = translated(c, "Pinche para obtener m\xc3\xa1s informaci\xc3\xb3n");
+        Ref toolTip = qm::call(cls, {tip.get()});
+        qm::call(set, {toolTip.get()});
+    }
+    return qm::none();
+}
+
+// __init__(self, parent): the dialog, built but not shown.
+Ref m_init(const Call& c) {
+    PyObject* self = c[0];
+    PyObject* parent = c[1];
+    qm::setattr(self, n_parent, parent);
+    qm::call_method(self, n_init_ctrls, {parent});
+
+    Ref icon;
+    {
+        Ref cls = wxAttr(c, n_Icon);
+        Ref os = c.global(n_os);
+        Ref path = qm::getattr(os, n_path);
+        Ref join = qm::getattr(path, n_join);
+        Ref dir = c.global(n_DirectorioImagenes);
+        Ref file = qm::bytes("miniLogo.png");
+        Ref iconPath = qm::call(join, {dir.get(), file.get()});
+        Ref type = wxAttr(c, n_BITMAP_TYPE_PNG);
+        icon = qm::call(cls, {iconPath.get(), type.get()});
+    }
+    qm::call_method(self, n_SetIcon, {icon.get()});
+    return qm::none();
+}
+
+// "Aceptar": asks the dialog to close.
+Ref m_OnAceptarButton(const Call& c) {
+    qm::call_method(c[0], n_Close);
+    return qm::none();
+}
+
+// The link: opens the page with more information in the user's browser.  The
+// click is not passed on, so the link's own (empty) address is never opened.
+Ref m_OnLinkClicked(const Call& c) {
+    PyObject* self = c[0];
+    Ref url = qm::setting(c, n_urlMasInformacion);
+    if (!url) {
+        Ref message = qm::missing_setting_message(n_urlMasInformacion.c_str());
+        {
+            Ref line = qm::text("Error: ");
+            line = Ref::steal(PyUnicode_Concat(line, message));
+            qm::print_line(line);
+        }
+        Ref cls = wxAttr(c, n_MessageDialog);
+        Ref ok = wxAttr(c, n_OK);
+        Ref iconError = wxAttr(c, n_ICON_ERROR);
+        Ref style = Ref::steal(PyNumber_Or(ok, iconError));
+        Ref caption = qm::text("Error");
+        Ref dialog = qm::call(cls, {self, message.get(), caption.get(), style.get()});
+        qm::call_method(dialog, n_ShowModal);
+        qm::call_method(dialog, n_Destroy);
+        return qm::none();
+    }
+    Ref webbrowser = c.global(n_webbrowser);
+    Ref open = qm::getattr(webbrowser, n_open);
+    qm::call_kw(open, {}, {{"url", url.get()}});
+    return qm::none();
+}
+
+// ---------------------------------------------------------------- module
+
+void setLayout(const NoticeLayout& layout) { g_layout = &layout; }
+
+// wxID_LINK, wxID_ACEPTARBOTON: two ids of wx.NewId, drawn once per load.
+void bindIds(qm::Init& m) {
+    Ref wx = m.global("wx");
+    Ref newId = qm::getattr(wx, "NewId");
+    Ref first = qm::call(newId);
+    Ref second = qm::call(newId);
+    m.bind("wxID_LINK", first);
+    m.bind("wxID_ACEPTARBOTON", second);
+}
+
+void bindClass(qm::Init& m) {
+    Ref base = m.global("PlainModal");
+    qm::ClassBuilder k = m.cls(g_layout->className, {base.get()});
+    k.method("_init_ctrls", {"self", "prnt"}, m_init_ctrls, {}, kDocInitCtrls);
+    k.method("__init__", {"self", "parent"}, m_init, {}, kDocInit);
+    k.method("OnAceptarButton", {"self", "event"}, m_OnAceptarButton, {}, kDocAceptar);
+    k.method("OnLinkClicked", {"self", "event"}, m_OnLinkClicked);
+    m.bind(g_layout->className, k.build());
+}
+
+// urlMasInformacion from [avisos]; None when the settings file lacks it.
+void bindSetting(qm::Init& m) {
+    std::vector<Ref> values = qm::read_settings(m, "avisos", {"urlMasInformacion"});
+    m.bind("urlMasInformacion", values[0] ? values[0] : qm::none());
+}
+
+}  // namespace
+}  // namespace notice
+
+#endif  // QUILLMAR_PANELES_OUTOFSCOPENOTICE_H
