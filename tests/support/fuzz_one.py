@@ -6,9 +6,30 @@ caller (tests/test_fuzz.py) detects.  Prints "done <n calls>" at the end.
 """
 import importlib
 import itertools
+import os
 import random
+import shutil
+import socket
 import sys
+import tempfile
 import types
+
+
+def _no_network(*args, **kwargs):
+    raise socket.error("network disabled while fuzzing")
+
+
+def isolate():
+    """Hostile arguments must reach neither the network nor the caller's
+    folders: name resolution and outgoing connections fail at once, and the
+    module runs in a scratch folder (returned) as its current directory."""
+    for name in ("create_connection", "getaddrinfo", "gethostbyname", "gethostbyname_ex"):
+        setattr(socket, name, _no_network)
+    for var in ("http_proxy", "https_proxy", "ftp_proxy", "HTTP_PROXY", "HTTPS_PROXY", "FTP_PROXY"):
+        os.environ.pop(var, None)
+    scratch = tempfile.mkdtemp(prefix="qmfuzz")
+    os.chdir(scratch)
+    return scratch
 
 
 class Raiser(object):
@@ -116,6 +137,15 @@ def attempt(fn, args, kwargs=None):
 
 def main(dotted):
     random.seed(1234)
+    scratch = isolate()
+    try:
+        fuzz(dotted)
+    finally:
+        os.chdir(os.path.dirname(scratch))
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def fuzz(dotted):
     module = importlib.import_module(dotted)
     calls = 0
     for name, fn in list(callables_of(module)):
