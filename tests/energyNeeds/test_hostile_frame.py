@@ -154,6 +154,52 @@ class HostileTest(unittest.TestCase):
         self.both('getTransferenciaDeCalorPorGananciasSolaresElementosOpacos', opaque)
         self.both('getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos', opaque)
 
+    def test_keyword_dictionary_emptied_during_the_call(self):
+        # apply() hands the function the caller's own dictionary; the values
+        # must stay alive when code run by the call empties it
+        def series_that_empties(d):
+            class It(object):
+                def __iter__(self):
+                    return self
+
+                def next(self):
+                    d.clear()
+                    [float(i) + 0.5 for i in range(50)]  # reuse freed floats
+                    raise StopIteration
+            return It()
+
+        d = {}
+        d.update(listSuperficies=series_that_empties(d), listUCerramientos=[[1.0] * 12], btrx=float('3.25'))
+        self.assertEqual(apply(en.getHx, (), d), [3.25 * 0.0] * 12)
+        d = {}
+        d.update(htr=series_that_empties(d), thetaIntSet=[float('20.5')], thetaExt=[float('1.5')])
+        self.assertEqual(apply(en.getTransferenciaTotalDeCalorPorTransmision, (), d), [])
+        d = {}
+        d.update(hVe=[float('2.5')], thetaIntSet=series_that_empties(d), thetaExt=[float('1.5')])
+        self.assertEqual(apply(en.getTransferenciaTotalDeCalorPorVentilacion, (), d), [])
+        d = {}
+        d.update(listadoCaudalesVentilacion=series_that_empties(d), listadoFactoresAjuste=[float('0.5')])
+        self.assertEqual(apply(en.getHve, (), d), 0.0)
+
+        class E(object):
+            superficie = 2.0
+
+            def getTipoCerramiento(self):
+                return u'Fachada'
+
+            def uCorregida(self, a, b):
+                d.clear()
+                [float(i) + 0.25 for i in range(50)]
+                return 0.5
+
+        class P(object):
+            cerramientosIso = [E(), E()]
+
+        d = {}
+        d.update(p=P(), tipoCerramiento=u'Fachada', temperaturasInteriores=[float('20.5')] * 2,
+                 temperaturasExteriores=[float('3.5')] * 2)
+        self.assertEqual(apply(en.getCoeficientesTransferenciaCalorPorTransmisionCerramientos, (), d), [2.0, 2.0])
+
     def test_media_rebound_to_a_mutator(self):
         def evil(block):
             del hours[:]

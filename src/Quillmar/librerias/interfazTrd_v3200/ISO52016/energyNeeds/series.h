@@ -247,6 +247,32 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
 Num sum_nums(const Nums& v);
 qm::Ref sum_seq(PyObject* seq);
 
+// ---------------------------------------------------------------- arguments
+// Holds a reference to every bound argument of a call for as long as it runs.
+// Keyword values are borrowed from the caller's dictionary, which code the
+// call runs (a host method, an item's arithmetic) could empty; positional
+// values are safe in the caller's tuple, and holding them costs nothing.
+class Held {
+public:
+    explicit Held(const qm::Call& c) : n_(c.size() < 8 ? c.size() : 8), more_() {
+        for (Py_ssize_t i = 0; i < n_; ++i) {
+            p_[i] = c[i];
+            Py_XINCREF(p_[i]);
+        }
+        for (Py_ssize_t i = n_; i < c.size(); ++i) more_.push_back(qm::Ref::borrow(c[i]));
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        for (Py_ssize_t i = 0; i < n_; ++i) Py_XDECREF(p_[i]);
+    }
+
+private:
+    PyObject* p_[8];
+    Py_ssize_t n_;
+    std::vector<qm::Ref> more_;
+};
+
 // ---------------------------------------------------------------- module globals
 // diccPeridosTiempo["t"], the global looked up now (NameError / KeyError as
 // the interpreter raises them).
