@@ -24,6 +24,10 @@
 //               range): use these, never a call-time lookup of a builtin.
 //  * own_*      the function objects as bound at load, to tell whether the
 //               host has rebound a module global (then call what it bound).
+//  * Held       put `const Held held(c);` first in every function that takes
+//               keyword arguments: their values are borrowed from the
+//               caller's dictionary, which code run by the call may empty.
+//  * call_host  host methods called as the interpreter calls bound methods.
 #ifndef ENERGYNEEDS_SERIES_H
 #define ENERGYNEEDS_SERIES_H
 
