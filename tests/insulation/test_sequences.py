@@ -216,6 +216,47 @@ class WholeSequences(RetrofitCase):
                 getattr(elemento(**atributos), metodo)(0.04, 0.04)
             self.assertEqual([e[:3] for e in shellData.journal], esperado, metodo)
 
+    def test_undecodable_byte_text_stops_at_its_comparison(self):
+        # Every comparison with a unicode literal that meets a byte text holding
+        # a non-ASCII byte raises UnicodeDecodeError right after that read; nothing follows it.
+        malo = 'Conocid\xc3\xa1'
+        casos = [
+            (P + 'Conocida', dict(superficie=20.0, uConocida=0.5, proyecto=proyecto(malo)),
+             pasos('get ' + P + 'Conocida', 'get superficie', 'get superficie', 'get proyecto',
+                   'proyecto get datosGenerales', 'datosGenerales get normativaVigente')),
+            (P + 'Estimada', dict(superficie=20.0, superficieCerramiento=40.0, U=0.5,
+                                  modoDefinicionUparticion=malo),
+             pasos('get ' + P + 'Estimada', 'get superficie', 'get superficieCerramiento',
+                   'get modoDefinicionUparticion')),
+            (GAR + 'Estimada', dict(superficie=50.0, U=0.5, modoDefinicionUparticion=malo),
+             pasos('get ' + GAR + 'Estimada', 'get modoDefinicionUparticion')),
+            (GAR + 'Defecto', dict(superficie=50.0, U=0.5, proyecto=proyecto(malo)),
+             pasos('get ' + GAR + 'Defecto', 'get proyecto', 'proyecto get datosGenerales',
+                   'datosGenerales get normativaVigente')),
+            (INF + 'Defecto', dict(tipoEspacioNoHabitable='C\xe1mara Sanitaria'),
+             pasos('get ' + INF + 'Defecto', 'get tipoEspacioNoHabitable')),
+            ('anadirAislamiento_cerramientoContactoTerreno', dict(tipo='Cubiert\xe1', modoDefinicionU='Conocidas'),
+             pasos('get anadirAislamiento_cerramientoContactoTerreno', 'get tipo')),
+        ]
+        for metodo, atributos, esperado in casos:
+            self.setUp()
+            with self.assertRaises(UnicodeDecodeError):
+                getattr(elemento(**atributos), metodo)(0.04, 0.04)
+            self.assertEqual([e[:3] for e in shellData.journal], esperado, metodo)
+
+    def test_byte_literals_never_fail_on_non_ascii(self):
+        # Contact and definition mode are compared with byte literals: a non-ASCII byte
+        # or unicode text simply matches nothing, and the element comes back untouched.
+        for metodo, nombre in [('anadirAislamientoACerramiento', 'enContactoCon'),
+                               (INF[:-1], 'modoDefinicionU'),
+                               ('anadirAislamiento_particionInteriorVertical', 'modoDefinicionU'),
+                               ('anadirAislamiento_particionInteriorHorizontalSuperior', 'modoDefinicionU')]:
+            for valor in ('a\xc3\xadre', u'a\xedre', '\xff'):
+                self.setUp()
+                el = elemento(**{nombre: valor})
+                self.assertIs(getattr(el, metodo)(0.04, 0.04), el)
+                self.assertEqual(self.pasos(), [])
+
 
 if __name__ == '__main__':
     unittest.main()
