@@ -164,8 +164,8 @@ class WindowGainTest(unittest.TestCase):
 
 
 class OpaqueGainTest(unittest.TestCase):
-    def elements(self, log, specs):
-        return [opaque(log, 'e%d' % k, orientacion=o, areaCaptadoraSolarEfectiva=r) for k, (o, r) in enumerate(specs)]
+    def elements(self, log, pairs):
+        return [opaque(log, 'e%d' % k, orientacion=o, areaCaptadoraSolarEfectiva=r) for k, (o, r) in enumerate(pairs)]
 
     def test_cases(self):
         log = Log()
