@@ -92,21 +92,99 @@ class ListField(Field):
     pass
 
 
-class OneToOneField(Field):
-    """Relation to one record; the target class is the first argument."""
+# Relations
+#
+# A relation field names its target class as the first argument or as the
+# keyword `model` (kept as `to`; `model` stays the class that declares the
+# field).  Assigning a record to the field links the two: the field then
+# reads as the target, and the target gets the attribute named by
+# `related_name`: for a one-to-one relation the record itself, for a foreign
+# key a list of every record linked to it, in linking order.  While nothing is
+# linked that attribute does not exist.  Any object is accepted as target
+# (records of subclasses of the target class included); assigning another
+# target, or None, unlinks the previous one.
+
+
+class _Reverso(list):
+    """Reverse attribute of a foreign key: the records linked to a target."""
+
+
+class _Relacion(Field):
 
     def __init__(self, to=None, *args, **kwargs):
         Field.__init__(self, *args, **kwargs)
-        self.to = to
+        self.to = kwargs['model'] if 'model' in kwargs else to
+
+    def __set__(self, obj, destino):
+        anterior = obj.__dict__.get(self.name)
+        if self.name in obj.__dict__ and anterior is destino:
+            return
+        if destino is not None and self.related_name:
+            self._enlaza(destino, obj)
+        obj.__dict__[self.name] = destino
+        if anterior is not None and self.related_name:
+            self._desenlaza(anterior, obj)
 
 
-class ForeignKey(Field):
-    """Relation to a record of another class; the target class is the first
-    argument."""
+class OneToOneField(_Relacion):
+    """Relation to one record."""
 
-    def __init__(self, to=None, *args, **kwargs):
-        Field.__init__(self, *args, **kwargs)
-        self.to = to
+    def _enlaza(self, destino, obj):
+        setattr(destino, self.related_name, obj)
+
+    def _desenlaza(self, destino, obj):
+        if getattr(destino, self.related_name, None) is obj:
+            delattr(destino, self.related_name)
+
+
+class ForeignKey(_Relacion):
+    """Relation to a record that many records may share."""
+
+    def _enlaza(self, destino, obj):
+        enlazados = getattr(destino, self.related_name, None)
+        if isinstance(enlazados, _Reverso):
+            enlazados.append(obj)
+        else:
+            setattr(destino, self.related_name, _Reverso([obj]))
+
+    def _desenlaza(self, destino, obj):
+        enlazados = getattr(destino, self.related_name, None)
+        if not isinstance(enlazados, _Reverso):
+            return
+        for i, r in enumerate(enlazados):
+            if r is obj:
+                del enlazados[i]
+                break
+        if not enlazados:
+            delattr(destino, self.related_name)
+
+
+class _Descriptores(object):
+    """What a record offers about its fields to the code that validates it."""
+
+    def getInstanciaDescriptor(self, nombre):
+        """The record's own copy of the field named `nombre`, made on first
+        use, so that changing it (its `required`, say) changes this record
+        only."""
+        propios = self.__dict__.setdefault('_descriptores', {})
+        if nombre not in propios:
+            campo = getattr(type(self), str(nombre))
+            if not isinstance(campo, Field):
+                raise AttributeError('%s has no field %r' % (type(self).__name__, nombre))
+            copia = object.__new__(type(campo))
+            copia.__dict__.update(campo.__dict__)
+            copia.kwargs = dict(campo.kwargs)
+            propios[nombre] = copia
+        return propios[nombre]
+
+    def getListaErroresDeDescriptor(self, nombreDescriptor):
+        """A new list with the error text of the field named
+        `nombreDescriptor`."""
+        campo = self.getInstanciaDescriptor(nombreDescriptor)
+        etiqueta = campo.verbose_name or campo.name
+        if isinstance(etiqueta, str):
+            etiqueta = etiqueta.decode('utf-8', 'replace')
+        return [u'El valor del campo "%s" no es v\xe1lido' % etiqueta]
 
 
 class Manager(object):
@@ -171,7 +249,7 @@ class ModelBase(type):
         return cls
 
 
-class Model(object):
+class Model(_Descriptores):
     """Base of the record classes."""
 
     __metaclass__ = ModelBase

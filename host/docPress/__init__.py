@@ -1,0 +1,1 @@
+"""Stand-in for the maker's PDF package."""

@@ -1,0 +1,6 @@
+"""Stand-in font registry."""
+_fuentes = {}
+
+
+def registerFont(fuente):
+    _fuentes[fuente.fontName] = fuente
