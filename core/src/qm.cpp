@@ -555,14 +555,10 @@ static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
                 vals[static_cast<size_t>(j)] = value;
             }
         }
-        for (Py_ssize_t i = 0; i < np; ++i) {
-            if (vals[static_cast<size_t>(i)]) continue;
-            Py_ssize_t given = 0;
-            for (Py_ssize_t j = 0; j < np; ++j)
-                if (vals[static_cast<size_t>(j)]) ++given;
-            raise_format(PyExc_TypeError, "%.200s() takes at least %zd argument%s (%zd given)", f->name.c_str(), np,
-                         np == 1 ? "" : "s", given);
-        }
+        for (Py_ssize_t i = 0; i < np; ++i)
+            if (!vals[static_cast<size_t>(i)])
+                raise_format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+                             f->name.c_str(), "at least", np, np == 1 ? "" : "s", n);
         vals[static_cast<size_t>(np)] = rest.get();
         vals[static_cast<size_t>(np + 1)] = extra.get();
         Call c(f, vals.data(), np + 2);
