@@ -9,7 +9,9 @@
 namespace {
 
 // comprobarVersionActualComplemento(versionActual=u'', nombreComplemento=u'', server=u'')
-qm::Ref f_comprobarVersionActualComplemento(const qm::Call& c) { return servercalls::update_check(c); }
+qm::Ref f_comprobarVersionActualComplemento(const qm::Call& c) {
+    return servercalls::update_check(c, __FILE__, __LINE__);
+}
 
 }  // namespace
 

@@ -15,6 +15,8 @@
 
 #include "qm/qm.h"
 
+#include <frameobject.h>
+
 namespace servercalls {
 
 const qm::Name n_urllib2("urllib2");
@@ -24,6 +26,39 @@ const qm::Name n_urlopen("urlopen");
 const qm::Name n_read("read");
 const qm::Name n_loads("loads");
 const qm::Name n_warning("warning");
+
+// Adds to the pending error a traceback entry for the function `funcname`
+// of the source file `file` at `line`, as the interpreter adds one for each
+// frame that an error leaves.
+inline void add_frame(const char* funcname, const char* file, int line) {
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    PyCodeObject* code = PyCode_NewEmpty(file, funcname, line);
+    PyObject* globals = PyDict_New();
+    PyFrameObject* frame = nullptr;
+    if (code && globals) frame = PyFrame_New(PyThreadState_Get(), code, globals, nullptr);
+    if (PyErr_Occurred()) PyErr_Clear();
+    PyErr_Restore(type, value, trace);
+    if (frame) {
+        frame->f_lineno = line;
+        PyTraceBack_Here(frame);
+    }
+    Py_XDECREF(frame);
+    Py_XDECREF(globals);
+    Py_XDECREF(code);
+}
+
+// Runs the body of the module function of `c`; an error that leaves it gets
+// the function's traceback entry (`file` and `line` of its definition).
+template <class F>
+qm::Ref traced(const qm::Call& c, const char* file, int line, F&& body) {
+    try {
+        return body();
+    } catch (const qm::Error&) {
+        add_frame(c.name(), file, line);
+        throw;
+    }
+}
 
 // fmt % (pieces...), as the interpreter's % operator fills a byte format:
 // unicode text when any piece is unicode.  Nothing is encoded or checked.
@@ -117,12 +152,15 @@ inline void warn_pending(const qm::Call& c) {
 // comprobarVersion/<name>/<version>".  The pair (esVersionActual,
 // urlVersionActual) of the JSON reply; (True, u"") with a logged warning when
 // the request, the reading, the parsing or the look-ups fail.
-// Parameters: versionActual, nombreComplemento, server.
-inline qm::Ref update_check(const qm::Call& c) {
+// Parameters: versionActual, nombreComplemento, server.  `file` and `line`
+// name the calling module's function in the traceback entries.
+inline qm::Ref update_check(const qm::Call& c, const char* file, int line) {
     PyObject* version = c[0];
     PyObject* name = c[1];
     PyObject* server = c[2];
-    qm::Ref url = address("http://%s/controlUsoComplemento/comprobarVersion/%s/%s", {server, name, version});
+    qm::Ref url = traced(c, file, line, [&] {
+        return address("http://%s/controlUsoComplemento/comprobarVersion/%s/%s", {server, name, version});
+    });
     qm::Ref result;
     bool ok = attempt([&] {
         qm::Ref body = fetch(c, url);
@@ -134,6 +172,7 @@ inline qm::Ref update_check(const qm::Call& c) {
         result = qm::tuple_of({current.get(), where.get()});
     });
     if (ok) return result;
+    add_frame(c.name(), file, line);
     warn_pending(c);
     qm::Ref empty = qm::text("");
     return qm::tuple_of({Py_True, empty.get()});

@@ -9,18 +9,24 @@
 namespace {
 
 // comprobarVersionActualComplemento(versionActual=u'', nombreComplemento=u'', server=u'')
-qm::Ref f_comprobarVersionActualComplemento(const qm::Call& c) { return servercalls::update_check(c); }
+qm::Ref f_comprobarVersionActualComplemento(const qm::Call& c) {
+    return servercalls::update_check(c, __FILE__, __LINE__);
+}
 
 // descargaDatosEnJSONDelServidor(server='', funcionURL='')
 qm::Ref f_descargaDatosEnJSONDelServidor(const qm::Call& c) {
-    qm::Ref url = servercalls::address("%s/%s", {c[0], c[1]});
-    return servercalls::download(c, url);
+    return servercalls::traced(c, __FILE__, __LINE__, [&] {
+        qm::Ref url = servercalls::address("%s/%s", {c[0], c[1]});
+        return servercalls::download(c, url);
+    });
 }
 
 // OnComprobarVersionActual(server='', fabricante='', versionActual='')
 qm::Ref f_OnComprobarVersionActual(const qm::Call& c) {
-    qm::Ref url = servercalls::address("%s/esLaVersionActual/%s/%s", {c[0], c[1], c[2]});
-    return servercalls::version_current(c, url);
+    return servercalls::traced(c, __FILE__, __LINE__, [&] {
+        qm::Ref url = servercalls::address("%s/esLaVersionActual/%s/%s", {c[0], c[1], c[2]});
+        return servercalls::version_current(c, url);
+    });
 }
 
 }  // namespace

@@ -49,6 +49,14 @@ const qm::Name n_keys("keys");
 const qm::Name n_replace("replace");
 const qm::Name n___name__("__name__");
 
+// A module function whose errors leave with a traceback entry naming it.
+#define QM_TRACED_FUNCTION(fname)                                                                         \
+    qm::Ref fname##_body(const qm::Call& c);                                                              \
+    qm::Ref fname(const qm::Call& c) {                                                                    \
+        return servercalls::traced(c, __FILE__, __LINE__, [&] { return fname##_body(c); });              \
+    }                                                                                                     \
+    qm::Ref fname##_body(const qm::Call& c)
+
 // The restricted class look-up of the data-file reader, made once at load.
 qm::Keep find_class_fn;
 
@@ -222,7 +230,7 @@ qm::Ref f_find_class(const qm::Call& c) {
 // ---------------------------------------------------------------- record tables
 
 // eliminarTodosElementosDeGrupo(nombreGrupoAEliminar='', clasePadre=None, claseHija=None)
-qm::Ref f_eliminarTodosElementosDeGrupo(const qm::Call& c) {
+QM_TRACED_FUNCTION(f_eliminarTodosElementosDeGrupo) {
     PyObject* nombre = c[0];
     PyObject* padre = c[1];
     PyObject* hija = c[2];
@@ -243,7 +251,7 @@ qm::Ref f_eliminarTodosElementosDeGrupo(const qm::Call& c) {
 //
 // An empty word would be found in every text and delete every record of the
 // class: it deletes nothing.
-qm::Ref f_eliminarTodosElementosConPalabra(const qm::Call& c) {
+QM_TRACED_FUNCTION(f_eliminarTodosElementosConPalabra) {
     PyObject* palabra = c[0];
     PyObject* padre = c[1];
     PyObject* atributo = c[2];
@@ -261,7 +269,7 @@ qm::Ref f_eliminarTodosElementosConPalabra(const qm::Call& c) {
 }
 
 // cargarElementosBD(cls='', lista=[], kwargs={})
-qm::Ref f_cargarElementosBD(const qm::Call& c) {
+QM_TRACED_FUNCTION(f_cargarElementosBD) {
     PyObject* cls = c[0];
     PyObject* lista = c[1];
     PyObject* kwargs = c[2];
@@ -309,7 +317,7 @@ qm::Ref f_cargarElementosBD(const qm::Call& c) {
 // ---------------------------------------------------------------- data files
 
 // guardaInformacionJsonDB(directorioComplemento='', nombreJson='', datosJson=[])
-qm::Ref f_guardaInformacionJsonDB(const qm::Call& c) {
+QM_TRACED_FUNCTION(f_guardaInformacionJsonDB) {
     PyObject* directorio = c[0];
     PyObject* nombre = c[1];
     PyObject* datos = c[2];
@@ -339,7 +347,7 @@ qm::Ref f_guardaInformacionJsonDB(const qm::Call& c) {
 //
 // The file is read as a pickle stream whose only classes may be the plain
 // value types above: a data file cannot make the host run code.
-qm::Ref f_extraeInformacionJsonDB(const qm::Call& c) {
+QM_TRACED_FUNCTION(f_extraeInformacionJsonDB) {
     PyObject* directorio = c[0];
     PyObject* nombre = c[1];
     check_data_name(nombre);
@@ -365,13 +373,13 @@ qm::Ref f_extraeInformacionJsonDB(const qm::Call& c) {
 // ---------------------------------------------------------------- server
 
 // OnComprobarVersionBDActual(server='', url='', fabricante='', versionActual='')
-qm::Ref f_OnComprobarVersionBDActual(const qm::Call& c) {
+QM_TRACED_FUNCTION(f_OnComprobarVersionBDActual) {
     qm::Ref url = servercalls::address("%s/%s/%s/%s", {c[0], c[1], c[2], c[3]});
     return servercalls::version_current(c, url);
 }
 
 // descargaDatosDelServidor(server='', fabricante='', funcionURL='')
-qm::Ref f_descargaDatosDelServidor(const qm::Call& c) {
+QM_TRACED_FUNCTION(f_descargaDatosDelServidor) {
     qm::Ref url = qm::truth(c[1]) ? servercalls::address("%s/%s/%s", {c[0], c[1], c[2]})
                                   : servercalls::address("%s/%s", {c[0], c[2]});
     return servercalls::download(c, url);
