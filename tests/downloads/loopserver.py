@@ -11,11 +11,13 @@ as a context manager so that it is always stopped:
         srv.paths  ->  ["/datos"]
 
 An answer is (status, body) or the word TRUNCATED: a 200 whose announced
-length is longer than the body sent before the connection closes.
+length is longer than the part of the body sent before the connection is
+reset.
 """
 import BaseHTTPServer
 import os
 import socket
+import struct
 import threading
 import time
 
@@ -40,6 +42,10 @@ class _Handler(BaseHTTPServer.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "100")
             self.end_headers()
             self.wfile.write('[1, 2')
+            self.wfile.flush()
+            # Reset, not closed: the client's read fails instead of ending.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection._sock.close()
             return
         status, body = answer
         self.send_response(status)
@@ -52,6 +58,11 @@ class _Handler(BaseHTTPServer.BaseHTTPRequestHandler):
         pass
 
 
+class _Server(BaseHTTPServer.HTTPServer):
+    def handle_error(self, request, client_address):
+        pass  # a reset connection, on purpose
+
+
 class LoopServer(object):
     def __init__(self, routes=None, default=(404, "no encontrado"), max_requests=2000, seconds=120):
         self.routes = dict(routes or {})
@@ -60,7 +71,7 @@ class LoopServer(object):
         self.max_requests = max_requests
         self.seconds = seconds
         self._stop = threading.Event()
-        self._httpd = BaseHTTPServer.HTTPServer(("127.0.0.1", 0), _Handler)
+        self._httpd = _Server(("127.0.0.1", 0), _Handler)
         self._httpd.owner = self
         self._httpd.timeout = 0.1
         self.port = self._httpd.server_address[1]
