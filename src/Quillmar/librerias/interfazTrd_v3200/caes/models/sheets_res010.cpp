@@ -1,0 +1,107 @@
+// RES010 family (RES010, RES011, TER010, TER011): envelope retrofit over 25 %
+// of the envelope, from the coefficient K of the base and improved projects.
+#include "sheets.h"
+#include "sheets_common.h"
+
+namespace {
+const qm::Name n_convierteEnCasoBase("convierteEnCasoBase");
+const qm::Name n_proyecto("proyecto");
+const qm::Name n_proyectoMejorado("proyectoMejorado");
+const qm::Name n_getK("getCTE2020_HE1_K");
+const qm::Name n_getKJustificacion("getCTE2020_HE1_K_justificacion");
+const qm::Name n_listado("get_listado_elementos_envolvente_rehabilitados_justificacion");
+const qm::Name n_superficieEnvolvente("superficieEnvolvente");
+const qm::Name n_K_casoBase("K_casoBase");
+const qm::Name n_K_cM("K_cM");
+const qm::Name n_K_casoBase_justificacion("K_casoBase_justificacion");
+const qm::Name n_K_cM_justificacion("K_cM_justificacion");
+const qm::Name n_codigo("codigo");
+const qm::Name n_duracion("duracion");
+const qm::Name n_inversion("inversion");
+
+qm::Ref proyecto(PyObject* self, const qm::Name& cual) {
+    qm::Ref cj = sheets::conjunto(self);
+    return qm::getattr(cj, cual);
+}
+}  // namespace
+
+namespace sheets {
+namespace Res010 {
+
+qm::Ref get_parametros_calculo(const qm::Call& c) {
+    PyObject* self = c[0];
+    {
+        qm::Ref cj = conjunto(self);
+        qm::call_method(cj, n_convierteEnCasoBase);
+    }
+    {
+        qm::Ref base = proyecto(self, n_proyecto);
+        qm::Ref k = qm::call_method(base, n_getK);
+        qm::setattr(self, n_K_casoBase, redondear(k, 3));
+    }
+    {
+        qm::Ref base = proyecto(self, n_proyecto);
+        qm::Ref texto = qm::call_method(base, n_getKJustificacion);
+        qm::setattr(self, n_K_casoBase_justificacion, texto);
+    }
+    {
+        qm::Ref mejorado = proyecto(self, n_proyectoMejorado);
+        if (mejorado.get() == Py_None) return qm::none();
+    }
+    {
+        qm::Ref mejorado = proyecto(self, n_proyectoMejorado);
+        qm::Ref k = qm::call_method(mejorado, n_getK);
+        qm::setattr(self, n_K_cM, redondear(k, 3));
+    }
+    {
+        qm::Ref mejorado = proyecto(self, n_proyectoMejorado);
+        qm::Ref texto = qm::call_method(mejorado, n_getKJustificacion);
+        qm::setattr(self, n_K_cM_justificacion, texto);
+    }
+    {
+        // K_cM_justificacion += "\n" + the list of the retrofitted elements
+        qm::Ref actual = qm::getattr(self, n_K_cM_justificacion);
+        qm::Ref cj = conjunto(self);
+        qm::Ref listado = qm::call_method(cj, n_listado);
+        qm::Ref salto = qm::text("\n");
+        qm::Ref cola = qm::add(salto, listado);
+        qm::Ref nuevo = qm::inplace_add(actual, cola);
+        qm::setattr(self, n_K_cM_justificacion, nuevo);
+    }
+    {
+        qm::Ref base = proyecto(self, n_proyecto);
+        qm::Ref area = qm::getattr(base, n_superficieEnvolvente);
+        qm::setattr(self, n_superficieEnvolvente, area);
+    }
+    return qm::none();
+}
+
+qm::Ref get_dict_datos(const qm::Call& c) {
+    PyObject* self = c[0];
+    qm::Ref codigo = qm::getattr(self, n_codigo);
+    qm::Ref duracion = qm::getattr(self, n_duracion);
+    qm::Ref kBase = qm::getattr(self, n_K_casoBase);
+    qm::Ref kMejorado = qm::getattr(self, n_K_cM);
+    qm::Ref inversion = qm::getattr(self, n_inversion);
+    qm::Ref area = qm::getattr(self, n_superficieEnvolvente);
+    qm::Ref justificacion;
+    {
+        qm::Ref h1 = situacion_partida();
+        qm::Ref t1 = qm::getattr(self, n_K_casoBase_justificacion);
+        qm::Ref h2 = tras_la_actuacion();
+        qm::Ref t2 = qm::getattr(self, n_K_cM_justificacion);
+        justificacion = unir({h1.get(), t1.get(), h2.get(), t2.get()});
+    }
+    qm::Ref d = diccionario(7);
+    poner(d, "codigo", codigo);
+    poner(d, "duracion", duracion);
+    poner(d, "K_casoBase", kBase);
+    poner(d, "K_cM", kMejorado);
+    poner(d, "inversion", inversion);
+    poner(d, "superficieEnvolvente", area);
+    poner(d, "justificacion", justificacion);
+    return d;
+}
+
+}  // namespace Res010
+}  // namespace sheets
