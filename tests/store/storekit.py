@@ -1,0 +1,87 @@
+# -*- coding: utf-8 -*-
+"""Record classes with table operations, as the host passes them to the
+store's functions, over an in-memory "database": a dictionary from database
+path to {class name: [rows]}, each row a dictionary of field values.
+
+`make_class(name, fields)` makes a new record class of the record framework
+(stand-in) named `name`, with the given fields, its own manager, and a log of
+the table operations that it was asked for (`cls.log`), so that every test
+works on classes of its own.
+"""
+from Quillmar.librerias.recordKit_v124 import models
+
+DATABASES = {}
+
+
+def table(path, name):
+    return DATABASES.setdefault(path, {}).get(name)
+
+
+class TableRecord(models.Model):
+    """Base of the test record classes: the table operations that the store
+    uses, logged in call order."""
+
+    rutaBaseDatos = None
+
+    def __init__(self, **values):
+        type(self).received.append(values)
+        models.Model.__init__(self, **values)
+
+    @classmethod
+    def _table(cls):
+        return DATABASES.setdefault(cls.rutaBaseDatos, {})
+
+    @classmethod
+    def existeTablaSqlite(cls):
+        cls.log.append(("existeTablaSqlite", cls.rutaBaseDatos))
+        return cls.exists_answer(cls.__name__ in cls._table())
+
+    @classmethod
+    def crearTablaSqlite(cls):
+        cls.log.append(("crearTablaSqlite", cls.rutaBaseDatos))
+        cls._table()[cls.__name__] = []
+        return "ignored"
+
+    @classmethod
+    def rellenarTablaSqlite(cls):
+        cls.log.append(("rellenarTablaSqlite", cls.rutaBaseDatos))
+        cls._table()[cls.__name__] = [r.row() for r in cls.objects.all()]
+        return "ignored"
+
+    @classmethod
+    def cargaTablaDesdeBBDD(cls):
+        cls.log.append(("cargaTablaDesdeBBDD", cls.rutaBaseDatos))
+        for row in cls._table().get(cls.__name__, []):
+            record = cls.__new__(cls)
+            record.__dict__.update(row)
+            cls.objects._registrar(record)
+        return "ignored"
+
+    def borrarInstanciaEnTablaSqlite(self):
+        cls = type(self)
+        cls.log.append(("borrar", self.nombre, cls.rutaBaseDatos))
+        rows = cls._table().get(cls.__name__, [])
+        rows[:] = [r for r in rows if r != self.row()]
+        cls.objects._registros.remove(self)
+
+    def row(self):
+        return dict((k, v) for k, v in self.__dict__.items() if not k.startswith("_"))
+
+    def __repr__(self):
+        return "<%s %r>" % (type(self).__name__, getattr(self, "nombre", None))
+
+
+FIELDS = ("id", "pk", "nombre", "descripcion", "imagen", "grupo", "etiquetas", "conductividad", "codigo")
+
+
+def make_class(name, fields=FIELDS, exists_answer=bool):
+    attrs = dict((f, models.CharField(verbose_name=f)) for f in fields)
+    attrs["log"] = []
+    attrs["received"] = []
+    attrs["exists_answer"] = staticmethod(exists_answer)
+    return models.ModelBase(name, (TableRecord,), attrs)
+
+
+def preload(cls, path, rows):
+    """Puts rows in the class's table of the database at `path`."""
+    DATABASES.setdefault(path, {})[cls.__name__] = [dict(r) for r in rows]
