@@ -1,0 +1,219 @@
+# -*- coding: utf-8 -*-
+"""guardaInformacionJsonDB and extraeInformacionJsonDB: data objects kept as
+pickle streams (protocol 0) in the folder "bd" of a directory that the caller
+names."""
+import collections
+import datetime
+import decimal
+import os
+import pickle
+import shutil
+import tempfile
+import unittest
+
+from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+
+ROUND_TRIP = [
+    [],
+    {},
+    [{u"nombre": u"Lana mineral", u"lambda": 0.035, u"densidad": 40, u"grupo": None}],
+    {"bytes": "\xe1\x00\n\r\\'\"", u"unicode": u"\xf1\u2206\u2082\ufeff\n\r\\ \u20ac", u"n": 2 ** 70,
+     u"neg": -3, u"f": 1e-310, u"inf": float("inf"), u"t": True, u"fa": False, u"none": None},
+    (1, (2.5, [u"x"]), u"y"),
+    [0, 1, True, False, 1L, 0.0, -0.0],
+    u"solo texto",
+    "solo bytes",
+    42,
+    None,
+    set([1, u"a"]),
+    frozenset(["b"]),
+    datetime.date(2024, 2, 29),
+    datetime.datetime(2024, 2, 29, 23, 59, 1, 5),
+    datetime.timedelta(days=3, seconds=4),
+    datetime.time(12, 30),
+    decimal.Decimal("1.10"),
+    collections.OrderedDict([(u"b", 1), (u"a", 2)]),
+    complex(1, -2),
+    bytearray("abc"),
+]
+
+
+class DataFilesCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="qmstore")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def bd(self, *parts):
+        return os.path.join(self.dir, "bd", *parts)
+
+
+class SaveAndLoadTest(DataFilesCase):
+    def test_round_trip_keeps_values_and_types(self):
+        for i, value in enumerate(ROUND_TRIP):
+            name = "datos%d" % i
+            self.assertIsNone(store.guardaInformacionJsonDB(self.dir, name, value))
+            got = store.extraeInformacionJsonDB(self.dir, name)
+            self.assertEqual(got, value, repr(value))
+            self.assertIs(type(got), type(value))
+            if isinstance(value, dict):
+                for k in value:
+                    self.assertIs(type(got[k]), type(value[k]), k)
+            with open(self.bd(name), "rb") as f:
+                self.assertEqual(f.read(), pickle.dumps(value, 0), "not a protocol-0 stream")
+
+    def test_first_save_creates_the_folder_later_saves_reuse_it(self):
+        nested = os.path.join(self.dir, "a", "b")
+        store.guardaInformacionJsonDB(nested, "uno", [1])
+        self.assertTrue(os.path.isdir(os.path.join(nested, "bd")))
+        store.guardaInformacionJsonDB(nested, u"dos", [2])
+        self.assertEqual(sorted(os.listdir(os.path.join(nested, "bd"))), ["dos", "uno"])
+        self.assertEqual(store.extraeInformacionJsonDB(nested, "uno"), [1])
+
+    def test_second_save_replaces_the_first(self):
+        store.guardaInformacionJsonDB(self.dir, "x", [u"una lista mucho m\xe1s larga"] * 50)
+        store.guardaInformacionJsonDB(self.dir, "x", {u"b": 1})
+        self.assertEqual(store.extraeInformacionJsonDB(self.dir, "x"), {u"b": 1})
+
+    def test_default_data_is_an_empty_list(self):
+        store.guardaInformacionJsonDB(self.dir, "vacio")
+        first = store.extraeInformacionJsonDB(self.dir, "vacio")
+        self.assertEqual(first, [])
+        first.append(1)
+        store.guardaInformacionJsonDB(directorioComplemento=self.dir, nombreJson="vacio")
+        self.assertEqual(store.extraeInformacionJsonDB(nombreJson="vacio", directorioComplemento=self.dir), [])
+
+    def test_names_are_used_unchanged(self):
+        for name in ("materiales", u"fabricante \xd1", "datos.v1", ".oculto", "a b", "x.json"):
+            store.guardaInformacionJsonDB(self.dir, name, [name])
+            self.assertTrue(os.path.isfile(self.bd(name)), repr(name))
+            self.assertEqual(store.extraeInformacionJsonDB(self.dir, name), [name])
+
+    def test_empty_directory_is_the_current_directory(self):
+        here = os.getcwd()
+        os.chdir(self.dir)
+        try:
+            store.guardaInformacionJsonDB("", "aqui", [u"a"])
+            self.assertTrue(os.path.isfile(os.path.join(self.dir, "bd", "aqui")))
+            self.assertEqual(store.extraeInformacionJsonDB(nombreJson="aqui"), [u"a"])
+        finally:
+            os.chdir(here)
+
+    def test_text_mode(self):
+        opened = []
+        real_open = open
+
+        def spy(path, mode):
+            f = real_open(path, mode)
+            opened.append((path, mode, f))
+            return f
+
+        store.open = spy
+        try:
+            store.guardaInformacionJsonDB(self.dir, "m", [1])
+            store.extraeInformacionJsonDB(self.dir, "m")
+        finally:
+            del store.open
+        self.assertEqual([(p, m) for p, m, _ in opened], [(self.bd("m"), "w"), (self.bd("m"), "r")])
+        self.assertTrue(all(f.closed for _, _, f in opened))
+
+
+class FailuresTest(DataFilesCase):
+    def test_loading_a_name_never_saved(self):
+        self.assertRaises(IOError, store.extraeInformacionJsonDB, self.dir, "nunca")
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_empty_name_names_the_folder(self):
+        self.assertRaises(IOError, store.guardaInformacionJsonDB, self.dir, "", [1])
+        self.assertTrue(os.path.isdir(self.bd()))
+        self.assertRaises(IOError, store.extraeInformacionJsonDB, self.dir)
+
+    def test_bd_that_is_a_file(self):
+        with open(os.path.join(self.dir, "bd"), "w") as f:
+            f.write("x")
+        self.assertRaises(IOError, store.guardaInformacionJsonDB, self.dir, "x", [1])
+
+    def test_folder_that_cannot_be_made(self):
+        blocker = os.path.join(self.dir, "fichero")
+        with open(blocker, "w") as f:
+            f.write("x")
+        self.assertRaises(OSError, store.guardaInformacionJsonDB, os.path.join(blocker, "sub"), "x", [1])
+
+    def test_object_that_cannot_be_pickled(self):
+        opened = []
+        real_open = open
+
+        def spy(path, mode):
+            f = real_open(path, mode)
+            opened.append(f)
+            return f
+
+        store.open = spy
+        try:
+            with self.assertRaises(Exception) as ctx:
+                store.guardaInformacionJsonDB(self.dir, "malo", [1, u"dos", os])
+        finally:
+            del store.open
+        self.assertIsInstance(ctx.exception, (pickle.PicklingError, TypeError))
+        self.assertTrue(opened[0].closed)
+        # What was written before the error stays in the file.
+        with open(self.bd("malo"), "rb") as f:
+            self.assertTrue(f.read().startswith("(lp0\nI1\naVdos\n"))
+
+    def test_content_that_is_not_a_pickle_stream(self):
+        os.makedirs(self.bd())
+        for name, content, kinds in [("vacio", "", EOFError),
+                                     ("json", '[{"a": 1}]', (pickle.UnpicklingError, KeyError, ValueError,
+                                                             IndexError)),
+                                     ("cortado", pickle.dumps([1, 2, 3], 0)[:-3], (EOFError, ValueError,
+                                                                                   pickle.UnpicklingError))]:
+            with open(self.bd(name), "wb") as f:
+                f.write(content)
+            self.assertRaises(kinds, store.extraeInformacionJsonDB, self.dir, name)
+
+    def test_argument_errors(self):
+        self.assertRaises(TypeError, store.guardaInformacionJsonDB, self.dir, "x", [], 4)
+        self.assertRaises(TypeError, store.extraeInformacionJsonDB, self.dir, nombre="x")
+        self.assertRaises((TypeError, AttributeError), store.extraeInformacionJsonDB, self.dir, 5)
+        self.assertFalse(os.path.exists(self.bd()))
+
+
+class ContainmentTest(DataFilesCase):
+    """A data name names one file of the folder "bd"; a data file names only
+    plain value types."""
+
+    def test_names_that_would_leave_the_folder_are_refused(self):
+        outside = os.path.join(self.dir, "fuera")
+        names = ["../fuera", "..\\fuera", "..", u"..", ". .", "...", "a/b", u"a\\b", "/tmp/x",
+                 outside, "C:fuera", u"C:\\fuera", "datos:flujo", "nul\x00", u"\\\\servidor\\recurso\\x"]
+        for name in names:
+            self.assertRaises(ValueError, store.guardaInformacionJsonDB, self.dir, name, [1])
+            self.assertRaises(ValueError, store.extraeInformacionJsonDB, self.dir, name)
+        self.assertEqual(os.listdir(self.dir), [], "something was written")
+
+    def test_file_naming_code_is_refused_and_nothing_runs(self):
+        marker = os.path.join(self.dir, "ejecutado")
+        streams = [
+            "c__builtin__\nopen\n(S%r\nS'w'\ntR." % marker,
+            "cos\nsystem\n(S'touch %s'\ntR." % marker,
+            "(S'touch %s'\nios\nsystem\n." % marker,
+            "ccopy_reg\n_reconstructor\n(c__main__\nX\nc__builtin__\nobject\nNtR.",
+            "c__builtin__\neval\n(S'1'\ntR.",
+        ]
+        os.makedirs(self.bd())
+        for i, stream in enumerate(streams):
+            with open(self.bd("f%d" % i), "wb") as f:
+                f.write(stream)
+            self.assertRaises(pickle.UnpicklingError, store.extraeInformacionJsonDB, self.dir, "f%d" % i)
+            self.assertFalse(os.path.exists(marker), stream)
+
+    def test_instances_of_other_classes_are_not_loaded(self):
+        store.guardaInformacionJsonDB(self.dir, "objeto", [Plain()])
+        self.assertRaises(pickle.UnpicklingError, store.extraeInformacionJsonDB, self.dir, "objeto")
+
+
+class Plain(object):
+    pass
+
+
+if __name__ == "__main__":
+    unittest.main()
