@@ -135,7 +135,14 @@ def attempt(fn, args, kwargs=None):
         pass
 
 
+def _no_browser(*args, **kwargs):
+    return False
+
+
 def main(dotted):
+    # Hostile calls must never start the user's web browser.
+    import webbrowser
+    webbrowser.open = webbrowser.open_new = webbrowser.open_new_tab = _no_browser
     random.seed(1234)
     scratch = isolate()
     try:
