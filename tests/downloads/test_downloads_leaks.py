@@ -1,0 +1,113 @@
+# -*- coding: utf-8 -*-
+"""Leak checks of the update check, the version-current checks and the JSON
+downloads on their success and failure paths."""
+import logging
+import unittest
+import urllib2
+
+from loopserver import LoopServer, FakeUrllib2
+from support.leakcheck import assert_no_leak
+
+from Quillmar.librerias.recordKit_v124 import serverLink as kitLink
+from Quillmar import serverLink as rootLink
+from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+
+UPDATE_REPLY = '{"esVersionActual": false, "urlVersionActual": "http://h/nueva.zip"}'
+
+
+class Counting(logging.Handler):
+    def __init__(self):
+        logging.Handler.__init__(self)
+        self.count = 0
+
+    def emit(self, record):
+        self.count += 1
+
+
+def replying(body):
+    return lambda url: body
+
+
+def failing(url):
+    raise urllib2.URLError("sin servidor")
+
+
+def http_error(url):
+    raise urllib2.HTTPError(url, 500, "error", {}, None)
+
+
+class LeaksTest(unittest.TestCase):
+    def setUp(self):
+        self.handler = Counting()
+        root = logging.getLogger()
+        self.saved_handlers = root.handlers[:]
+        root.handlers[:] = [self.handler]
+        self.saved = [(m, m.urllib2) for m in (kitLink, rootLink, store)]
+        self.fake = FakeUrllib2(replying("[]"), urllib2)
+        for m, _ in self.saved:
+            m.urllib2 = self.fake
+
+    def tearDown(self):
+        for m, u in self.saved:
+            m.urllib2 = u
+        logging.getLogger().handlers[:] = self.saved_handlers
+
+    def run_case(self, fn, reply, expect=None, watch=()):
+        self.fake.reply = reply
+        del self.fake.urls[:]
+        assert_no_leak(self, fn, watch=watch, expect=expect)
+        del self.fake.urls[:]
+
+    def test_update_check(self):
+        version, name, server = u"1.0", "Quillmar", "h"
+        for module in (kitLink, rootLink):
+            f = module.comprobarVersionActualComplemento
+            self.run_case(lambda: f(version, name, server), replying(UPDATE_REPLY),
+                          watch=(version, name, server))
+            for reply in (replying("[1]"), replying("no json"), replying('{"esVersionActual": 1}'), failing,
+                          http_error):
+                self.run_case(lambda: f(version, name, server), reply, watch=(version, name, server))
+            self.assertTrue(self.handler.count > 0)
+
+            class NoText(object):
+                def __str__(self):
+                    raise RuntimeError("x")
+            bad = NoText()
+            self.run_case(lambda: f(bad, name, server), replying(UPDATE_REPLY), expect=RuntimeError,
+                          watch=(bad,))
+
+    def test_version_current_checks(self):
+        server, fab, version = "http://h", u"fab", "2"
+        checks = [lambda: kitLink.OnComprobarVersionActual(server, fab, version),
+                  lambda: store.OnComprobarVersionBDActual(server, "v", fab, version)]
+        for check in checks:
+            for reply in (replying("True"), replying("False"), failing, http_error):
+                self.run_case(check, reply, watch=(server, fab, version))
+        self.run_case(lambda: kitLink.OnComprobarVersionActual(server, fab, version, 4), replying("True"),
+                      expect=TypeError, watch=(server,))
+
+    def test_downloads(self):
+        server, fab, path = "http://h", "fab", u"materiales"
+        downloads = [lambda: kitLink.descargaDatosEnJSONDelServidor(server, path),
+                     lambda: store.descargaDatosDelServidor(server, fab, path),
+                     lambda: store.descargaDatosDelServidor(server, None, path)]
+        for download in downloads:
+            for reply in (replying('[{"a": [1, 2.5, "x"]}]'), replying("{}"), replying("no json")):
+                self.run_case(download, reply, watch=(server, fab, path))
+            self.run_case(download, failing, expect=urllib2.URLError, watch=(server, fab, path))
+            self.run_case(download, http_error, expect=urllib2.HTTPError, watch=(server, fab, path))
+
+    def test_real_requests(self):
+        for m, u in self.saved:
+            m.urllib2 = u
+        with LoopServer({"/datos": (200, "[1, 2]"), "/esLaVersionActual/f/1": (200, "True")},
+                        max_requests=1000) as srv:
+            assert_no_leak(self, lambda: kitLink.descargaDatosEnJSONDelServidor(srv.base, "datos"),
+                           rounds=60)
+            assert_no_leak(self, lambda: kitLink.OnComprobarVersionActual(srv.base, "f", "1"), rounds=60)
+            assert_no_leak(self, lambda: store.descargaDatosDelServidor(srv.base, "", "falta"),
+                           expect=urllib2.HTTPError, rounds=60)
+
+
+if __name__ == "__main__":
+    unittest.main()
