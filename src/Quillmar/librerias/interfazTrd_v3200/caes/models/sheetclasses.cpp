@@ -19,6 +19,7 @@ struct MethodSpec {
     const char* name;
     qm::Impl impl;
     bool property;  // read-only property instead of a method
+    const char* doc = nullptr;  // byte text of the method's doc, or none
 };
 
 struct SheetSpec {
@@ -55,7 +56,8 @@ const std::vector<SheetSpec>& specs() {
          {{"enFinalAntesActuacion", "enFinalAntesActuacion (kWh)", 0.0},
           {"enFinalDespuesActuacion", "enFinalDespuesActuacion (kWh)", 0.0}},
          {{"__init__", sheets::Res080::init, false},
-          {"get_parametros_calculo", sheets::Res080::get_parametros_calculo, false},
+          {"get_parametros_calculo", sheets::Res080::get_parametros_calculo, false,
+           "\n        class: Ficha_Res080_envolvente_rehabilitacionProfunda\n        "},
           {"justificacion", sheets::Res080::justificacion, false},
           {"get_dict_datos", sheets::Res080::get_dict_datos, false}}},
         {"Ficha_Res030_instalacion_solarTermica", "Ficha", QM_DOC("class: Ficha_Res30_instalacion_solarTermica"),
@@ -159,7 +161,7 @@ void declare_sheet_class(qm::Init& m, int index) {
         if (f.property)
             k.property(f.name, f.impl);
         else
-            k.method(f.name, {"self"}, f.impl);
+            k.method(f.name, {"self"}, f.impl, {}, f.doc);
     }
     m.bind(spec.name, k.build());
 }
