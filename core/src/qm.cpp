@@ -509,6 +509,17 @@ static PyObject* call_varargs(PyObject* self, PyObject* args, PyObject* kw) {
                                  f->name.c_str(), key_text(key, keep));
             }
         }
+        // Keyword values are borrowed from the caller's dict, which the call
+        // may empty while it runs (`apply(f, (), d)` hands over `d` itself):
+        // hold them until the call returns.
+        struct KeywordHold {
+            PyObject** v;
+            Py_ssize_t from, to;
+            ~KeywordHold() {
+                for (Py_ssize_t i = from; i < to; ++i) Py_DECREF(v[i]);
+            }
+        } hold{vals, n, used ? np : n};
+        for (Py_ssize_t i = hold.from; i < hold.to; ++i) Py_INCREF(vals[i]);
         Call c(f, vals, np);
         return f->impl(c).release();
     });

@@ -21,6 +21,14 @@ qm::Ref f_callhelper(const qm::Call& c) {
     return qm::call(h, {c[0]});
 }
 
+// Calls `helper()` first, then uses its argument.
+qm::Ref f_afterhelper(const qm::Call& c) {
+    static const qm::Name helper("helper");
+    qm::Ref h = c.global(helper);
+    qm::call(h);
+    return qm::list_of({c[0]});
+}
+
 qm::Ref f_total(const qm::Call& c) { return qm::call(g_sum, {c[0]}); }
 
 qm::Ref f_classicdiv(const qm::Call& c) { return qm::div(c[0], c[1]); }
@@ -82,6 +90,7 @@ QM_MODULE_INIT(_qmtest) {
     QM_AT; m.def("nodefaults", {"x", "y"}, f_nodefaults);
     QM_AT; m.def1("one", f_one);
     QM_AT; m.def("callhelper", {"x"}, f_callhelper);
+    QM_AT; m.def("afterhelper", {"x"}, f_afterhelper);
     QM_AT; m.def("total", {"xs"}, f_total);
     QM_AT; m.def("classicdiv", {"a", "b"}, f_classicdiv);
     QM_AT; m.def("eq", {"a", "b"}, f_eq);

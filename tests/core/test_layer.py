@@ -39,6 +39,21 @@ class BindingTest(unittest.TestCase):
         # a list default is one object shared by every call
         self.assertIs(q.echo()[1], q.echo()[1])
 
+    def test_keyword_values_held_while_the_call_runs(self):
+        # apply() hands the function the caller's own dict; emptying it from
+        # inside the call must not free the argument being used.
+        kw = {}
+
+        def helper():
+            kw.clear()
+        saved = q.helper
+        q.helper = helper
+        try:
+            kw["x"] = [1, 2, 3]
+            self.assertEqual(apply(q.afterhelper, (), kw), [[1, 2, 3]])
+        finally:
+            q.helper = saved
+
     def test_cpp_exception_becomes_python_error(self):
         with self.assertRaises(SystemError):
             q.raisecpp()

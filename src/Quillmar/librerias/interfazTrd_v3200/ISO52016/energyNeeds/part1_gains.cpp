@@ -32,7 +32,6 @@ Num potencia_core(const Num& fsky, const Num& uc, const Num& ac) {
 }
 
 qm::Ref potenciaPorRadiacionTermicaAlCielo(const qm::Call& c) {
-    const Held held(c);
     return potencia_core(Num::of(c[0]), Num::of(c[1]), Num::of(c[2])).object();
 }
 
@@ -71,7 +70,6 @@ qm::Ref times_t(const Nums& acc, PyObject* tiempos) {
 }
 
 qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm::Call& c) {
-    const Held held(c);
     PyObject* p = c[0];
     PyObject* clima = c[1];
     if (!qm::getattr_or_null(p, n_huecosIso)) return list_repeat(Num::of_int(0), 12);
@@ -113,7 +111,6 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm
 }
 
 qm::Ref internas(const qm::Call& c) {
-    const Held held(c);
     PyObject* x = c[0];
     bool vacia;
     if (PyList_CheckExact(x)) {
@@ -144,7 +141,6 @@ qm::Ref internas(const qm::Call& c) {
 }
 
 qm::Ref getAreaSolarEfectivaElementoOpaco(const qm::Call& c) {
-    const Held held(c);
     return mul(mul(mul(Num::of(c[0]), Num::of(c[1])), Num::of(c[2])), Num::of(c[3])).object();
 }
 
@@ -172,7 +168,6 @@ void ganancia_opaco(PyObject* areaC, PyObject* rad, const Num& perdidas, Nums& g
 }
 
 qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::Call& c) {
-    const Held held(c);
     PyObject* p = c[0];
     PyObject* clima = c[1];
     Nums ganancias(12, Num::of_float(0.0));
@@ -200,7 +195,6 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::Call
 }
 
 qm::Ref getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const qm::Call& c) {
-    const Held held(c);
     PyObject* p = c[0];
     PyObject* clima = c[1];
     Nums slots[5];

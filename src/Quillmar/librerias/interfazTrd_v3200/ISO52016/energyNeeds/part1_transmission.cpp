@@ -68,7 +68,6 @@ qm::Ref hx_core(const Nums& areas, const std::vector<USeries>& us, const Num& b)
 }
 
 qm::Ref getHx(const qm::Call& c) {
-    const Held held(c);
     std::vector<Nums> cols;
     zip_cols({c[0], c[1]}, cols);
     std::vector<USeries> us(cols[1].size());
@@ -108,7 +107,6 @@ void u_series(PyObject* e, PyObject* interiores, PyObject* exteriores, USeries& 
 }
 
 qm::Ref getCoeficientesTransferenciaCalorPorTransmisionCerramientos(const qm::Call& c) {
-    const Held held(c);
     PyObject* p = c[0];
     PyObject* tipo = c[1];
     std::vector<qm::Ref> elegidos;
@@ -134,7 +132,6 @@ qm::Ref getCoeficientesTransferenciaCalorPorTransmisionCerramientos(const qm::Ca
 }
 
 qm::Ref getCoeficientesTransferenciaCalorPorTransmisionHuecos(const qm::Call& c) {
-    const Held held(c);
     PyObject* p = c[0];
     if (!qm::getattr_or_null(p, n_huecosIso)) return twelve_float_zeros();
     qm::Ref huecos = qm::getattr(p, n_huecosIso);
@@ -149,7 +146,6 @@ qm::Ref getCoeficientesTransferenciaCalorPorTransmisionHuecos(const qm::Call& c)
 }
 
 qm::Ref getCoeficientesTransferenciaCalorPorPuentesTermicos(const qm::Call& c) {
-    const Held held(c);
     PyObject* p = c[0];
     if (!qm::getattr_or_null(p, n_puentesTermicosIso)) return twelve_float_zeros();
     qm::Ref puentes = qm::getattr(p, n_puentesTermicosIso);
@@ -167,7 +163,6 @@ qm::Ref getCoeficientesTransferenciaCalorPorPuentesTermicos(const qm::Call& c) {
 }
 
 qm::Ref getHve(const qm::Call& c) {
-    const Held held(c);
     std::vector<Nums> cols;
     zip_cols({c[0], c[1]}, cols);
     Nums productos;
@@ -211,12 +206,10 @@ qm::Ref transmision_core(const qm::Call& c, PyObject* htr, PyObject* tInt, PyObj
 }
 
 qm::Ref getTransferenciaTotalDeCalorPorTransmision(const qm::Call& c) {
-    const Held held(c);
     return transmision_core(c, c[0], c[1], c[2]);
 }
 
 qm::Ref getTransferenciaTotalDeCalorPorVentilacion(const qm::Call& c) {
-    const Held held(c);
     qm::Ref f = c.global(n_transmision);
     if (f.get() == own_getTransferenciaTotalDeCalorPorTransmision.get()) return transmision_core(c, c[0], c[1], c[2]);
     return qm::call_kw(f, {}, {{"htr", c[0]}, {"thetaIntSet", c[1]}, {"thetaExt", c[2]}});

@@ -24,9 +24,6 @@
 //               range): use these, never a call-time lookup of a builtin.
 //  * own_*      the function objects as bound at load, to tell whether the
 //               host has rebound a module global (then call what it bound).
-//  * Held       put `const Held held(c);` first in every function that takes
-//               keyword arguments: their values are borrowed from the
-//               caller's dictionary, which code run by the call may empty.
 //  * call_host  host methods called as the interpreter calls bound methods.
 #ifndef ENERGYNEEDS_SERIES_H
 #define ENERGYNEEDS_SERIES_H
@@ -250,32 +247,6 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
 // where the interpreter would, through the number protocol otherwise.
 Num sum_nums(const Nums& v);
 qm::Ref sum_seq(PyObject* seq);
-
-// ---------------------------------------------------------------- arguments
-// Holds a reference to every bound argument of a call for as long as it runs.
-// Keyword values are borrowed from the caller's dictionary, which code the
-// call runs (a host method, an item's arithmetic) could empty; positional
-// values are safe in the caller's tuple, and holding them costs nothing.
-class Held {
-public:
-    explicit Held(const qm::Call& c) : n_(c.size() < 8 ? c.size() : 8), more_() {
-        for (Py_ssize_t i = 0; i < n_; ++i) {
-            p_[i] = c[i];
-            Py_XINCREF(p_[i]);
-        }
-        for (Py_ssize_t i = n_; i < c.size(); ++i) more_.push_back(qm::Ref::borrow(c[i]));
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        for (Py_ssize_t i = 0; i < n_; ++i) Py_XDECREF(p_[i]);
-    }
-
-private:
-    PyObject* p_[8];
-    Py_ssize_t n_;
-    std::vector<qm::Ref> more_;
-};
 
 // ---------------------------------------------------------------- module globals
 // diccPeridosTiempo["t"], the global looked up now (NameError / KeyError as
