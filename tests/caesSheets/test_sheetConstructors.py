@@ -209,6 +209,33 @@ class CatalogueTest(unittest.TestCase):
             self.assertFalse("actuacion" in sheet.__dict__)
 
 
+class ThroughAnActionTest(unittest.TestCase):
+    def test_sheets_of_a_real_action(self):
+        """Sheets linked to a CAE action record read its measure set and give
+        data that the action can write as JSON."""
+        import json
+        from test_sheetsEnvelope import k_set, u_set
+        from test_sheetsInstallations import solar_set, contrib, hp_set, inst, entry, led_set
+        j = hostSets.Journal()
+        heat = inst(nombre=u"A", cal=True, copCal=3.0, supCal=100)
+        cases = [(M.Ficha_Ter011_envolvente_reformaMas25, k_set(j)),
+                 (M.Ficha_Res021_envolvente_reformaMenos25, u_set(j)),
+                 (M.Ficha_Res030_instalacion_solarTermica, solar_set(j, [contrib(j, True, 60)], [])),
+                 (M.Ficha_Ter100_instalacion_bombaDeCalor, hp_set(j, [heat], [], [entry(u"A")])),
+                 (M.Ficha_Ter030_instalacion_luminariasLED, led_set(j))]
+        for cls, conjunto in cases:
+            accion = M.Actuacion()
+            accion.conjunto = conjunto
+            sheet = cls()
+            sheet.actuacion = accion
+            self.assertIs(sheet.actuacion, accion)
+            self.assertIsNone(sheet.get_parametros_calculo())
+            d = sheet.get_dict_datos()
+            texto = json.dumps(d, indent=4, separators=(",", ": "), ensure_ascii=False)
+            self.assertEqual(json.loads(texto), d)
+            self.assertEqual(d[u"codigo"], M.__dict__[cls.__name__]().codigo)
+
+
 class ConstructorFailureTest(unittest.TestCase):
     def test_arguments_raise_type_error_and_create_nothing(self):
         for name in SHEET_CLASSES:
