@@ -225,6 +225,7 @@ class RegistroTest(unittest.TestCase):
             for clave in d:
                 self.assertIs(type(clave), unicode)
                 self.assertIs(type(d[clave]), float)
+            self.assertEqual(list(d), list({u"UhuecoExistente": 0, u"UhuecoMejorado": 0, u"superficie": 0}))
 
     def test_new_record_reads_defaults(self):
         self.assertEqual(models.Ficha_Res070_Hueco().get_dict_datos(),
@@ -295,6 +296,8 @@ class DiccionarioTest(unittest.TestCase):
             self.assertEqual(d[u"huecos"],
                              [{u"UhuecoExistente": 5.7, u"UhuecoMejorado": 1.2, u"superficie": 2.0}])
             self.assertEqual(d[u"justificacion"], hoja.getJustificacion())
+            # Listed as the dictionary display of the four keys lists them.
+            self.assertEqual(list(d), list({u"codigo": 0, u"duracion": 0, u"huecos": 0, u"justificacion": 0}))
             json.loads(json.dumps(d, indent=4, separators=(",", ": "), ensure_ascii=False))
 
     def test_no_window_gives_an_empty_list(self):
@@ -334,6 +337,19 @@ class DiccionarioTest(unittest.TestCase):
         hoja = enlazar(Observada(), Conjunto(Proyecto([H("V1", 1.0, 1.0)]), None))
         self.assertRaises(AttributeError, hoja.get_dict_datos)
         self.assertEqual(orden, [])
+
+    def test_through_a_real_action(self):
+        conjunto = Conjunto(Proyecto([H("V1", 5.7, 2.0)]), Proyecto([H("V1", 1.2, 2.0)]))
+        accion = models.Actuacion()
+        accion.conjunto = conjunto
+        hoja = models.Ficha_Ter061_envolvente_renovacionHuecos()
+        hoja.actuacion = accion
+        hoja.get_parametros_calculo()
+        self.assertEqual(list(accion.fichas), [hoja])
+        d = hoja.get_dict_datos()
+        self.assertEqual((d[u"codigo"], d[u"huecos"]),
+                         (u"TER061", [{u"UhuecoExistente": 5.7, u"UhuecoMejorado": 1.2, u"superficie": 2.0}]))
+        self.assertIn(u" = 11.4W/K <br/>", d[u"justificacion"])
 
     def test_values_as_stored(self):
         hoja, _ = hoja_con([], None)

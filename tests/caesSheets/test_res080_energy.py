@@ -101,7 +101,20 @@ class DiccionarioTest(unittest.TestCase):
                                  u"justificacion": hoja.justificacion()})
             for clave in d:
                 self.assertIs(type(clave), unicode)
+            self.assertEqual(list(d), list({u"codigo": 0, u"enFinalAntesActuacion": 0, u"enFinalDespuesActuacion": 0,
+                                            u"duracion": 0, u"justificacion": 0}))
             json.loads(json.dumps(d, indent=4, separators=(",", ": "), ensure_ascii=False))
+
+    def test_through_a_real_action(self):
+        accion = models.Actuacion()
+        accion.conjunto = conjunto(contrib_base=10, contrib_mejor=4)
+        hoja = TER080()
+        hoja.actuacion = accion
+        hoja.get_parametros_calculo()
+        self.assertEqual(list(accion.fichas), [hoja])
+        d = hoja.get_dict_datos()
+        self.assertEqual((d[u"codigo"], d[u"enFinalAntesActuacion"], d[u"enFinalDespuesActuacion"]),
+                         (u"TER080", 12000.0, 8600.0))
 
     def test_never_computed_sends_defaults(self):
         d = enlazar(RES080(), conjunto()).get_dict_datos()
