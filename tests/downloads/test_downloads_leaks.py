@@ -103,10 +103,10 @@ class LeaksTest(unittest.TestCase):
         with LoopServer({"/datos": (200, "[1, 2]"), "/esLaVersionActual/f/1": (200, "True")},
                         max_requests=1000) as srv:
             assert_no_leak(self, lambda: kitLink.descargaDatosEnJSONDelServidor(srv.base, "datos"),
-                           rounds=60)
-            assert_no_leak(self, lambda: kitLink.OnComprobarVersionActual(srv.base, "f", "1"), rounds=60)
+                           rounds=200)
+            assert_no_leak(self, lambda: kitLink.OnComprobarVersionActual(srv.base, "f", "1"), rounds=200)
             assert_no_leak(self, lambda: store.descargaDatosDelServidor(srv.base, "", "falta"),
-                           expect=urllib2.HTTPError, rounds=60)
+                           expect=urllib2.HTTPError, rounds=200)
 
 
 if __name__ == "__main__":
