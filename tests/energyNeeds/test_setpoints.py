@@ -253,6 +253,57 @@ class RunsTest(unittest.TestCase):
                 return self.v[i]
         self.assertEqual(en.devuelveRachas(Seq([1, 20, 20, 3]), 20), [[1], [20, 20], [3]])
 
+    def test_lists_emptied_by_a_collection_during_the_call(self):
+        # a collection run by an allocation inside the call frees an object
+        # whose finalizer empties the lists being read: no crash (each call in
+        # a fresh interpreter, where a crash shows as the exit status)
+        from support import fresh
+        code = """
+            import gc
+            from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
+            fired = [0]
+
+            class Trap(object):
+                def __init__(self, victims):
+                    self.victims = victims
+
+                def __del__(self):
+                    fired[0] += 1
+                    for v in self.victims:
+                        del v[:]
+
+            def armed(victims):
+                a, b = [], []
+                a.append(b)
+                b.append(a)
+                a.append(Trap(victims))     # freed when the cycle is collected
+
+            call = lambda L, r: %s
+            inside = 0
+            for i in range(20):
+                L = [17.0 if h %% 24 < 8 else 21.0 for h in range(200)]
+                r = en.devuelveRachas(L, 21.0)
+                gc.collect()
+                armed([L, r] + r)
+                before = fired[0]
+                gc.set_threshold(1, 1, 1)
+                try:
+                    call(L, r)
+                except (IndexError, ZeroDivisionError, ValueError):
+                    pass
+                gc.set_threshold(700, 10, 10)
+                inside += fired[0] - before
+            print inside
+        """
+        calls = ['en.devuelveRachas(L, 21.0)', 'en.serializaListaRachas(r)', 'en.filtroModoB(r, 21.0, 40.0)',
+                 'en.filtroModoA(r, 21.0, 1.0)', 'en.filtroModoCalefaccion(r, 0.0)',
+                 'en.filtroModoRefrigeracion(r, 0.0)', 'en.determinacionConsignaCalefaccionCalculo(L, 15, 0.0)',
+                 'en.determinacionFraccionDiasEnConsignaRefrigeracion(L)']
+        inside = 0
+        for call in calls:
+            inside += int(fresh.check(self, code % call))
+        self.assertGreater(inside, 0)    # the finalizers did run inside the calls
+
     def test_cut_comparison_errors_pass(self):
         class Bad(object):
             def __eq__(self, other):

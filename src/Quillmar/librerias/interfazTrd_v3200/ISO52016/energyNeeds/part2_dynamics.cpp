@@ -93,8 +93,7 @@ qm::Ref constante_tiempo(const qm::Call& c) {
         if (cm_float && PyFloat_CheckExact(hT) && PyFloat_CheckExact(hV)) {
             const double s = PyFloat_AS_DOUBLE(hT) + PyFloat_AS_DOUBLE(hV);
             if (s != 0.0 || s != s) {
-                qm::list_set(tau, static_cast<Py_ssize_t>(j),
-                             qm::real((PyFloat_AS_DOUBLE(cm) / 3600.0) / s));
+                qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::real((PyFloat_AS_DOUBLE(cm) / 3600.0) / s));
             } else {
                 qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::Ref::borrow(k_int(8760, s_8760)));
             }
@@ -219,12 +218,14 @@ qm::Ref utilizacion_refrigeracion(const qm::Call& c) {
 
 const char* const kDocCapacidad =
     " Valores por defecto para par\xc3\xa1metros din\xc3\xa1micos\n"
-    "        Tabla 12. Capacidad calor\xc3\xad" "fica interna por m\xc2\xb2 de superficie \xc3\xbatil (J/K\xc2\xb7m\xc2\xb2)\n"
+    "        Tabla 12. Capacidad calor\xc3\xad"
+    "fica interna por m\xc2\xb2 de superficie \xc3\xbatil (J/K\xc2\xb7m\xc2\xb2)\n"
     "        seg\xc3\xban la clase: Muy ligero, Ligero, Medio, Pesado, Muy pesado\n"
     "    ";
 const char* const kDocConstante =
     " Apartado 12.2.1.3\n"
-    "        Constante de tiempo del edificio (h) a partir de la capacidad calor\xc3\xad" "fica interna\n"
+    "        Constante de tiempo del edificio (h) a partir de la capacidad calor\xc3\xad"
+    "fica interna\n"
     "        Cm (J/K) y de los coeficientes mensuales Htr,adj y Hve,adj (W/K)\n"
     "    ";
 const char* const kDocAlfaH =
@@ -236,12 +237,14 @@ const char* const kDocAlfaC =
     "        (ecuaci\xc3\xb3n 61)\n"
     "    ";
 const char* const kDocGammaH =
-    " Es la relaci\xc3\xb3n del balance calor\xc3\xad" "fico adimensional para el modo calefacci\xc3\xb3n\n"
+    " Es la relaci\xc3\xb3n del balance calor\xc3\xad"
+    "fico adimensional para el modo calefacci\xc3\xb3n\n"
     "        qHgn: ganancias totales de calor (solares e internas) en MJ\n"
     "        qHht: transferencia total de calor (transmisi\xc3\xb3n y ventilaci\xc3\xb3n) en MJ\n"
     "    ";
 const char* const kDocGammaC =
-    " Es la relaci\xc3\xb3n del balance calor\xc3\xad" "fico adimensional para el modo refrigeraci\xc3\xb3n\n"
+    " Es la relaci\xc3\xb3n del balance calor\xc3\xad"
+    "fico adimensional para el modo refrigeraci\xc3\xb3n\n"
     "        qCgn: ganancias totales de calor (solares e internas) en MJ\n"
     "        qCht: transferencia total de calor (transmisi\xc3\xb3n y ventilaci\xc3\xb3n) en MJ\n"
     "    ";
@@ -276,9 +279,7 @@ void def_getAlfaC(qm::Init& m) {
     m.def("getAlfaC", {"constanteDeTiempo"}, alfa, {d0}, kDocAlfaC);
 }
 
-void def_getGammaHCalefaccion(qm::Init& m) {
-    m.def("getGammaHCalefaccion", {"qHgn", "qHht"}, gamma, {}, kDocGammaH);
-}
+void def_getGammaHCalefaccion(qm::Init& m) { m.def("getGammaHCalefaccion", {"qHgn", "qHht"}, gamma, {}, kDocGammaH); }
 
 void def_getGammaCRefrigeracion(qm::Init& m) {
     m.def("getGammaCRefrigeracion", {"qCgn", "qCht"}, gamma, {}, kDocGammaC);
@@ -292,8 +293,8 @@ void def_getConstanteTiempoEdificio(qm::Init& m) {
 }
 
 void def_getCapacidadCalorificaInterna(qm::Init& m) {
-    m.def("getCapacidadCalorificaInterna", {"superficie", "clase"}, capacidad,
-          {qm::real(100.0), qm::bytes("Medio")}, kDocCapacidad);
+    m.def("getCapacidadCalorificaInterna", {"superficie", "clase"}, capacidad, {qm::real(100.0), qm::bytes("Medio")},
+          kDocCapacidad);
 }
 
 }  // namespace energyneeds

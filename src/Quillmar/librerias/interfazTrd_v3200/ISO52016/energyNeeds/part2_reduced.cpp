@@ -85,8 +85,8 @@ qm::Ref tiempo_hasta_reducida(const qm::Call& c) {
     zip_rows({c[0], c[1], c[2]}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
-        PyObject* a = rows.at(j, 0);   // dTSPR
-        PyObject* b = rows.at(j, 1);   // dTLO
+        PyObject* a = rows.at(j, 0);  // dTSPR
+        PyObject* b = rows.at(j, 1);  // dTLO
         PyObject* cT = rows.at(j, 2);
         qm::Ref fH;
         if (qm::le(a, b)) {
@@ -252,18 +252,18 @@ void def_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(qm::Init& 
     qm::Ref d1 = twelve_of(qm::real(0.5));
     qm::Ref d2 = twelve_of(qm::real(0.5));
     qm::Ref d4 = twelve_of(qm::real(15.0));
-    m.def("reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido",
-          {"fHRedLow", "deltaTLibreOscilacion", "deltaTSetpointReducido", "tiempoConsignaReducida",
-           "constanteDeTiempo"},
-          periodo_reducido, {d0, d1, d2, qm::real(8.0), d4}, kDocPeriodo);
+    m.def(
+        "reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido",
+        {"fHRedLow", "deltaTLibreOscilacion", "deltaTSetpointReducido", "tiempoConsignaReducida", "constanteDeTiempo"},
+        periodo_reducido, {d0, d1, d2, qm::real(8.0), d4}, kDocPeriodo);
 }
 
 void def_factorReductor(qm::Init& m) {
     qm::Ref d0 = twelve_of(qm::integer(8));
     qm::Ref d1 = twelve_of(qm::integer(1));
     qm::Ref d2 = twelve_of(qm::real(0.5));
-    m.def("factorReductor", {"duracionPeriodoReducido", "numeroVecesSeRepiteALaSemana",
-                             "deltaTPeriodoTemperaturaReducida"},
+    m.def("factorReductor",
+          {"duracionPeriodoReducido", "numeroVecesSeRepiteALaSemana", "deltaTPeriodoTemperaturaReducida"},
           factor_reductor, {d0, d1, d2}, kDocFactor);
 }
 

@@ -27,8 +27,8 @@ namespace {
 
 // ------------------------------------------------------------ own functions
 
-qm::Keep own_devuelveRachas, own_serializaListaRachas, own_filtroModoB, own_filtroModoA,
-    own_filtroModoCalefaccion, own_filtroModoRefrigeracion, own_calContinua, own_refContinua;
+qm::Keep own_devuelveRachas, own_serializaListaRachas, own_filtroModoB, own_filtroModoA, own_filtroModoCalefaccion,
+    own_filtroModoRefrigeracion, own_calContinua, own_refContinua;
 
 const qm::Name n_media("media");
 const qm::Name n_devuelveRachas("devuelveRachas");
@@ -88,15 +88,39 @@ inline bool plain(PyObject* o, double& d) noexcept {
     return plain(o, d, k);
 }
 
-// The values of an exact list or tuple of plain numbers.
+// A list's items may change when the interpreter runs foreign code (a
+// collection during an allocation can run finalizers): where a C road
+// allocates while it reads items, it reads them from its own copy.
+qm::Ref own_copy(PyObject* list) {
+    const Py_ssize_t n = PyList_GET_SIZE(list);
+    qm::Ref copy = qm::new_list(n);
+    // the allocation itself may have changed the list: then no copy, and the
+    // caller takes the object road
+    if (PyList_GET_SIZE(list) != n) return qm::Ref();
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* o = PyList_GET_ITEM(list, i);
+        Py_INCREF(o);
+        PyList_SET_ITEM(copy.get(), i, o);
+    }
+    return copy;
+}
+
+// The values of an exact list or tuple of plain numbers; with `hold`, a list
+// is read from a copy kept in `held`.
 struct Values {
     PyObject** items = nullptr;
     Py_ssize_t n = 0;
     std::vector<double> v;
     std::vector<char> is_int;
+    qm::Ref held;
 };
 
-bool load(PyObject* seq, Values& out) {
+bool load(PyObject* seq, Values& out, bool hold = false) {
+    if (hold && PyList_CheckExact(seq)) {
+        out.held = own_copy(seq);
+        if (!out.held) return false;
+        seq = out.held.get();
+    }
     if (!fast_items(seq, out.items, out.n)) return false;
     if (out.n == 0 || out.n > kIntBound) return false;
     out.v.resize(static_cast<size_t>(out.n));
@@ -242,14 +266,15 @@ qm::Ref devuelve_rachas(PyObject* L, PyObject* R) {
     {
         Values vals;
         double r;
-        if (plain(R, r) && load(L, vals)) {
+        if (plain(R, r) && load(L, vals, true)) {
             std::vector<Py_ssize_t> starts;
             cut(vals.v.data(), vals.n, r, starts);
             const Py_ssize_t runs = static_cast<Py_ssize_t>(starts.size()) - 1;
             qm::Ref out = qm::new_list(runs);
             for (Py_ssize_t k = 0; k < runs; ++k)
-                qm::list_set(out, k, slice_items(vals.items, starts[static_cast<size_t>(k)],
-                                                 starts[static_cast<size_t>(k) + 1]));
+                qm::list_set(
+                    out, k,
+                    slice_items(vals.items, starts[static_cast<size_t>(k)], starts[static_cast<size_t>(k) + 1]));
             return out;
         }
     }
@@ -287,16 +312,29 @@ qm::Ref serializa(PyObject* runs) {
         }
         if (lists) {
             qm::Ref out = qm::new_list(total);
-            Py_ssize_t at = 0;
-            for (Py_ssize_t k = 0; k < nr; ++k) {
+            // the allocation may have run foreign code: the runs must still be
+            // the lists that were measured
+            bool same_sizes = PyList_GET_SIZE(runs) == nr;
+            Py_ssize_t again = 0;
+            for (Py_ssize_t k = 0; k < nr && same_sizes; ++k) {
                 PyObject* r = PyList_GET_ITEM(runs, k);
-                for (Py_ssize_t i = 0; i < PyList_GET_SIZE(r); ++i) {
-                    PyObject* v = PyList_GET_ITEM(r, i);
-                    Py_INCREF(v);
-                    PyList_SET_ITEM(out.get(), at++, v);
-                }
+                if (!PyList_CheckExact(r))
+                    same_sizes = false;
+                else
+                    again += PyList_GET_SIZE(r);
             }
-            return out;
+            if (same_sizes && again == total) {
+                Py_ssize_t at = 0;
+                for (Py_ssize_t k = 0; k < nr; ++k) {
+                    PyObject* r = PyList_GET_ITEM(runs, k);
+                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(r); ++i) {
+                        PyObject* v = PyList_GET_ITEM(r, i);
+                        Py_INCREF(v);
+                        PyList_SET_ITEM(out.get(), at++, v);
+                    }
+                }
+                return out;
+            }
         }
     }
     qm::Ref out = qm::new_list();
@@ -320,9 +358,11 @@ qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
     const bool limit_plain = PyFloat_CheckExact(limit.get());
     const double lim = limit_plain ? PyFloat_AS_DOUBLE(limit.get()) : 0.0;
     std::vector<RunView> view;
-    if (limit_plain && view_runs(runs, view)) {
+    qm::Ref copy;
+    if (limit_plain && PyList_CheckExact(runs)) copy = own_copy(runs);
+    if (copy && view_runs(copy, view)) {
         // Lengths of lists and tuples run no foreign code: build the rewritten
-        // list at its size.
+        // list at its size (from the copy of the runs, since it allocates).
         qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(view.size()));
         for (size_t k = 0; k < view.size(); ++k) {
             const Py_ssize_t len = view[k].n;
@@ -334,11 +374,12 @@ qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
                 }
                 qm::list_set(out, static_cast<Py_ssize_t>(k), nueva);
             } else {
-                qm::list_set(out, static_cast<Py_ssize_t>(k), qm::Ref::borrow(PyList_GET_ITEM(runs, k)));
+                qm::list_set(out, static_cast<Py_ssize_t>(k),
+                             qm::Ref::borrow(PyList_GET_ITEM(copy.get(), static_cast<Py_ssize_t>(k))));
             }
         }
-        qm::Ref values = through(c, n_serializaListaRachas, own_serializaListaRachas, {out.get()},
-                                 [&] { return serializa(out); });
+        qm::Ref values =
+            through(c, n_serializaListaRachas, own_serializaListaRachas, {out.get()}, [&] { return serializa(out); });
         return through(c, n_devuelveRachas, own_devuelveRachas, {values.get(), S},
                        [&] { return devuelve_rachas(values, S); });
     }
@@ -363,8 +404,8 @@ qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
             qm::append(out, run);
         }
     });
-    qm::Ref values = through(c, n_serializaListaRachas, own_serializaListaRachas, {out.get()},
-                             [&] { return serializa(out); });
+    qm::Ref values =
+        through(c, n_serializaListaRachas, own_serializaListaRachas, {out.get()}, [&] { return serializa(out); });
     return through(c, n_devuelveRachas, own_devuelveRachas, {values.get(), S},
                    [&] { return devuelve_rachas(values, S); });
 }
@@ -391,9 +432,11 @@ qm::Ref filtro_a(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
     double s = 0.0;
     const bool s_plain = plain(S, s);
     if (limit_plain && s_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
-        const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
+        qm::Ref copy = own_copy(runs);
+        PyObject* runs = copy.get();  // the runs as they stand now, read without foreign code
+        const size_t nr = runs ? static_cast<size_t>(PyList_GET_SIZE(runs)) : 0;
         Flags keep(nr);
-        bool plain_road = true;
+        bool plain_road = runs != nullptr;
         for (size_t k = 0; k < nr && plain_road; ++k) {
             RunView r;
             keep[k] = 1;
@@ -443,9 +486,11 @@ qm::Ref filtro_calefaccion(const qm::Call& c, PyObject* runs, PyObject* te) {
     double t = 0.0;
     const bool t_plain = plain(te, t);
     if (t_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
-        const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
+        qm::Ref copy = own_copy(runs);
+        PyObject* runs = copy.get();  // the runs as they stand now, read without foreign code
+        const size_t nr = runs ? static_cast<size_t>(PyList_GET_SIZE(runs)) : 0;
         Flags keep(nr);
-        bool plain_road = true;
+        bool plain_road = runs != nullptr;
         for (size_t k = 0; k < nr && plain_road; ++k) {
             RunView r;
             double m;
@@ -477,9 +522,11 @@ qm::Ref filtro_refrigeracion(const qm::Call& c, PyObject* runs, PyObject* te) {
     double t = 0.0;
     const bool t_plain = plain(te, t);
     if (t_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
-        const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
+        qm::Ref copy = own_copy(runs);
+        PyObject* runs = copy.get();  // the runs as they stand now, read without foreign code
+        const size_t nr = runs ? static_cast<size_t>(PyList_GET_SIZE(runs)) : 0;
         Flags keep(nr);
-        bool plain_road = true;
+        bool plain_road = runs != nullptr;
         for (size_t k = 0; k < nr && plain_road; ++k) {
             RunView r;
             double m;
@@ -627,8 +674,8 @@ qm::Ref calculo(const qm::Call& c, bool heating) {
         if (peek(c, heating ? n_calContinua : n_refContinua) == (heating ? own_calContinua : own_refContinua).get() &&
             peek(c, n_devuelveRachas) == own_devuelveRachas.get() && peek(c, n_filtroModoB) == own_filtroModoB.get() &&
             peek(c, n_filtroModoA) == own_filtroModoA.get() && peek(c, n_filter) == own_filter.get() &&
-            peek(c, n_serializaListaRachas) == own_serializaListaRachas.get() &&
-            peek(c, n_media) == own_media.get() && plain(tau, tau_d) && plain(te, te_d) && load(L, vals)) {
+            peek(c, n_serializaListaRachas) == own_serializaListaRachas.get() && peek(c, n_media) == own_media.get() &&
+            plain(tau, tau_d) && plain(te, te_d) && load(L, vals)) {
             double r;
             if (calculo_plain(vals, tau_d, te_d, heating, r)) return qm::real(r);
             return heating ? qm::integer(0) : qm::real(100.0);
@@ -636,19 +683,21 @@ qm::Ref calculo(const qm::Call& c, bool heating) {
     }
 
     qm::Ref S = setpoint_of(c, L, heating);
-    qm::Ref runs = through(c, n_devuelveRachas, own_devuelveRachas, {L, S.get()},
-                           [&] { return devuelve_rachas(L, S); });
+    qm::Ref runs =
+        through(c, n_devuelveRachas, own_devuelveRachas, {L, S.get()}, [&] { return devuelve_rachas(L, S); });
     runs = through(c, n_filtroModoB, own_filtroModoB, {runs.get(), S.get(), tau},
                    [&] { return filtro_b(c, runs, S, tau); });
     runs = through(c, n_filtroModoA, own_filtroModoA, {runs.get(), S.get(), tau},
                    [&] { return filtro_a(c, runs, S, tau); });
-    runs = through(c, n_filter, own_filter, {runs.get(), te}, [&] {
-        return heating ? filtro_calefaccion(c, runs, te) : filtro_refrigeracion(c, runs, te);
-    });
-    qm::Ref values = through(c, n_serializaListaRachas, own_serializaListaRachas, {runs.get()},
-                             [&] { return serializa(runs); });
+    runs = through(c, n_filter, own_filter, {runs.get(), te},
+                   [&] { return heating ? filtro_calefaccion(c, runs, te) : filtro_refrigeracion(c, runs, te); });
+    qm::Ref values =
+        through(c, n_serializaListaRachas, own_serializaListaRachas, {runs.get()}, [&] { return serializa(runs); });
     // The final mean is the one guarded step: whatever it raises gives the
-    // fallback.
+    // fallback.  The usual cause, no hour left, is answered without raising
+    // when `media` is still this module's own (it would fail on the empty list).
+    if (PyList_CheckExact(values.get()) && PyList_GET_SIZE(values.get()) == 0 && peek(c, n_media) == own_media.get())
+        return heating ? qm::integer(0) : qm::real(100.0);
     try {
         return call_media(c, values);
     } catch (const qm::Error&) {
@@ -758,16 +807,19 @@ qm::Ref py_filtro_ref(const qm::Call& c) { return filtro_refrigeracion(c, c[0], 
 
 const char* const kDocModoB =
     " El 13.2.1.2 distingue entre consigna reducidad e intermitencia. La consigna reducida se \n"
-    "        puede verficar por dos situaciones definidas como Modo A \xc3\xb3 Modo B. Esta funci\xc3\xb3n implementa el "
+    "        puede verficar por dos situaciones definidas como Modo A \xc3\xb3 Modo B. Esta funci\xc3\xb3n implementa "
+    "el "
     "modo B.\n"
-    "        B\xc3\xa1sicamente dice, que si la racha es corta, la tempertura de consigna se mantiene durante el breve\n"
+    "        B\xc3\xa1sicamente dice, que si la racha es corta, la tempertura de consigna se mantiene durante el "
+    "breve\n"
     "        periodo de temperatura reducida. \n"
     "        \n"
     "        La funci\xc3\xb3n reescribe la racha una vez realizado el filtrado\n"
     "    ";
 const char* const kDocModoA =
     " El 13.2.1.2 distingue entre consigna reducidad e intermitencia. La consigna reducida se \n"
-    "        puede verficar por dos situaciones definidas como Modo A \xc3\xb3 Modo B. Esta funci\xc3\xb3n implementa el "
+    "        puede verficar por dos situaciones definidas como Modo A \xc3\xb3 Modo B. Esta funci\xc3\xb3n implementa "
+    "el "
     "modo A.\n"
     "        Basicamente esta funci\xc3\xb3n distingue entre si la temperatura de cada momento es una tempertura de "
     "consigna\n"
@@ -799,8 +851,8 @@ const char* const kDocCalculo =
 }  // namespace
 
 void def_devuelveRachas(qm::Init& m) {
-    own_devuelveRachas = m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"},
-                               py_devuelve);
+    own_devuelveRachas =
+        m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"}, py_devuelve);
 }
 
 void def_serializaListaRachas(qm::Init& m) { own_serializaListaRachas = m.def1("serializaListaRachas", py_serializa); }
