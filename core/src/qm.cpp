@@ -547,6 +547,9 @@ static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
         for (Py_ssize_t i = 0; i < fixed; ++i) vals[static_cast<size_t>(i)] = PyTuple_GET_ITEM(args, i);
         Ref rest = Ref::steal(PyTuple_GetSlice(args, fixed, n));
         Ref extra = new_dict();
+        // Fixed parameters given by keyword are held for the whole call, since
+        // the caller's dict may be emptied while it runs.
+        std::vector<Ref> held;
         if (kw) {
             PyObject *key, *value;
             Py_ssize_t pos = 0;
@@ -563,6 +566,7 @@ static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
                     raise_format(PyExc_TypeError, "%s() got multiple values for keyword argument '%s'",
                                  f->name.c_str(), key_text(key, keep));
                 }
+                held.push_back(Ref::borrow(value));
                 vals[static_cast<size_t>(j)] = value;
             }
         }

@@ -432,6 +432,31 @@ class Binding(unittest.TestCase):
             with self.assertRaises(TypeError):
                 getattr(StyledLabel, name)(object(), None)
 
+    def test_instance_by_keyword_held_while_the_call_runs(self):
+        # apply() hands the caller's dict itself to the method; emptying it
+        # while the method runs must not free the instance under it (the
+        # format goes on to set the colour after the font).
+        seen = []
+        d = {}
+
+        class Emptying(StyledLabel):
+            def SetFont(self, font):
+                if d:
+                    # drop every other reference to the instance
+                    self.GetParent().children.remove(self)
+                    del self.bindings[:], self.calls[:]
+                    d.clear()
+                return StyledLabel.SetFont(self, font)
+
+            def SetForegroundColour(self, colour):
+                seen.append(colour)
+                return StyledLabel.SetForegroundColour(self, colour)
+
+        d.update({'self': Emptying(wx.Dialog(None)), 'extra': [1, 2]})
+        self.assertIsNone(apply(vars(StyledLabel)['SetFormatoTextoGrande'], (), d))
+        self.assertEqual(seen, [GREY, GREY])
+        self.assertEqual(d, {})
+
     def test_self_by_keyword_on_the_plain_function(self):
         label = new_label()
         fn = vars(StyledLabel)['SetFormatoTextoTitulo']
