@@ -295,16 +295,29 @@ class Construction(NoticeCase):
     def test_icon_path_from_the_host_directories(self):
         # DirectorioImagenes comes from the host's directory finder and the
         # developer flag, joined with the icon's file name.
-        r = run_fresh(self, '''
+        cases = [
+            # builtin developer flag (None: not installed), plug-in folder
+            (None, 'Plugins'),
+            ('False', 'Plugins'),
+            ('0', 'Plugins'),
+            ('True', 'Plugins_Quillmars'),
+            ('None', 'Plugins_Quillmars'),
+        ]
+        for flag, folder in cases:
+            for module, cls in [('highPowerNotice', 'HighPowerNotice'),
+                                ('largeTertiaryNotice', 'LargeTertiaryNotice')]:
+                setup = '' if flag is None else '__builtin__.modoDesarrollador = %s' % flag
+                r = run_fresh(self, """
 import __builtin__, os
 __builtin__._ = lambda t: t
-__builtin__.modoDesarrollador = True
+%s
 import dirFinder
 dirFinder.Directorio = '/instalacion/host'
-from Quillmar.paneles.highPowerNotice import HighPowerNotice
-result = HighPowerNotice(None).GetIcon().name
-''')
-        self.assertEqual(r, u'/instalacion/host/Plugins_Quillmars/Quillmar/imagenes/miniLogo.png')
+from Quillmar.paneles.%s import %s
+result = %s(None).GetIcon().name
+""" % (setup, module, cls, cls))
+                self.assertEqual(r, u'/instalacion/host/%s/Quillmar/imagenes/miniLogo.png' % folder,
+                                 (flag, module))
 
     def test_two_dialogs_share_the_ids(self):
         for n in NOTICES:
