@@ -105,22 +105,16 @@ qm::Ref own_copy(PyObject* list) {
     return copy;
 }
 
-// The values of an exact list or tuple of plain numbers; with `hold`, a list
-// is read from a copy kept in `held`.
+// The values of an exact list or tuple of plain numbers (read only: the
+// caller allocates nothing of the interpreter's while it uses `items`).
 struct Values {
     PyObject** items = nullptr;
     Py_ssize_t n = 0;
     std::vector<double> v;
     std::vector<char> is_int;
-    qm::Ref held;
 };
 
-bool load(PyObject* seq, Values& out, bool hold = false) {
-    if (hold && PyList_CheckExact(seq)) {
-        out.held = own_copy(seq);
-        if (!out.held) return false;
-        seq = out.held.get();
-    }
+bool load(PyObject* seq, Values& out) {
     if (!fast_items(seq, out.items, out.n)) return false;
     if (out.n == 0 || out.n > kIntBound) return false;
     out.v.resize(static_cast<size_t>(out.n));
@@ -250,32 +244,56 @@ void cut(const double* v, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& sta
     starts.push_back(n);
 }
 
-// A new list of the items [a, b).
-qm::Ref slice_items(PyObject** items, Py_ssize_t a, Py_ssize_t b) {
-    qm::Ref run = qm::new_list(b - a);
-    for (Py_ssize_t i = a; i < b; ++i) {
-        Py_INCREF(items[i]);
-        PyList_SET_ITEM(run.get(), i - a, items[i]);
-    }
-    return run;
-}
-
 // ------------------------------------------------------------ runs
+
+// Run boundaries read straight from the items of an exact list or tuple of
+// plain numbers; false when an item needs the object road.  Reads only.
+bool cut_items(PyObject** items, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& starts) {
+    if (n == 0) return false;
+    starts.clear();
+    starts.push_back(0);
+    double prev;
+    if (!plain(items[0], prev)) return false;
+    for (Py_ssize_t i = 1; i < n; ++i) {
+        PyObject* o = items[i];
+        double cur;
+        if (PyFloat_CheckExact(o))
+            cur = PyFloat_AS_DOUBLE(o);
+        else if (!plain(o, cur))
+            return false;
+        if (cur != prev && (cur == ref || prev == ref)) starts.push_back(i);
+        prev = cur;
+    }
+    starts.push_back(n);
+    return true;
+}
 
 qm::Ref devuelve_rachas(PyObject* L, PyObject* R) {
     {
-        Values vals;
         double r;
-        if (plain(R, r) && load(L, vals, true)) {
-            std::vector<Py_ssize_t> starts;
-            cut(vals.v.data(), vals.n, r, starts);
-            const Py_ssize_t runs = static_cast<Py_ssize_t>(starts.size()) - 1;
-            qm::Ref out = qm::new_list(runs);
-            for (Py_ssize_t k = 0; k < runs; ++k)
-                qm::list_set(
-                    out, k,
-                    slice_items(vals.items, starts[static_cast<size_t>(k)], starts[static_cast<size_t>(k) + 1]));
-            return out;
+        PyObject** items;
+        Py_ssize_t n;
+        std::vector<Py_ssize_t> starts;
+        if (plain(R, r) && fast_items(L, items, n) && n <= kIntBound && cut_items(items, n, r, starts)) {
+            // Every list is made first; the allocations may run foreign code,
+            // so the items are read only afterwards, from the list as it then
+            // stands (the object road when its length changed).
+            const Py_ssize_t nruns = static_cast<Py_ssize_t>(starts.size()) - 1;
+            qm::Ref out = qm::new_list(nruns);
+            for (Py_ssize_t k = 0; k < nruns; ++k)
+                qm::list_set(out, k, qm::new_list(starts[static_cast<size_t>(k) + 1] - starts[static_cast<size_t>(k)]));
+            if (!PyList_CheckExact(L) || PyList_GET_SIZE(L) == n) {
+                fast_items(L, items, n);
+                for (Py_ssize_t k = 0; k < nruns; ++k) {
+                    PyObject* run = PyList_GET_ITEM(out.get(), k);
+                    const Py_ssize_t a = starts[static_cast<size_t>(k)];
+                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(run); ++i) {
+                        Py_INCREF(items[a + i]);
+                        PyList_SET_ITEM(run, i, items[a + i]);
+                    }
+                }
+                return out;
+            }
         }
     }
     qm::Ref lista = qm::new_list();
