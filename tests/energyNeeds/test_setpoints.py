@@ -8,12 +8,15 @@ over many generated monthly schedules: plain floats and ints (the native fast
 path) and float subclasses (the generic object path)."""
 import importlib
 import math
+import os
 import random
 import unittest
 
 en = importlib.import_module('Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds')
 
 NAN = float('nan')
+# fewer generated months under valgrind, where every call is some 50 times slower
+GENERATED = 20 if os.environ.get('QM_UNDER_VALGRIND') else 90
 
 
 # --------------------------------------------------------------------------
@@ -655,7 +658,7 @@ class ModelComparisonTest(unittest.TestCase):
         rng = random.Random(5)
         taus = [15, 15.0, 2, 40.5, 150.0, 0, -3.0, 1e-300, NAN]
         tes = [0.0, 5, 12.3, -4.0, 18.0, 19, 25.0, NAN]
-        for L in schedules(rng, 90):
+        for L in schedules(rng, GENERATED):
             tau = rng.choice(taus)
             te = rng.choice(tes)
             self.check_all(L, tau, te)
@@ -670,7 +673,7 @@ class ModelComparisonTest(unittest.TestCase):
         # runs as tuples, as a mix of lists, tuples and float subclasses, and
         # a list of runs that is itself a tuple: same answers, same objects
         rng = random.Random(11)
-        for L in schedules(rng, 30):
+        for L in schedules(rng, GENERATED // 3):
             S = max(L)
             runs = m_devuelveRachas(L, S)
             variants = [
