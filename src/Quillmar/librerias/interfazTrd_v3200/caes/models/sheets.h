@@ -8,15 +8,18 @@
 // up there at call time (c.global("Documento"), c.global("Ficha_Res010_envolvente_reformaMas25")).
 //
 // Who implements what:
-//   * the constructors (`init`) of the eighteen sheet classes, and the methods
-//     and properties of the RES010, RES020, RES030, RES060 (with its
-//     getDocumentacion) and TER030 (with its tiempo_utilizacion property)
-//     families: stubs_sheetsA.cpp until the family files replace it;
-//   * the methods of the RES070 family, Ficha_Res070_Hueco.get_dict_datos and
-//     the methods of the RES080 family: stubs_sheetsB.cpp until the family
-//     files replace it;
+//   * the constructors (`init`) of the eighteen sheet classes:
+//     sheets_constructors.cpp;
+//   * RES010 family: sheets_res010.cpp; RES020 family: sheets_res020.cpp;
+//     RES030: sheets_res030.cpp; RES060 with its getDocumentacion (and
+//     TER100 by inheritance): sheets_res060.cpp; TER030 with its
+//     tiempo_utilizacion property: sheets_ter030.cpp;
+//   * RES070 family and Ficha_Res070_Hueco.get_dict_datos: sheets_res070.cpp;
+//     RES080 family: sheets_res080.cpp;
+//   * helpers shared by the sheet files: sheets_common.h / .cpp;
 //   * Ficha's own members (getDocumentacion, G, ahorroEconomico,
-//     get_parametros_calculo) and Documento: ficha.cpp (declared in models.h).
+//     get_parametros_calculo) and Documento: ficha.cpp; the class
+//     statements that bind the functions below: sheetclasses.cpp.
 #ifndef QM_CAES_MODELS_SHEETS_H
 #define QM_CAES_MODELS_SHEETS_H
 
