@@ -216,10 +216,14 @@ private:
 };
 
 // A new list of the runs whose flag is set, in order.
+// The runs are read after the allocation, as the list then stands; a null
+// reference when the allocation changed its length (the caller then takes
+// the object road).
 qm::Ref kept_runs(PyObject* runs, const Flags& keep) {
     Py_ssize_t n = 0;
     for (size_t k = 0; k < keep.size(); ++k) n += keep[k] ? 1 : 0;
     qm::Ref out = qm::new_list(n);
+    if (PyList_GET_SIZE(runs) != static_cast<Py_ssize_t>(keep.size())) return qm::Ref();
     Py_ssize_t at = 0;
     for (size_t k = 0; k < keep.size(); ++k) {
         if (!keep[k]) continue;
@@ -450,11 +454,9 @@ qm::Ref filtro_a(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
     double s = 0.0;
     const bool s_plain = plain(S, s);
     if (limit_plain && s_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
-        qm::Ref copy = own_copy(runs);
-        PyObject* runs = copy.get();  // the runs as they stand now, read without foreign code
-        const size_t nr = runs ? static_cast<size_t>(PyList_GET_SIZE(runs)) : 0;
+        const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
         Flags keep(nr);
-        bool plain_road = runs != nullptr;
+        bool plain_road = true;
         for (size_t k = 0; k < nr && plain_road; ++k) {
             RunView r;
             keep[k] = 1;
@@ -468,7 +470,10 @@ qm::Ref filtro_a(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
                     keep[k] = std::fabs(s - m) <= 3.0;
             }
         }
-        if (plain_road) return kept_runs(runs, keep);
+        if (plain_road) {
+            qm::Ref kept = kept_runs(runs, keep);
+            if (kept) return kept;
+        }
     }
     for_each_item(runs, [&](PyObject* run) {
         const Py_ssize_t len = qm::length(run);
@@ -504,11 +509,9 @@ qm::Ref filtro_calefaccion(const qm::Call& c, PyObject* runs, PyObject* te) {
     double t = 0.0;
     const bool t_plain = plain(te, t);
     if (t_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
-        qm::Ref copy = own_copy(runs);
-        PyObject* runs = copy.get();  // the runs as they stand now, read without foreign code
-        const size_t nr = runs ? static_cast<size_t>(PyList_GET_SIZE(runs)) : 0;
+        const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
         Flags keep(nr);
-        bool plain_road = runs != nullptr;
+        bool plain_road = true;
         for (size_t k = 0; k < nr && plain_road; ++k) {
             RunView r;
             double m;
@@ -517,7 +520,10 @@ qm::Ref filtro_calefaccion(const qm::Call& c, PyObject* runs, PyObject* te) {
             else
                 keep[k] = m > t;
         }
-        if (plain_road) return kept_runs(runs, keep);
+        if (plain_road) {
+            qm::Ref kept = kept_runs(runs, keep);
+            if (kept) return kept;
+        }
     }
     for_each_item(runs, [&](PyObject* run) {
         double m;
@@ -540,11 +546,9 @@ qm::Ref filtro_refrigeracion(const qm::Call& c, PyObject* runs, PyObject* te) {
     double t = 0.0;
     const bool t_plain = plain(te, t);
     if (t_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
-        qm::Ref copy = own_copy(runs);
-        PyObject* runs = copy.get();  // the runs as they stand now, read without foreign code
-        const size_t nr = runs ? static_cast<size_t>(PyList_GET_SIZE(runs)) : 0;
+        const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
         Flags keep(nr);
-        bool plain_road = runs != nullptr;
+        bool plain_road = true;
         for (size_t k = 0; k < nr && plain_road; ++k) {
             RunView r;
             double m;
@@ -553,7 +557,10 @@ qm::Ref filtro_refrigeracion(const qm::Call& c, PyObject* runs, PyObject* te) {
             else
                 keep[k] = m < t + 30.0;
         }
-        if (plain_road) return kept_runs(runs, keep);
+        if (plain_road) {
+            qm::Ref kept = kept_runs(runs, keep);
+            if (kept) return kept;
+        }
     }
     for_each_item(runs, [&](PyObject* run) {
         double m;
