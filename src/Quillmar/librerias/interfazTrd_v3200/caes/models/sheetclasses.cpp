@@ -9,31 +9,31 @@
 
 namespace {
 
-struct FloatSpec {
+struct FloatDecl {
     const char* name;
     const char* verbose;  // UTF-8, made a unicode text
     double def;
 };
 
-struct MethodSpec {
+struct MethodDecl {
     const char* name;
     qm::Impl impl;
     bool property;  // read-only property instead of a method
     const char* doc = nullptr;  // byte text of the method's doc, or none
 };
 
-struct SheetSpec {
+struct SheetDecl {
     const char* name;
     const char* base;
     const char* doc;  // byte text, UTF-8; null for none
-    std::vector<FloatSpec> floats;
-    std::vector<MethodSpec> methods;
+    std::vector<FloatDecl> floats;
+    std::vector<MethodDecl> methods;
 };
 
 #define QM_DOC(text) "\n    " text "\n    "
 
-const std::vector<SheetSpec>& specs() {
-    static const std::vector<SheetSpec> s = {
+const std::vector<SheetDecl>& declarations() {
+    static const std::vector<SheetDecl> s = {
         {"Ficha_Res010_envolvente_reformaMas25", "Ficha", nullptr,
          {{"K_casoBase", "K_casoBase", 0.0},
           {"K_cM", "K_cM: caso mejorado", 0.0},
@@ -135,9 +135,9 @@ const char* const kActividades[8] = {"Oficinas",
 namespace models {
 
 void declare_sheet_class(qm::Init& m, int index) {
-    const SheetSpec& spec = specs().at(static_cast<size_t>(index));
-    qm::Ref base = m.global(spec.base);
-    qm::ClassBuilder k = m.cls(spec.name, {base.get()}, spec.doc);
+    const SheetDecl& decl = declarations().at(static_cast<size_t>(index));
+    qm::Ref base = m.global(decl.base);
+    qm::ClassBuilder k = m.cls(decl.name, {base.get()}, decl.doc);
     k.attr("objects", qm::call(m.global("Manager")));
     if (index == 9) {
         // The window's sheet: the class object of the window-renewal sheet itself.
@@ -145,7 +145,7 @@ void declare_sheet_class(qm::Init& m, int index) {
         qm::Ref related = qm::text("huecos");
         k.attr("ficha", field(m, "ForeignKey", {{"model", destino.get()}, {"related_name", related.get()}}));
     }
-    for (const FloatSpec& f : spec.floats) {
+    for (const FloatDecl& f : decl.floats) {
         qm::Ref verbose = qm::text(f.verbose);
         qm::Ref def = qm::real(f.def);
         k.attr(f.name, field(m, "FloatField", {{"verbose_name", verbose.get()}, {"default", def.get()}}));
@@ -157,13 +157,13 @@ void declare_sheet_class(qm::Init& m, int index) {
         k.attr("actividad", field(m, "ChoiceField",
                                   {{"choices", opciones.get()}, {"default", def.get()}, {"required", Py_True}}));
     }
-    for (const MethodSpec& f : spec.methods) {
+    for (const MethodDecl& f : decl.methods) {
         if (f.property)
             k.property(f.name, f.impl);
         else
             k.method(f.name, {"self"}, f.impl, {}, f.doc);
     }
-    m.bind(spec.name, k.build());
+    m.bind(decl.name, k.build());
 }
 
 }  // namespace models
