@@ -715,6 +715,44 @@ class ModelComparisonTest(unittest.TestCase):
             self.assertTrue(same(got, exp))
             self.assertEqual(seen, calls, fn.__name__)
 
+    def test_mixed_values_agree_with_the_model(self):
+        # values of every kind the interpreter compares (None, texts, bools,
+        # longs, NaN, float subclasses) mixed into plain months: the module
+        # answers as the model does, value or exception type
+        rng = random.Random(17)
+        odd = [None, 'a', u'b', True, False, 3L, 2 ** 70, NAN, F(20.0), F(17.5), -0.0, 1e308, ()]
+
+        def outcome(fn, *args):
+            try:
+                return ('ok', fn(*args))
+            except Exception as e:
+                return ('raised', type(e))
+
+        pairs = [
+            (m_devuelveRachas, en.devuelveRachas, 'LS'),
+            (m_calCalculo, en.determinacionConsignaCalefaccionCalculo, 'Lte'),
+            (m_refCalculo, en.determinacionConsignaRefrigeracionCalculo, 'Lte'),
+            (m_fracHoras, en.determinacionFraccionHorasEnConsignaCalefaccion, 'L'),
+            (m_fracDias, en.determinacionFraccionDiasEnConsignaRefrigeracion, 'L'),
+            (max, en.determinacionConsignaCalefaccionContinua, 'L'),
+            (min, en.determinacionConsignaRefrigeracionContinua, 'L'),
+        ]
+        for k in range(GENERATED * 2):
+            L = [rng.choice([20.0, 17.0, 20, 25.0]) for _ in range(rng.choice([1, 5, 24, 50, 100]))]
+            for _ in range(rng.randint(1, 3)):
+                L[rng.randrange(len(L))] = rng.choice(odd)
+            tau = rng.choice([15, 2.0, 0.5, 40])
+            te = rng.choice([0.0, 18, 30.0])
+            for model, fn, kind in pairs:
+                args = {'LS': (L, L[0]), 'Lte': (L, tau, te), 'L': (L,)}[kind]
+                exp = outcome(model, *args)
+                got = outcome(fn, *args)
+                self.assertEqual(got[0], exp[0], (fn.__name__, L, tau, te, got, exp))
+                if exp[0] == 'raised':
+                    self.assertIs(got[1], exp[1], (fn.__name__, L, got, exp))
+                else:
+                    self.assertTrue(same(got[1], exp[1]), (fn.__name__, L, tau, te, got, exp))
+
     def test_large_and_long_values(self):
         big = 2 ** 60
         cases = [
