@@ -715,6 +715,29 @@ class ModelComparisonTest(unittest.TestCase):
             self.assertTrue(same(got, exp))
             self.assertEqual(seen, calls, fn.__name__)
 
+    def test_step_by_step_road_agrees_with_the_whole_chain(self):
+        # with every module function still its own, a month of plain numbers
+        # is computed in one piece; with one of them wrapped by the host, the
+        # same month goes step by step through the module globals
+        rng = random.Random(23)
+        names = ['filtroModoA', 'filtroModoB', 'devuelveRachas', 'serializaListaRachas', 'media',
+                 'filtroModoCalefaccion', 'filtroModoRefrigeracion',
+                 'determinacionConsignaCalefaccionContinua', 'determinacionConsignaRefrigeracionContinua']
+        months = schedules(rng, GENERATED)
+        whole = [[fn(L, tau, te) for fn in (en.determinacionConsignaCalefaccionCalculo,
+                                             en.determinacionConsignaRefrigeracionCalculo)]
+                 for L in months for tau in (15, 3.5) for te in (0.0, 19)]
+        for name in names:
+            own = getattr(en, name)
+            setattr(en, name, lambda *a, **k: own(*a, **k))
+            try:
+                steps = [[fn(L, tau, te) for fn in (en.determinacionConsignaCalefaccionCalculo,
+                                                     en.determinacionConsignaRefrigeracionCalculo)]
+                         for L in months for tau in (15, 3.5) for te in (0.0, 19)]
+            finally:
+                setattr(en, name, own)
+            self.assertTrue(same(steps, whole), name)
+
     def test_mixed_values_agree_with_the_model(self):
         # values of every kind the interpreter compares (None, texts, bools,
         # longs, NaN, float subclasses) mixed into plain months: the module
