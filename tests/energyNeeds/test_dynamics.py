@@ -99,6 +99,17 @@ class TimeConstantTest(unittest.TestCase):
         got = en.getConstanteTiempoEdificio(hVeadj=[1.0], hTradj=[1.0], cm=7200.0)
         self.assertEqual(got, [1.0])
 
+    def test_against_the_interpreter_formula(self):
+        import random
+        rng = random.Random(6)
+        for cm in (16500000.0, 7201, 1e-300, -3.0, NAN, 2 ** 40):
+            hT = [rng.choice([rng.uniform(-50, 300), 0.0, -0.0, 0, NAN, 12]) for _ in range(200)]
+            hV = [rng.choice([rng.uniform(-50, 300), 0.0, -0.0, 0, 40]) for _ in range(200)]
+            expected = []
+            for a, b in zip(hT, hV):
+                expected.append((cm / 3600) / (a + b) if a + b else 8760)
+            self.assertTrue(same(en.getConstanteTiempoEdificio(cm, hT, hV), expected), cm)
+
     def test_errors(self):
         self.assertRaises(TypeError, en.getConstanteTiempoEdificio, 1.0, 5.0, [1.0])
         self.assertRaises(TypeError, en.getConstanteTiempoEdificio, 1.0, [1.0], 5.0)

@@ -50,6 +50,29 @@ class IntermittentTest(unittest.TestCase):
             self.assertRaises(TypeError, fn, 15.0, 1.0, 'x')
             self.assertRaises(TypeError, fn, 15.0, 1.0, 0.4, 1)
 
+    def test_against_the_interpreter_formula(self):
+        import random
+        rng = random.Random(8)
+
+        def steps(tau, gamma, f):
+            q = 15.0 / tau
+            p = 3.0 * q
+            p = p * gamma
+            s = 1 - f
+            p = p * s
+            a = 1 - p
+            if a <= f:
+                a = f
+            if a > 1.0:
+                a = 1.0
+            return a
+        values = [(rng.uniform(-200, 400) or 1.0, rng.uniform(-2, 3), rng.uniform(-0.5, 1.5)) for _ in range(3000)]
+        values += [(t, g, f) for t in (1e-300, -1e-300, 1e300, float('inf'), NAN, 7)
+                   for g in (0.0, -0.0, 1e300, NAN, 2) for f in (0.0, 1.0, 0.5, NAN, 1, 0)]
+        for tau, gamma, f in values:
+            for fn in (en.factorReductorCalefaccionIntermitente, en.factorReductorRefrigeracionIntermitente):
+                self.assertTrue(same(fn(tau, gamma, f), steps(tau, gamma, f)), (tau, gamma, f))
+
     def test_defaults_and_keywords(self):
         h = en.factorReductorCalefaccionIntermitente
         c = en.factorReductorRefrigeracionIntermitente

@@ -158,6 +158,21 @@ class ChainTest(unittest.TestCase):
         self.assertRaises(OverflowError, factor, [10 ** 400], [1], [0.5])
         self.assertRaises(TypeError, factor, 8, [1], [0.5])
 
+    def test_reduction_factor_against_the_interpreter_formula(self):
+        import random
+        rng = random.Random(4)
+        d = [rng.choice([0, 8, 13, 24, 48.5, 200, -8]) for _ in range(500)]
+        n = [rng.choice([0, 1, 5, 7, 0.5]) for _ in range(500)]
+        dt = [rng.choice([rng.uniform(-1, 3), 0, 1, NAN, float('inf')]) for _ in range(500)]
+        expected = []
+        for a, b, c in zip(d, n, dt):
+            f = float(a * b) / 168.0
+            aH = (1.0 - f) + f * c
+            if aH > 1.0:
+                aH = 1.0
+            expected.append(aH)
+        self.assertTrue(same(factor(d, n, dt), expected))
+
     def test_keywords_and_shared_defaults(self):
         got = factor(deltaTPeriodoTemperaturaReducida=[0.5], duracionPeriodoReducido=[24],
                      numeroVecesSeRepiteALaSemana=[7])
