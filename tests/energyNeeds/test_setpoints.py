@@ -717,7 +717,7 @@ class ModelComparisonTest(unittest.TestCase):
 
     def test_step_by_step_road_agrees_with_the_whole_chain(self):
         # with every module function still its own, a month of plain numbers
-        # is computed in one piece; with one of them wrapped by the host, the
+        # is computed in one go; with one of them wrapped by the host, the
         # same month goes step by step through the module globals
         rng = random.Random(23)
         names = ['filtroModoA', 'filtroModoB', 'devuelveRachas', 'serializaListaRachas', 'media',
