@@ -346,6 +346,66 @@ result = %s(None).GetIcon().name
                 with self.assertRaises(TypeError):
                     getattr(cls, method)(object(), 1)
 
+    def test_construction_steps_in_order(self):
+        # One log across the dialog, its controls and the translation: each
+        # text is translated just before its control is made, every control
+        # is stored in its attribute before it is formatted, bound or given
+        # its tooltip, and the icon comes last.
+        log = []
+        saved = wx.Window._create, wx.Window._record, wx.Icon
+
+        def create(window, parent, id, pos, size, style, name, top_level=False):
+            log.append(('create', 'dialog' if isinstance(window, wx.Dialog) else type(window).__name__, name))
+            return saved[0](window, parent, id, pos, size, style, name, top_level)
+
+        def record(window, method, *args):
+            log.append((window.GetName(), method))
+            return saved[1](window, method, *args)
+
+        class icon(saved[2]):
+            def __init__(self, *args, **kwargs):
+                log.append(('icon',))
+                saved[2].__init__(self, *args, **kwargs)
+
+        class Logged(Translation):
+            def __call__(self, text):
+                log.append(('_', text))
+                return Translation.__call__(self, text)
+
+        tr = Logged().install()
+        wx.Window._create, wx.Window._record, wx.Icon = create, record, icon
+        try:
+            for n in NOTICES:
+                class Notice(n['cls']):
+                    def __setattr__(self, name, value):
+                        if name in ('parent', 'avisoText1', 'avisoText2', 'link', 'aceptarBoton'):
+                            log.append(('set', name))
+                        n['cls'].__setattr__(self, name, value)
+
+                del log[:]
+                Notice(None)
+                n1 = n['n1']
+                label = ['SetFont', 'SetForegroundColour', 'Bind', 'Bind']
+                self.assertEqual(log, [
+                    ('set', 'parent'),
+                    ('_', AVISO), ('create', 'dialog', ''),
+                    ('', 'SetClientSize'), ('', 'SetBackgroundColour'),
+                    ('_', n['t1']), ('create', 'StyledLabel', n1)] + [(n1, m) for m in label] + [
+                    ('set', 'avisoText1'), (n1, 'SetFont'), (n1, 'SetForegroundColour'),
+                    ('_', n['t2']), ('create', 'StyledLabel', u'avisoText')] + [
+                    (u'avisoText', m) for m in label] + [
+                    ('set', 'avisoText2'), (u'avisoText', 'SetFont'), (u'avisoText', 'SetForegroundColour'),
+                    ('_', AQUI), ('create', 'HyperlinkCtrl', 'hyperlink'), ('set', 'link'),
+                    ('hyperlink', 'SetFont'), ('hyperlink', 'Bind'),
+                    ('_', ACEPTAR), ('create', 'Button', u'aceptarBoton'), ('set', 'aceptarBoton'),
+                    (u'aceptarBoton', 'Bind'),
+                    ('_', TIP), ('hyperlink', 'SetToolTip'),
+                    ('icon',), ('', 'SetIcon'),
+                ], n['name'])
+        finally:
+            wx.Window._create, wx.Window._record, wx.Icon = saved
+            tr.uninstall()
+
     def test_init_ctrls_by_keyword(self):
         for n in NOTICES:
             cls = n['cls']

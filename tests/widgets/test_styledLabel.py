@@ -196,6 +196,45 @@ class Construction(unittest.TestCase):
         # The font stays the toolkit's: the override replaced the format.
         self.assertEqual(label.GetFont(), wx.NORMAL_FONT)
 
+    def test_constructor_steps_in_order(self):
+        # Base constructor, Normal format, the plain attribute `style`, then
+        # the paint and erase bindings, each looked up on the instance.
+        log = []
+        saved_create = wx.Window._create
+
+        def create(window, *args, **kwargs):
+            log.append(('create', type(window).__name__))
+            return saved_create(window, *args, **kwargs)
+
+        class Sub(StyledLabel):
+            def __setattr__(self, name, value):
+                if name == 'style':
+                    log.append(('style', value))
+                StyledLabel.__setattr__(self, name, value)
+
+            def SetFormatoTextoNormal(self, *args, **kwargs):
+                log.append(('SetFormatoTextoNormal', args, kwargs))
+                return StyledLabel.SetFormatoTextoNormal(self, *args, **kwargs)
+
+            def Bind(self, *args, **kwargs):
+                log.append(('Bind', args[0], len(args), kwargs))
+                return StyledLabel.Bind(self, *args, **kwargs)
+
+        wx.Window._create = create
+        try:
+            label = Sub(wx.Dialog(None), label=u'x')
+        finally:
+            wx.Window._create = saved_create
+        self.assertEqual(log, [
+            ('create', 'Dialog'),
+            ('create', 'Sub'),
+            ('SetFormatoTextoNormal', (), {}),
+            ('style', wx.TRANSPARENT_WINDOW),
+            ('Bind', wx.EVT_PAINT, 2, {}),
+            ('Bind', wx.EVT_ERASE_BACKGROUND, 2, {}),
+        ])
+        self.assertEqual(font_fields(label.GetFont()), (10, wx.SWISS, wx.NORMAL, wx.NORMAL, False, u'Verdana'))
+
     def test_constructor_returns_none(self):
         label = StyledLabel.__new__(StyledLabel)
         self.assertIsNone(label.__init__(wx.Dialog(None)))
@@ -214,6 +253,31 @@ class Formats(unittest.TestCase):
                              (size, wx.SWISS, wx.NORMAL, weight, False, u'Verdana'), method)
             self.assertIs(type(label.GetFont().GetFaceName()), unicode)
             self.assertEqual(label.GetForegroundColour(), GREY, method)
+
+    def test_font_made_from_six_positional_arguments(self):
+        # size, family, style, weight, underline False (the boolean itself)
+        # and the face, all by position; then the font, then the colour.
+        made = []
+        saved_font = wx.Font
+
+        class Recorded(saved_font):
+            def __init__(self, *args, **kwargs):
+                made.append((args, kwargs))
+                saved_font.__init__(self, *args, **kwargs)
+
+        label = new_label()
+        wx.Font = Recorded
+        try:
+            for method, size, weight in FORMATS:
+                del made[:], label.calls[:]
+                getattr(label, method)()
+                self.assertEqual(made, [((size, wx.SWISS, wx.NORMAL, weight, False, u'Verdana'), {})], method)
+                self.assertIs(made[0][0][4], False, method)
+                self.assertIs(made[0][0][5], styledLabel.tipoLetra, method)
+                self.assertEqual([c[0] for c in label.calls], ['SetFont', 'SetForegroundColour'], method)
+                self.assertIs(type(label.calls[0][1][0]), Recorded, method)
+        finally:
+            wx.Font = saved_font
 
     def test_extra_arguments_are_ignored(self):
         calls = [((), {}), ((1, 'dos', None), {}), ((), {'x': 1, u'\xf1': 2}), ((wx.WHITE,), {'event': 3})]
