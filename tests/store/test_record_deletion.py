@@ -175,6 +175,21 @@ class WordDeletionTest(DeletionCase):
             self.assertEqual(self.deleted(cls), deleted, label)
             self.assertEqual(cls.rutaBaseDatos, RUTA)
 
+    def test_attribute_name_fails_as_getattr_fails(self):
+        # The attribute is looked up as getattr(record, name) looks it up:
+        # same kind of error and same text for a name it cannot use.
+        probe = self.records([u"lana"]).objects.all()[0]
+        for name in (5, None, 1.5, [u"descripcion"], u"descripci\xf3n", "descripci\xf3n", "no_existe"):
+            try:
+                getattr(probe, name)
+            except Exception as e:
+                expected = (type(e), str(e).replace(type(probe).__name__, "Otro"))
+            cls = self.records([u"lana"])
+            with self.assertRaises(Exception) as ctx:
+                store.eliminarTodosElementosConPalabra(u"lana", cls, name)
+            self.assertEqual((type(ctx.exception), str(ctx.exception)), expected, repr(name))
+            self.assertEqual(self.deleted(cls), [])
+
     def test_missing_class(self):
         self.assertRaises(AttributeError, store.eliminarTodosElementosConPalabra, u"lana")
         self.assertRaises(AttributeError, store.eliminarTodosElementosConPalabra, u"lana", object(), "x")

@@ -261,6 +261,9 @@ QM_TRACED_FUNCTION(f_eliminarTodosElementosConPalabra) {
     if (qm::is_text(palabra) && PyObject_Size(palabra) == 0) return qm::none();
     qm::Ref it = qm::iter(todos);
     while (qm::Ref registro = qm::next(it)) {
+        // getattr(registro, atributo): the attribute name must be text.
+        if (!PyString_Check(atributo) && !PyUnicode_Check(atributo))
+            qm::raise(PyExc_TypeError, "getattr(): attribute name must be string");
         qm::Ref valor = qm::Ref::steal(PyObject_GetAttr(registro, atributo));
         if (qm::check(PySequence_Contains(valor, palabra)))
             qm::call_method(registro, n_borrarInstanciaEnTablaSqlite);
