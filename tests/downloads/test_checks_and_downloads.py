@@ -133,6 +133,59 @@ class VersionChecksTest(unittest.TestCase):
             kitLink.urllib2, store.urllib2 = saved
 
 
+class NothingLoggedTest(unittest.TestCase):
+    """Only the update check writes a warning; the version-current checks and
+    the downloads write nothing, whatever happens."""
+
+    def test_no_log_record(self):
+        import logging
+
+        class Capture(logging.Handler):
+            def __init__(self):
+                logging.Handler.__init__(self)
+                self.records = []
+
+            def emit(self, record):
+                self.records.append(record)
+
+        def refused(url):
+            raise urllib2.URLError("refused")
+
+        def status(url):
+            raise urllib2.HTTPError(url, 500, "error", {}, None)
+
+        def broken(url):
+            raise RuntimeError("roto")
+
+        calls = [
+            (kitLink, lambda: kitLink.OnComprobarVersionActual("http://h", "f", "1"), True),
+            (store, lambda: store.OnComprobarVersionBDActual("http://h", "u", "f", "1"), True),
+            (kitLink, lambda: kitLink.descargaDatosEnJSONDelServidor("http://h", "d"), Exception),
+            (store, lambda: store.descargaDatosDelServidor("http://h", "f", "d"), Exception),
+        ]
+        capture = Capture()
+        root = logging.getLogger()
+        saved_handlers = root.handlers[:]
+        root.handlers[:] = [capture]
+        try:
+            for module, call, on_failure in calls:
+                for reply in (refused, status, broken, lambda u: "no json", lambda u: "[1]"):
+                    fake = FakeUrllib2(reply, urllib2)
+                    saved = module.urllib2
+                    module.urllib2 = fake
+                    try:
+                        if on_failure is True or reply not in (refused, status, broken):
+                            call()
+                        else:
+                            self.assertRaises(on_failure, call)
+                    finally:
+                        module.urllib2 = saved
+                    self.assertEqual(fake.urls and len(fake.urls), 1)
+        finally:
+            root.handlers[:] = saved_handlers
+        self.assertEqual(capture.records, [])
+
+
 class DownloadsTest(unittest.TestCase):
     def test_parsed_body(self):
         bodies = [

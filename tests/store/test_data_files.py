@@ -8,6 +8,7 @@ import decimal
 import os
 import pickle
 import shutil
+import StringIO
 import tempfile
 import unittest
 
@@ -115,6 +116,73 @@ class SaveAndLoadTest(DataFilesCase):
             del store.open
         self.assertEqual([(p, m) for p, m, _ in opened], [(self.bd("m"), "w"), (self.bd("m"), "r")])
         self.assertTrue(all(f.closed for _, _, f in opened))
+
+
+class WindowsTextFile(object):
+    """A file opened in text mode as the host's platform opens it: every LF
+    written is stored as CR LF, and every CR LF read comes back as LF."""
+
+    def __init__(self, path, mode):
+        self.mode = mode
+        self.closed = False
+        if mode == "w":
+            self.raw = open(path, "wb")
+        else:
+            with open(path, "rb") as f:
+                self.raw = StringIO.StringIO(f.read().replace("\r\n", "\n"))
+
+    def write(self, data):
+        self.raw.write(data.replace("\n", "\r\n"))
+
+    def read(self, *n):
+        return self.raw.read(*n)
+
+    def readline(self, *n):
+        return self.raw.readline(*n)
+
+    def close(self):
+        self.closed = True
+        self.raw.close()
+
+
+class WindowsTextModeTest(DataFilesCase):
+    def test_files_hold_crlf_and_read_back(self):
+        values = [
+            [{u"nombre": u"Lana\r\nmineral\n", u"lambda": 0.035, u"n": None, u"t": True}],
+            {"a\r\nb": "fin\r", u"c\r": u"\r"},
+            (u"x\r", "\r\n", 3L, 2.5, u"\u2206"),
+            set([u"a", 1]),
+        ]
+        store.open = WindowsTextFile
+        try:
+            for i, value in enumerate(values):
+                name = "win%d" % i
+                store.guardaInformacionJsonDB(self.dir, name, value)
+                with open(self.bd(name), "rb") as f:
+                    stored = f.read()
+                self.assertEqual(stored, pickle.dumps(value, 0).replace("\n", "\r\n"))
+                self.assertEqual(stored.replace("\r\n", "").count("\n"), 0)
+                self.assertEqual(store.extraeInformacionJsonDB(self.dir, name), value)
+        finally:
+            del store.open
+
+    def test_default_data_is_one_list_shared_by_all_calls(self):
+        dumped = []
+
+        class Recording(object):
+            def dump(self, obj, f):
+                dumped.append(obj)
+                pickle.dump(obj, f)
+
+        store.pickle = Recording()
+        try:
+            store.guardaInformacionJsonDB(self.dir, "a")
+            store.guardaInformacionJsonDB(nombreJson="b", directorioComplemento=self.dir)
+        finally:
+            store.pickle = pickle
+        self.assertIs(dumped[0], dumped[1])
+        self.assertEqual(dumped[0], [])
+        self.assertEqual(store.extraeInformacionJsonDB(self.dir, "b"), [])
 
 
 class FailuresTest(DataFilesCase):

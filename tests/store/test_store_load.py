@@ -101,6 +101,34 @@ class StoreLoadTest(unittest.TestCase):
         self.assertEqual(lines[1], "dirFinder os pickle urllib2 json")
 
 
+IMPORT_ORDER = """
+    import sys
+    seen = []
+
+    class Recorder(object):
+        def find_module(self, name, path=None):
+            seen.append(name)
+
+    sys.meta_path.insert(0, Recorder())
+    import %(dotted)s
+    package = %(dotted)r.rsplit(".", 1)[0] + "."
+    # Each import is first tried in the module's own package.
+    print [n[len(package):] for n in seen if n.startswith(package) and n != %(dotted)r]
+"""
+
+
+class ImportOrderTest(unittest.TestCase):
+    def test_modules_imported_in_order_package_first(self):
+        cases = [
+            (STORE, ["dirFinder", "os", "pickle", "urllib2", "json"]),
+            ("Quillmar.librerias.recordKit_v124.serverLink", ["json", "logging", "urllib2"]),
+            ("Quillmar.serverLink", ["json", "logging", "urllib2"]),
+        ]
+        for dotted, expected in cases:
+            out = fresh.check(self, IMPORT_ORDER % {"dotted": dotted})
+            self.assertEqual(eval(out.strip().splitlines()[-1]), expected, dotted)
+
+
 class ServerLinkLoadTest(unittest.TestCase):
     def test_namespaces(self):
         out = fresh.check(self, """
