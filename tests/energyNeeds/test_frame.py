@@ -9,6 +9,7 @@ import sys
 import unittest
 
 import plainref
+from support import fresh
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
 
 ROSTER = [
@@ -218,7 +219,6 @@ class LoadTest(unittest.TestCase):
 
 class LoadFailureTest(unittest.TestCase):
     def test_failed_import_of_math_names(self):
-        from support import fresh
         out = fresh.check(self, '''
             import sys, traceback
             class NoExp(object):
@@ -234,6 +234,31 @@ class LoadFailureTest(unittest.TestCase):
         self.assertIn('error: cannot import name exp', out)
         self.assertIn('frame: init Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds', out)
         self.assertIn('loaded: False', out)
+
+    def test_math_names_come_from_one_import(self):
+        # one import of math asking for both names, made with the module's own
+        # globals so that a math module inside its package is found first
+        out = fresh.check(self, '''
+            import __builtin__, sys, types
+            real = __builtin__.__import__
+            seen = []
+            def hook(name, globals=None, locals=None, fromlist=None, level=-1):
+                if name == 'math':
+                    seen.append((globals.get('__name__'), fromlist, level))
+                return real(name, globals, locals, fromlist, level)
+            local = types.ModuleType('Quillmar.librerias.interfazTrd_v3200.ISO52016.math')
+            local.log, local.exp = len, abs
+            import Quillmar.librerias.interfazTrd_v3200.ISO52016
+            sys.modules[local.__name__] = local
+            __builtin__.__import__ = hook
+            from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds
+            __builtin__.__import__ = real
+            print 'seen:', seen
+            print 'local:', energyNeeds.ln is len, energyNeeds.exp is abs
+        ''')
+        self.assertIn("seen: [('Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds', ('log', 'exp'), -1)]",
+                      out)
+        self.assertIn('local: True True', out)
 
 
 class BindingTest(unittest.TestCase):

@@ -9,11 +9,13 @@
 using namespace energyneeds;
 
 QM_MODULE_INIT(energyNeeds) {
-    // from math import log as ln, exp
-    QM_AT; qm::Ref log_fn = m.import_from("math", "log");
-    QM_AT; qm::Ref exp_fn = m.import_from("math", "exp");
-    QM_AT; m.bind("ln", log_fn);
-    QM_AT; m.bind("exp", exp_fn);
+    // from math import log as ln, exp  (one import of math with both names,
+    // then each name taken and bound in turn)
+    {
+        QM_AT; qm::Ref math_mod = m.import_for("math", {"log", "exp"});
+        QM_AT; m.bind("ln", qm::import_attr(math_mod, "log"));
+        QM_AT; m.bind("exp", qm::import_attr(math_mod, "exp"));
+    }
 
     // The builtins the functions call by name are fetched once, now.
     QM_AT; load_builtins(m);
