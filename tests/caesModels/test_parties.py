@@ -123,6 +123,20 @@ class Validation(unittest.TestCase):
                 for v in list(a[1:][-1].values()) + list(a[1] if a[0] == "descriptor" else []):
                     self.assertIsInstance(v, unicode)
 
+    def test_the_answer_of_the_check_is_tested_after_the_descriptor_is_relaxed(self):
+        class Untestable(object):
+            def __nonzero__(self):
+                raise RuntimeError("truth")
+        for nif, check, relaxed in [("X1234567L", "comprobacionLetraNIE", True),
+                                    ("12345678Z", "comprobacionLetraDNI", False),
+                                    ("B12345678", "comprobacionCIF", False)]:
+            r = M.PropietarioAhorro()
+            r.nif = nif
+            with Checks(**{check: Untestable()}) as ch:
+                self.assertRaises(RuntimeError, r.validador_nif)
+                self.assertEqual(ch.called(), [check])
+            self.assertEqual(r.getInstanciaDescriptor(u"nif").required, not relaxed, nif)
+
     def test_empty_numbers(self):
         with Checks() as ch:
             for nif in ("", None, u""):

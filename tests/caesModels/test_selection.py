@@ -95,6 +95,35 @@ class Selection(unittest.TestCase):
             fakes, a = self.run_case(programa, lambda b: kit.edificio_completo(base=b, porcentaje=pct, **flags))
             self.assertEqual(fakes.codes(a), expected, (programa, flags, pct))
 
+    def test_flags_are_tested_only_where_a_decision_reads_them(self):
+        # A flag whose truth cannot be taken: the selection must reach its
+        # sheet without asking it, or fail exactly where the decision asks.
+        class Untestable(object):
+            def __nonzero__(self):
+                raise RuntimeError("truth")
+        X = Untestable()
+        cases = [
+            # (programa, flags, renovated %, sheets or error)
+            (R, dict(aislamiento=X, huecos=X), 60.0, ["RES010"]),
+            (T, dict(aislamiento=X, huecos=X), 60.0, ["TER010"]),
+            (R, dict(aislamiento=True, huecos=X), 10.0, ["RES020"]),
+            (R, dict(aislamiento=True, huecos=X, termicas=True), 10.0, ["RES080"]),
+            (R, dict(aislamiento=X, huecos=X, bdc=True), 10.0, RuntimeError),
+            (T, dict(aislamiento=False, huecos=X), 10.0, RuntimeError),
+            (R, dict(aislamiento=X), 10.0, RuntimeError),
+        ]
+        for programa, flags, pct, expected in cases:
+            label = (programa, sorted(flags), pct)
+            if isinstance(expected, list):
+                fakes, a = self.run_case(programa, lambda b: kit.edificio_completo(base=b, porcentaje=pct, **flags))
+                self.assertEqual(fakes.codes(a), expected, label)
+            else:
+                with kit.FakeSheets() as fakes:
+                    a = kit.actuacion(kit.edificio_completo(base=kit.proyecto(programa=programa), porcentaje=pct,
+                                                            **flags))
+                    self.assertRaises(expected, a.calculo)
+                    self.assertEqual(fakes.log, [], label)
+
     def test_paths_called_directly_and_a_set_without_measures(self):
         def without_measures(pct):
             def make(b):

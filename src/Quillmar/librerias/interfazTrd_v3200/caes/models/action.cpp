@@ -107,11 +107,13 @@ qm::Ref ahorro_economico(const qm::Call& c) {
 
 // ---------------------------------------------------------------- sheet selection
 
+// Each flag keeps the value read from the host; its truth is taken only where
+// a decision tests it, so a value that is never tested is never asked.
 struct Flags {
     qm::Ref estaEnCanarias;
-    bool aislamiento = false;
-    bool hueco = false;
-    qm::Ref instalaciones;  // the value whose truth counts
+    qm::Ref aislamiento;
+    qm::Ref hueco;
+    qm::Ref instalaciones;
     qm::Ref termicas_o_iluminacion;
     qm::Ref caldera_por_BdC;
     qm::Ref solar_termica;
@@ -123,6 +125,8 @@ bool on(const qm::Ref& flag) { return flag && qm::truth(flag); }
 Flags read_flags(PyObject* self, bool residencial) {
     Flags f;
     f.estaEnCanarias = qm::getattr(proyecto_base(self), n_estaEnCanarias);
+    f.aislamiento = qm::boolean(false);
+    f.hueco = qm::boolean(false);
     f.instalaciones = qm::boolean(false);
     qm::Ref conjunto = qm::getattr(self, n_conjunto);
     if (models::class_name_is(conjunto, "ConjuntoMedidaMejoraEdificioCompleto")) {
@@ -132,8 +136,8 @@ Flags read_flags(PyObject* self, bool residencial) {
         f.caldera_por_BdC = qm::getattr(conjunto, n_hay_cambio_caldera_por_BdC);
         f.solar_termica = qm::getattr(conjunto, n_hay_cambios_SolarTermicaACS);
         f.iluminacion = qm::getattr(conjunto, n_hay_cambios_iluminacion);
-        f.aislamiento = qm::truth(aislamiento);
-        f.hueco = qm::truth(huecos);
+        f.aislamiento = aislamiento;
+        f.hueco = huecos;
         // The first true one of the four installation flags, else the last.
         f.instalaciones = f.iluminacion;
         for (const qm::Ref* v : {&termicas, &f.caldera_por_BdC, &f.solar_termica}) {
@@ -150,9 +154,9 @@ Flags read_flags(PyObject* self, bool residencial) {
     qm::Ref it = qm::iter(medidas);
     while (qm::Ref medida = qm::next(it)) {
         if (models::class_name_is(medida, "MedidaMejoraAislamiento")) {
-            f.aislamiento = true;
+            f.aislamiento = qm::boolean(true);
         } else if (models::class_name_is(medida, "MedidaMejoraHueco")) {
-            f.hueco = true;
+            f.hueco = qm::boolean(true);
         } else if (models::class_name_is(medida, "MedidaMejoraInstalaciones")) {
             f.instalaciones = qm::boolean(true);
             f.termicas_o_iluminacion = qm::getattr(medida, n_hay_cambios_termicas_o_iluminacion);
@@ -190,17 +194,17 @@ bool porcentaje_mas_de_25(PyObject* self) {
 qm::Ref calculo_residencial(const qm::Call& c) {
     PyObject* self = c[0];
     Flags f = read_flags(self, true);
-    if (on(f.instalaciones) && (f.aislamiento || f.hueco) && on(f.termicas_o_iluminacion)) {
+    if (on(f.instalaciones) && (on(f.aislamiento) || on(f.hueco)) && on(f.termicas_o_iluminacion)) {
         prepara(c, "Ficha_Res080_envolvente_rehabilitacionProfunda");
     } else if (on(f.instalaciones)) {
         if (on(f.caldera_por_BdC)) prepara(c, "Ficha_Res060_instalacion_bombaDeCalor");
         if (on(f.solar_termica)) prepara(c, "Ficha_Res030_instalacion_solarTermica");
         if (on(f.iluminacion)) prepara(c, "Ficha_Ter030_instalacion_luminariasLED");
     } else if (porcentaje_hasta_25(self)) {
-        if (f.aislamiento) {
+        if (on(f.aislamiento)) {
             prepara(c, on(f.estaEnCanarias) ? "Ficha_Res021_envolvente_reformaMenos25"
                                             : "Ficha_Res020_envolvente_reformaMenos25");
-        } else if (f.hueco) {
+        } else if (on(f.hueco)) {
             prepara(c, on(f.estaEnCanarias) ? "Ficha_Res071_envolvente_renovacionHuecos"
                                             : "Ficha_Res070_envolvente_renovacionHuecos");
         }
@@ -214,16 +218,16 @@ qm::Ref calculo_residencial(const qm::Call& c) {
 qm::Ref calculo_terciario(const qm::Call& c) {
     PyObject* self = c[0];
     Flags f = read_flags(self, false);
-    if (on(f.instalaciones) && (f.aislamiento || f.hueco)) {
+    if (on(f.instalaciones) && (on(f.aislamiento) || on(f.hueco))) {
         prepara(c, "Ficha_Ter080_envolvente_rehabilitacionProfunda");
     } else if (on(f.instalaciones)) {
         if (on(f.iluminacion)) prepara(c, "Ficha_Ter030_instalacion_luminariasLED");
     } else if (porcentaje_hasta_25(self)) {
-        if (f.hueco) {
+        if (on(f.hueco)) {
             prepara(c, on(f.estaEnCanarias) ? "Ficha_Ter061_envolvente_renovacionHuecos"
                                             : "Ficha_Ter060_envolvente_renovacionHuecos");
         }
-        if (f.aislamiento) {
+        if (on(f.aislamiento)) {
             prepara(c, on(f.estaEnCanarias) ? "Ficha_Ter021_envolvente_reformaMenos25"
                                             : "Ficha_Ter020_envolvente_reformaMenos25");
         }

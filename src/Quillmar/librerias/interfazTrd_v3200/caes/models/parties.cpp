@@ -41,7 +41,9 @@ qm::Ref valida_nif(const qm::Call& c, PyObject* self) {
         qm::Ref nif = qm::getattr(self, n_nif);
         if (qm::length(nif) != 9) return errores_nif(self);
     }
-    bool esCorrecto;
+    // The check's answer is kept as given; its truth is taken once the
+    // descriptor of a foreigner's number has been relaxed.
+    qm::Ref esCorrecto;
     qm::Ref primera;
     {
         qm::Ref nif = qm::getattr(self, n_nif);
@@ -52,7 +54,7 @@ qm::Ref valida_nif(const qm::Call& c, PyObject* self) {
     if (qm::eq(primera, X) || qm::eq(primera, Y) || qm::eq(primera, Z)) {
         qm::Ref check = c.global(n_comprobacionLetraNIE);
         qm::Ref nif = qm::getattr(self, n_nif);
-        esCorrecto = qm::truth(qm::call(check, {nif.get()}));
+        esCorrecto = qm::call(check, {nif.get()});
         qm::Ref nombre = qm::text("nif");
         qm::Ref descriptor = qm::call_method(self, n_getInstanciaDescriptor, {nombre.get()});
         qm::setattr(descriptor, n_required, Py_False);
@@ -62,14 +64,14 @@ qm::Ref valida_nif(const qm::Call& c, PyObject* self) {
         if (qm::truth(qm::call_method(p, n_isdigit))) {
             qm::Ref check = c.global(n_comprobacionLetraDNI);
             qm::Ref nif2 = qm::getattr(self, n_nif);
-            esCorrecto = qm::truth(qm::call(check, {nif2.get()}));
+            esCorrecto = qm::call(check, {nif2.get()});
         } else {
             qm::Ref check = c.global(n_comprobacionCIF);
             qm::Ref nif2 = qm::getattr(self, n_nif);
-            esCorrecto = qm::truth(qm::call(check, {nif2.get()}));
+            esCorrecto = qm::call(check, {nif2.get()});
         }
     }
-    if (!esCorrecto) listaErrores = errores_nif(self);
+    if (!qm::truth(esCorrecto)) listaErrores = errores_nif(self);
     return listaErrores;
 }
 
