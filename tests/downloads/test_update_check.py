@@ -4,6 +4,7 @@ root serverLink: every case runs against both modules."""
 import json
 import logging
 import sys
+import traceback
 import unittest
 import urllib2
 
@@ -195,6 +196,45 @@ class AddressTest(UpdateCheckCase):
                 self.assertEqual(str(sys.exc_info()[1]), "del llamador")
             self.assertEqual(len(self.warnings()), 1)
             self.assertIs(self.warnings()[0].exc_info[0], ValueError)
+
+    def test_errors_that_pass_name_the_function_of_each_module(self):
+        class NoText(object):
+            def __str__(self):
+                raise RuntimeError("sin texto")
+
+        def stop(url):
+            raise KeyboardInterrupt()
+
+        class BrokenLogging(object):
+            def warning(self, *args, **kwargs):
+                raise IOError("registro lleno")
+
+        cases = [
+            ("address", lambda m: self.check(m, NoText(), "Q", "h"), None, None, RuntimeError),
+            ("interrupt", lambda m: self.check(m, "1", "Q", "h"), stop, None, KeyboardInterrupt),
+            ("logging fails", lambda m: self.check(m, "1", "Q", "h"), None, BrokenLogging(), IOError),
+        ]
+        sources = {kitLink: "recordKit_v124/serverLink", rootLink: "Quillmar/serverLink"}
+        for module in MODULES:
+            for label, call, reply, logging_module, kind in cases:
+                fake = self.fake(module, body="no json")
+                if reply:
+                    fake.reply = reply
+                saved = module.logging
+                if logging_module:
+                    module.logging = logging_module
+                try:
+                    call(module)
+                except kind:
+                    entries = traceback.extract_tb(sys.exc_info()[2])
+                else:
+                    self.fail("%s: nothing raised" % label)
+                finally:
+                    module.logging = saved
+                own = [e for e in entries if e[2] == "comprobarVersionActualComplemento"]
+                self.assertEqual(len(own), 1, (module.__name__, label, entries))
+                self.assertIn(sources[module], own[0][0].replace("\\", "/"), (module.__name__, label))
+                self.assertNotIn(sources[MODULES[1 - MODULES.index(module)]], own[0][0].replace("\\", "/"))
 
     def test_module_globals_read_at_call_time(self):
         for module in MODULES:

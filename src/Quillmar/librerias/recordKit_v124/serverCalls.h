@@ -155,27 +155,29 @@ inline void warn_pending(const qm::Call& c) {
 // Parameters: versionActual, nombreComplemento, server.  `file` and `line`
 // name the calling module's function in the traceback entries.
 inline qm::Ref update_check(const qm::Call& c, const char* file, int line) {
-    PyObject* version = c[0];
-    PyObject* name = c[1];
-    PyObject* server = c[2];
-    qm::Ref url = traced(c, file, line, [&] {
-        return address("http://%s/controlUsoComplemento/comprobarVersion/%s/%s", {server, name, version});
+    return traced(c, file, line, [&] {
+        PyObject* version = c[0];
+        PyObject* name = c[1];
+        PyObject* server = c[2];
+        qm::Ref url = address("http://%s/controlUsoComplemento/comprobarVersion/%s/%s", {server, name, version});
+        qm::Ref result;
+        bool ok = attempt([&] {
+            qm::Ref body = fetch(c, url);
+            qm::Ref json = c.global(n_json);
+            qm::Ref loads = qm::getattr(json, n_loads);
+            qm::Ref dicc = qm::call(loads, {body.get()});
+            qm::Ref current = qm::getitem(dicc, qm::text("esVersionActual"));
+            qm::Ref where = qm::getitem(dicc, qm::text("urlVersionActual"));
+            result = qm::tuple_of({current.get(), where.get()});
+        });
+        if (ok) return result;
+        // The error handled carries this function's entry too, as the
+        // warning shows it.
+        add_frame(c.name(), file, line);
+        warn_pending(c);
+        qm::Ref empty = qm::text("");
+        return qm::tuple_of({Py_True, empty.get()});
     });
-    qm::Ref result;
-    bool ok = attempt([&] {
-        qm::Ref body = fetch(c, url);
-        qm::Ref json = c.global(n_json);
-        qm::Ref loads = qm::getattr(json, n_loads);
-        qm::Ref dicc = qm::call(loads, {body.get()});
-        qm::Ref current = qm::getitem(dicc, qm::text("esVersionActual"));
-        qm::Ref where = qm::getitem(dicc, qm::text("urlVersionActual"));
-        result = qm::tuple_of({current.get(), where.get()});
-    });
-    if (ok) return result;
-    add_frame(c.name(), file, line);
-    warn_pending(c);
-    qm::Ref empty = qm::text("");
-    return qm::tuple_of({Py_True, empty.get()});
 }
 
 // A version-current check of `url`: True only for the body "True" exactly,
