@@ -135,12 +135,18 @@ class CalculoTest(unittest.TestCase):
         self.assertEqual(len(hoja.get_listado_huecos()), 2)
 
     def test_names_put_into_the_warning_unchanged(self):
-        # The warning texts are ASCII byte strings; unicode names make the
-        # line unicode, byte names stay bytes.
+        # The warning texts are ASCII byte strings and the line stays one
+        # while the names are ASCII, given as bytes or as unicode; unicode
+        # names with other characters make the line unicode, byte names stay
+        # bytes.
         for nombres, esperado in [
                 ([u"Ba\xf1o"], AVISO_UNO.decode("ascii") % u"Ba\xf1o"),
                 ([u"Ba\xf1o", u"Sal\xf3n"], AVISO_VARIOS.decode("ascii") % u"Ba\xf1o ,Sal\xf3n"),
-                (["V1", u"V2"], AVISO_VARIOS.decode("ascii") % u"V1 ,V2"),
+                (["V1", u"Sal\xf3n"], AVISO_VARIOS.decode("ascii") % u"V1 ,Sal\xf3n"),
+                (["V1", u"V2"], AVISO_VARIOS % "V1 ,V2"),
+                ([u"V1"], AVISO_UNO % "V1"),
+                ([u"V1", u"V2", u"V3"], AVISO_VARIOS % "V1 ,V2 ,V3"),
+                ([7], AVISO_UNO % "7"),
                 (["Sal\xc3\xb3n"], AVISO_UNO % "Sal\xc3\xb3n"),
                 (["Sal\xc3\xb3n", "V2"], AVISO_VARIOS % "Sal\xc3\xb3n ,V2")]:
             hoja, _ = hoja_con([H(n, 1.0, 1.0) for n in nombres], [])

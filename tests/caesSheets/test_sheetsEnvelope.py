@@ -165,6 +165,42 @@ class Over25Test(unittest.TestCase):
         with self.assertRaises(TypeError):
             sheet.get_dict_datos()
 
+    def test_improved_text_keeps_the_host_text_type(self):
+        # The line feed between the two host texts is a plain byte text: byte
+        # texts stay bytes (also outside ASCII), unicode joins into unicode.
+        cases = [("mej", "lista", "mej\nlista"),
+                 ("caf\xc3\xa9", "lista \xc3\xb1", "caf\xc3\xa9\nlista \xc3\xb1"),
+                 (u"mej", "lista", u"mej\nlista"),
+                 ("mej", u"lista \xf1", u"mej\nlista \xf1"),
+                 (u"", "", u"\n")]
+        for mej, listado, esperado in cases:
+            sheet = linked(M.Ficha_Res010_envolvente_reformaMas25,
+                           k_set(Journal(), just_mej=mej, listado=listado))
+            sheet.get_parametros_calculo()
+            exact(self, sheet.K_cM_justificacion, esperado)
+        for mej, listado, error in [(u"m\xe9j", "lista \xc3\xb1", UnicodeDecodeError),
+                                    ("mej", None, TypeError), (None, "lista", TypeError)]:
+            sheet = linked(M.Ficha_Res010_envolvente_reformaMas25,
+                           k_set(Journal(), just_mej=mej, listado=listado))
+            with self.assertRaises(error):
+                sheet.get_parametros_calculo()
+            exact(self, sheet.K_cM_justificacion, mej)
+
+    def test_justification_joined_from_left_to_right(self):
+        # Each text is read just before it is added: a base text that cannot
+        # be added stops the join before the improved text is looked for.
+        for name, conjunto, attr in [
+                ("Ficha_Res010_envolvente_reformaMas25", k_set(Journal(), just_base="b\xe9"), "K_cM_justificacion"),
+                ("Ficha_Ter020_envolvente_reformaMenos25", u_set(Journal(), just_base="b\xe9"), "u_cM_justificacion")]:
+            sheet = linked(getattr(M, name), conjunto)
+            sheet.get_parametros_calculo()
+            delattr(sheet, attr)
+            with self.assertRaises(UnicodeDecodeError):
+                sheet.get_dict_datos()
+            setattr(sheet, attr, 5)
+            with self.assertRaises(UnicodeDecodeError):
+                sheet.get_dict_datos()
+
     def test_server_data_before_the_parameters(self):
         with self.assertRaises(AttributeError):
             M.Ficha_Res010_envolvente_reformaMas25().get_dict_datos()

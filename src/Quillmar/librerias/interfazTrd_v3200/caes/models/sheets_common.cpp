@@ -32,6 +32,20 @@ qm::Ref unir(std::initializer_list<PyObject*> partes) {
     return total ? total : qm::text("");
 }
 
+qm::Ref unir_textos(PyObject* ficha, const qm::Name& antes, const qm::Name& despues) {
+    qm::Ref texto = situacion_partida();
+    {
+        qm::Ref t = qm::getattr(ficha, antes);
+        texto = qm::add(texto, t);
+    }
+    {
+        qm::Ref h = tras_la_actuacion();
+        texto = qm::add(texto, h);
+    }
+    qm::Ref t = qm::getattr(ficha, despues);
+    return qm::add(texto, t);
+}
+
 qm::Ref conjunto(PyObject* ficha) {
     static const qm::Name n_actuacion("actuacion");
     static const qm::Name n_conjunto("conjunto");

@@ -33,6 +33,12 @@ qm::Ref formato(PyObject* valor, const char* spec);
 // bytes among unicode texts raise as the operator does.
 qm::Ref unir(std::initializer_list<PyObject*> partes);
 
+// The justification of the envelope sheets: starting-situation heading +
+// sheet.<antes> + after-action heading + sheet.<despues>, evaluated from left
+// to right as the interpreter does it (each attribute is read just before it
+// is added, so a failing addition stops before the next read).
+qm::Ref unir_textos(PyObject* ficha, const qm::Name& antes, const qm::Name& despues);
+
 // sheet.actuacion.conjunto, read now (every step of a sheet reads it anew).
 qm::Ref conjunto(PyObject* ficha);
 

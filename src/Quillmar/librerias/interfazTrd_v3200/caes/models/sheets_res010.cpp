@@ -63,7 +63,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
         qm::Ref actual = qm::getattr(self, n_K_cM_justificacion);
         qm::Ref cj = conjunto(self);
         qm::Ref listado = qm::call_method(cj, n_listado);
-        qm::Ref salto = qm::text("\n");
+        qm::Ref salto = qm::bytes("\n");
         qm::Ref cola = qm::add(salto, listado);
         qm::Ref nuevo = qm::inplace_add(actual, cola);
         qm::setattr(self, n_K_cM_justificacion, nuevo);
@@ -84,14 +84,7 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     qm::Ref kMejorado = qm::getattr(self, n_K_cM);
     qm::Ref inversion = qm::getattr(self, n_inversion);
     qm::Ref area = qm::getattr(self, n_superficieEnvolvente);
-    qm::Ref justificacion;
-    {
-        qm::Ref h1 = situacion_partida();
-        qm::Ref t1 = qm::getattr(self, n_K_casoBase_justificacion);
-        qm::Ref h2 = tras_la_actuacion();
-        qm::Ref t2 = qm::getattr(self, n_K_cM_justificacion);
-        justificacion = unir({h1.get(), t1.get(), h2.get(), t2.get()});
-    }
+    qm::Ref justificacion = unir_textos(self, n_K_casoBase_justificacion, n_K_cM_justificacion);
     qm::Ref d = diccionario(7);
     poner(d, "codigo", codigo);
     poner(d, "duracion", duracion);

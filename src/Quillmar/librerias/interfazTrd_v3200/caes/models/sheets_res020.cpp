@@ -59,14 +59,7 @@ qm::Ref get_dict_datos(const qm::Call& c) {
         qm::Ref a = qm::getattr(self, n_superficieEnvolvente);
         area = redondear(a, 1);
     }
-    qm::Ref justificacion;
-    {
-        qm::Ref h1 = situacion_partida();
-        qm::Ref t1 = qm::getattr(self, n_u_casoBase_justificacion);
-        qm::Ref h2 = tras_la_actuacion();
-        qm::Ref t2 = qm::getattr(self, n_u_cM_justificacion);
-        justificacion = unir({h1.get(), t1.get(), h2.get(), t2.get()});
-    }
+    qm::Ref justificacion = unir_textos(self, n_u_casoBase_justificacion, n_u_cM_justificacion);
     qm::Ref d = diccionario(6);
     poner(d, "codigo", codigo);
     poner(d, "duracion", duracion);

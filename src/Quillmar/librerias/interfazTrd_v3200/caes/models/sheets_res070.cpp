@@ -50,9 +50,19 @@ qm::Ref huecos_de(PyObject* ficha, const qm::Name& proyecto) {
     return qm::getattr(p, n_huecos);
 }
 
+// A unicode text holding a character outside ASCII.
+bool unicode_no_ascii(PyObject* o) {
+    if (!PyUnicode_Check(o)) return false;
+    const Py_UNICODE* u = PyUnicode_AS_UNICODE(o);
+    for (Py_ssize_t i = 0, n = PyUnicode_GET_SIZE(o); i < n; ++i)
+        if (u[i] > 127) return true;
+    return false;
+}
+
 // The warning line of the windows without counterpart.  The texts are ASCII
-// byte strings; a name given as unicode is carried unchanged, so that line is
-// unicode.
+// byte strings and the line is one too, also for names given as unicode
+// texts of ASCII characters; a name given as unicode with other characters
+// is carried unchanged, so that line is unicode.
 qm::Ref linea_aviso(PyObject* noEncontrados) {
     Py_ssize_t n = PyList_GET_SIZE(noEncontrados);
     qm::Ref nombres;
@@ -63,7 +73,7 @@ qm::Ref linea_aviso(PyObject* noEncontrados) {
         nombres = qm::call_method(separador, n_join, {noEncontrados});
     }
     const char* plantilla = n == 1 ? kAvisoUno : kAvisoVarios;
-    qm::Ref t = PyUnicode_Check(nombres.get()) ? qm::text(plantilla) : qm::bytes(plantilla);
+    qm::Ref t = unicode_no_ascii(nombres) ? qm::text(plantilla) : qm::bytes(plantilla);
     return qm::call_method(t, n_format, {nombres});
 }
 
