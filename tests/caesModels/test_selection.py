@@ -95,6 +95,28 @@ class Selection(unittest.TestCase):
             fakes, a = self.run_case(programa, lambda b: kit.edificio_completo(base=b, porcentaje=pct, **flags))
             self.assertEqual(fakes.codes(a), expected, (programa, flags, pct))
 
+    def test_a_whole_building_set_is_told_by_its_class_name(self):
+        # The name of the set's class decides, not its ancestry: a renamed
+        # subclass of the whole-building set is walked by its measures, and a
+        # class of that name from elsewhere carries its own flags.
+        flags = dict(esMejoraAislamiento=False, esMejoraHuecos=True, esMejoraInstalacionesTermicas=False,
+                     hay_cambio_caldera_por_BdC=False, hay_cambios_instalaciones_SolarTermicaACS=False,
+                     hay_cambios_instalaciones_iluminacion=False)
+        Renamed = type("ConjuntoPropio", (host.ConjuntoMedidaMejoraEdificioCompleto,), {"objects": None})
+        Foreign = type("ConjuntoMedidaMejoraEdificioCompleto", (kit.Obj,), {})
+        cases = [
+            # (set class, sheets)
+            (Renamed, ["RES020"]),        # its measures: insulation
+            (Foreign, ["RES070"]),        # its flags: windows only
+        ]
+        for k, expected in cases:
+            def make(b, k=k):
+                values = dict(flags, proyecto=b, proyectoMejorado=kit.Obj(),
+                              porcentaje_envolvente_rehabilitada=10.0, medidas=measures(A))
+                return k(**values)
+            fakes, a = self.run_case(R, make)
+            self.assertEqual(fakes.codes(a), expected, k.__name__)
+
     def test_flags_are_tested_only_where_a_decision_reads_them(self):
         # A flag whose truth cannot be taken: the selection must reach its
         # sheet without asking it, or fail exactly where the decision asks.
