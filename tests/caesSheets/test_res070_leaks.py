@@ -57,7 +57,7 @@ class Leaks(unittest.TestCase):
         assert_no_leak(self, sin_rastro(vacia, vacia.get_parametros_calculo))
 
     def test_warning_paths(self):
-        for nombres in ([u"A\xf1"], ["A", "B", u"C"]):
+        for nombres in ([u"A\xf1"], ["A", "B", u"C"], [u"A"], ["A", u"B\xf1"]):
             hoja = hoja_con([H(n, 1.0, 1.0) for n in nombres], [])
             assert_no_leak(self, sin_rastro(hoja, hoja.get_parametros_calculo), nombres)
 

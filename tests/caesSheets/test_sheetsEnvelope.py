@@ -337,6 +337,12 @@ class EnvelopeLeakTest(unittest.TestCase):
         assert_no_leak(self, fail(bare10), expect=TypeError)
         assert_no_leak(self, fail(bad20), expect=ValueError)
         assert_no_leak(self, M.Ficha_Res020_envolvente_reformaMenos25().get_dict_datos, expect=AttributeError)
+        bytes10 = linked(M.Ficha_Res010_envolvente_reformaMas25,
+                         k_set(Journal(), just_base="b\xe9", just_mej="m\xe9j", listado="l\xe9"))
+        assert_no_leak(self, fail(bytes10))
+        assert_no_leak(self, bytes10.get_dict_datos, expect=UnicodeDecodeError)
+        del bytes10.K_cM_justificacion
+        assert_no_leak(self, bytes10.get_dict_datos, expect=UnicodeDecodeError)
 
 
 if __name__ == "__main__":
