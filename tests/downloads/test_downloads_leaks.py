@@ -76,6 +76,28 @@ class LeaksTest(unittest.TestCase):
             self.run_case(lambda: f(bad, name, server), replying(UPDATE_REPLY), expect=RuntimeError,
                           watch=(bad,))
 
+    def test_update_check_errors_that_pass(self):
+        version, name, server = u"1.0", "Quillmar", "h"
+
+        def stop(url):
+            raise KeyboardInterrupt()
+
+        class BrokenLogging(object):
+            def warning(self, *args, **kwargs):
+                raise IOError("registro lleno")
+
+        for module in (kitLink, rootLink):
+            f = module.comprobarVersionActualComplemento
+            self.run_case(lambda: f(version, name, server), stop, expect=KeyboardInterrupt,
+                          watch=(version, name, server))
+            saved = module.logging
+            module.logging = BrokenLogging()
+            try:
+                self.run_case(lambda: f(version, name, server), replying("no json"), expect=IOError,
+                              watch=(version, name, server))
+            finally:
+                module.logging = saved
+
     def test_version_current_checks(self):
         server, fab, version = "http://h", u"fab", "2"
         checks = [lambda: kitLink.OnComprobarVersionActual(server, fab, version),

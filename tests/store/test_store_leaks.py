@@ -79,6 +79,13 @@ class RecordLeaksTest(unittest.TestCase):
         assert_no_leak(self, word_on_none, watch=(Otro, word), expect=TypeError)
         assert_no_leak(self, lambda: store.eliminarTodosElementosConPalabra(u"", Otro, "x"), watch=(Otro,))
 
+        def word_attribute_not_text():
+            del Otro.objects._registros[:], Otro.log[:], Otro.received[:]
+            Otro(nombre=u"a", descripcion=u"lana")
+            store.eliminarTodosElementosConPalabra(word, Otro, 5)
+
+        assert_no_leak(self, word_attribute_not_text, watch=(Otro, word), expect=TypeError)
+
 
 class FileLeaksTest(unittest.TestCase):
     def setUp(self):
