@@ -235,6 +235,59 @@ class OpaqueGainTest(unittest.TestCase):
         self.assertNotEqual(d[u'Fachada'][0], 0.0)
         self.assertEqual(len(clog.calls('radiacionPorOrientacion')), 3)
 
+    def test_roof_text_objects_by_type(self):
+        # A roof whose text is an object of the host (equal to u"Cubierta",
+        # with its hash) is compared, looked up and stored by that object:
+        # its comparisons run in the same order as the plain model's, and one
+        # that stops matching after its second comparison becomes an entry of
+        # its own.
+        class Text(object):
+            def __init__(self, log, label, matches):
+                self.log, self.label, self.matches = log, label, matches
+
+            def __eq__(self, other):
+                self.log.append((self.label, other))
+                return other == u'Cubierta' and (self.matches is None or len(self.log) <= self.matches)
+
+            def __ne__(self, other):
+                return not self.__eq__(other)
+
+            def __hash__(self):
+                return hash(u'Cubierta')
+
+            def __repr__(self):
+                return 'Text(%s)' % self.label
+
+        cases = [
+            # (texts of the roofs, comparisons that match; None for always)
+            (['a'], None),
+            (['a', 'b'], None),
+            (['a'], 2),
+            (['a', 'b'], 2),
+        ]
+        for labels, matches in cases:
+            outs = []
+            for impl in (en, plainref):
+                seen = []
+                log = Log()
+                texts = [Text(seen, lab, matches) for lab in labels]
+                els = [opaque(log, 'w', orientacion=u'Sur', areaCaptadoraSolarEfectiva=[1.0, u'Sur', 10, 1.0])]
+                els += [opaque(log, 'r%d' % k, orientacion=u'x', areaCaptadoraSolarEfectiva=[2.0, t, 10, 1.0])
+                        for k, t in enumerate(texts)]
+                c = climate(log, default=[100.0] * 12)
+                with warnings.catch_warnings():
+                    warnings.simplefilter('ignore')
+                    d = getattr(impl, TIPO)(space(log, cerramientosIso=els), c)
+                outs.append((sorted((repr(k), bits(v)) for k, v in d.items()), seen, repr(log.events)))
+            self.assertEqual(outs[0], outs[1], (labels, matches))
+            keys = [k for k, _ in outs[0][0]]
+            if matches is None:
+                self.assertEqual(len(keys), 5)
+                self.assertNotEqual(outs[0][0][keys.index("u'Cubierta'")][1], bits([0.0] * 12))
+            else:
+                self.assertIn('Text(a)', keys)
+                self.assertEqual(outs[0][0][keys.index("u'Cubierta'")][1], bits([0.0 * t for t in T[:12]]))
+
     def test_order_of_host_reads(self):
         log = Log()
         els = self.elements(log, [(u'Sur', [1.0, u'Sur', 1, 1]), (u'Suelo', [1.0, u'Suelo', 1, 1]),

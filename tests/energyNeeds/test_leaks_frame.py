@@ -25,6 +25,23 @@ class Boom(Exception):
     pass
 
 
+class RoofText(object):
+    """A roof text of the host: equal to u'Cubierta', hashed like it unless
+    told otherwise."""
+
+    def __init__(self, h=None):
+        self.h = hash(u'Cubierta') if h is None else h
+
+    def __eq__(self, other):
+        return other == u'Cubierta'
+
+    def __ne__(self, other):
+        return other != u'Cubierta'
+
+    def __hash__(self):
+        return self.h
+
+
 class LeakTest(unittest.TestCase):
     def setUp(self):
         rnd = random.Random(9)
@@ -47,6 +64,14 @@ class LeakTest(unittest.TestCase):
                                                                                   'x'])])
         bad_c = climate(lg, default=[1.0, None])
         bad_b = space(lg, puentesTermicosIso=[bridge(lg, 'b', longitud=1.0)])
+        # roofs whose text is an object of the host: entries read and stored
+        # by that object (a second roof whose hash finds no entry: KeyError)
+        roof = RoofText()
+        obj_roofs = space(lg, cerramientosIso=[opaque(lg, 'f', areaCaptadoraSolarEfectiva=[1.0, u'Sur', 1, 1.0]),
+                                               opaque(lg, 'r', areaCaptadoraSolarEfectiva=[1.0, roof, 2, 1.0])])
+        lost = space(lg, cerramientosIso=[opaque(lg, 'r', areaCaptadoraSolarEfectiva=[1.0, roof, 2, 1.0]),
+                                          opaque(lg, 'r2', areaCaptadoraSolarEfectiva=[1.0, RoofText(7), 2, 1.0])])
+        any_c = climate(lg, default=[1.0] * 12)
         return [
             ('tokWh', lambda: en.tokWh(36), None, ()),
             ('tokWh', lambda: en.tokWh(10 ** 400), OverflowError, ()),
@@ -96,6 +121,10 @@ class LeakTest(unittest.TestCase):
             ('tipo', lambda: en.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, c), None, (p, c)),
             ('tipo', lambda: en.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, None),
              AttributeError, (p,)),
+            ('tipo', lambda: en.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(obj_roofs, any_c),
+             None, (obj_roofs, roof)),
+            ('tipo', lambda: en.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(lost, any_c),
+             KeyError, (lost, roof)),
             ('ocupacion', lambda: en.getTransferenciaDeCalorPorOcupacionSensible(s), None, (s,)),
             ('ocupacion', lambda: en.getTransferenciaDeCalorPorOcupacionSensible(bad), TypeError, (bad,)),
             ('iluminacion', lambda: en.getTransferenciaDeCalorPorIluminacion(i), None, (i,)),

@@ -202,7 +202,15 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const q
     std::vector<qm::Ref> areas;
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
     for_each_item(todos, [&](PyObject* e) { areas.push_back(call_host_method(e, n_area)); });
+    PyObject* keys[5] = {u_fachada, u_cubierta, u_suelo, u_particion, u_medianera};
+    // The entries are kept in `slots` while every key is a plain text (its
+    // lookups run no foreign code).  A roof whose text is some other object is
+    // looked up, and then stored, by that object itself: from then on the
+    // entries live in a real dictionary `aux`, read and written by key as
+    // aux[key] = [x + y for x, y in zip(aux[key], g)].
+    qm::Ref aux;
     Nums g;
+    std::vector<Nums> cols;
     for (const qm::Ref& a : areas) {
         qm::Ref areaC = item(a, 0);
         qm::Ref orientacion = item(a, 1);
@@ -213,15 +221,44 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const q
         Num perdidas = call_potencia(c, tipo == 1 ? 1.0 : 0.5, uc, superficie);
         qm::Ref rad = radiacion(clima, orientacion);
         ganancia_opaco(areaC, rad, perdidas, g);
-        // the roof entry is looked up with the element's own text as key
-        long slot = 0;
-        if (tipo == 1) slot = qm::as_long(qm::getitem(tipo_slots.get(), orientacion.get()));
-        accumulate(slots[slot], g);
+        PyObject* key = tipo == 1 ? orientacion.get() : u_fachada.get();
+        if (!aux && (PyUnicode_CheckExact(key) || PyString_CheckExact(key))) {
+            // the roof entry is looked up with the element's own text as key
+            long slot = 0;
+            if (tipo == 1) slot = qm::as_long(qm::getitem(tipo_slots.get(), key));
+            accumulate(slots[slot], g);
+            continue;
+        }
+        if (!aux) {
+            aux = qm::new_dict();
+            for (int k = 0; k < 5; ++k) qm::set_item(aux, keys[k], list_of(slots[k]));
+        }
+        qm::Ref cur = qm::getitem(aux.get(), key);
+        zip_cols({cur, g}, cols);
+        Nums sums;
+        sums.reserve(cols[0].size());
+        for (size_t k = 0; k < cols[0].size(); ++k) sums.push_back(add(cols[0][k], cols[1][k]));
+        qm::Ref updated = list_of(sums);
+        qm::check(PyObject_SetItem(aux.get(), key, updated.get()));
     }
     qm::Ref t = period_t(c);
     qm::Ref out = qm::new_dict();
-    PyObject* keys[5] = {u_fachada, u_cubierta, u_suelo, u_particion, u_medianera};
-    for (int k : tipo_order) qm::set_item(out, keys[k], times_t(slots[k], t));
+    if (!aux) {
+        for (int k : tipo_order) qm::set_item(out, keys[k], times_t(slots[k], t));
+        return out;
+    }
+    // for key in aux: out[key] = [g * t for g, t in zip(aux[key], tiempos)]
+    qm::Ref claves = qm::Ref::steal(PyDict_Keys(aux.get()));
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(claves.get()); ++i) {
+        PyObject* key = PyList_GET_ITEM(claves.get(), i);
+        qm::Ref cur = qm::getitem(aux.get(), key);
+        zip_cols({cur, t}, cols);
+        Nums r;
+        r.reserve(cols[0].size());
+        for (size_t k = 0; k < cols[0].size(); ++k) r.push_back(mul(cols[0][k], cols[1][k]));
+        qm::Ref valor = list_of(r);
+        qm::check(PyObject_SetItem(out.get(), key, valor.get()));
+    }
     return out;
 }
 
