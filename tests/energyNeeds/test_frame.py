@@ -314,6 +314,78 @@ class BindingTest(unittest.TestCase):
         self.assertEqual(en.potenciaPorRadiacionTermicaAlCielo(Ac=10.0, FSky=1.0, Uc=0.9),
                          en.potenciaPorRadiacionTermicaAlCielo())
 
+    # parameter names, in order, of the functions of the frame, transmission
+    # and gain groups
+    SIGNATURES = [
+        ('getHx', ['listSuperficies', 'listUCerramientos', 'btrx']),
+        ('getCoeficientesTransferenciaCalorPorTransmisionCerramientos',
+         ['p', 'tipoCerramiento', 'temperaturasInteriores', 'temperaturasExteriores']),
+        ('getCoeficientesTransferenciaCalorPorTransmisionHuecos',
+         ['p', 'temperaturasInteriores', 'temperaturasExteriores']),
+        ('getCoeficientesTransferenciaCalorPorPuentesTermicos', ['p']),
+        ('getHve', ['listadoCaudalesVentilacion', 'listadoFactoresAjuste']),
+        ('getTransferenciaTotalDeCalorPorTransmision', ['htr', 'thetaIntSet', 'thetaExt']),
+        ('getTransferenciaTotalDeCalorPorVentilacion', ['hVe', 'thetaIntSet', 'thetaExt']),
+        ('getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados', ['p', 'clima']),
+        ('getAreaSolarEfectivaElementoOpaco', ['absortividadSolar', 'rSe', 'Uc', 'Ac']),
+        ('getTransferenciaDeCalorPorGananciasSolaresElementosOpacos', ['p', 'clima']),
+        ('getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos', ['p', 'clima']),
+        ('getTransferenciaDeCalorPorOcupacionSensible', ['potenciaMediaMensual']),
+        ('getTransferenciaDeCalorPorIluminacion', ['potenciaMediaMensual']),
+        ('potenciaPorRadiacionTermicaAlCielo', ['FSky', 'Uc', 'Ac']),
+    ]
+
+    def test_parameter_names_and_positions(self):
+        # a keyword naming the parameter at position i clashes with i + 1
+        # positional arguments (byte and unicode names alike); one positional
+        # argument too many gets the "at most" text
+        for name, params in self.SIGNATURES:
+            f = getattr(en, name)
+            n = len(params)
+            for i, param in enumerate(params):
+                for key in (param, unicode(param)):
+                    with self.assertRaises(TypeError) as cm:
+                        f(*[None] * (i + 1), **{key: None})
+                    self.assertEqual(str(cm.exception),
+                                     "%s() got multiple values for keyword argument '%s'" % (name, param))
+            with self.assertRaises(TypeError) as cm:
+                f(*[None] * (n + 1))
+            self.assertEqual(str(cm.exception), "%s() takes at most %d positional argument%s (%d given)"
+                             % (name, n, '' if n == 1 else 's', n + 1))
+
+    def test_list_defaults_are_one_object_each(self):
+        # the ventilation function hands its three defaults on to the
+        # transmission function: three different lists, the same ones on
+        # every call, so a change made to them is seen by the next call
+        seen = []
+
+        def transmission(htr, thetaIntSet, thetaExt):
+            seen.append((htr, thetaIntSet, thetaExt))
+            return 'q'
+
+        with Rebind('getTransferenciaTotalDeCalorPorTransmision', transmission):
+            self.assertEqual(en.getTransferenciaTotalDeCalorPorVentilacion(), 'q')
+            self.assertEqual(en.getTransferenciaTotalDeCalorPorVentilacion(), 'q')
+            self.assertEqual(en.getTransferenciaTotalDeCalorPorVentilacion(thetaExt=[5.0]), 'q')
+        first, second, third = seen
+        self.assertEqual(first, ([], [], []))
+        self.assertEqual(len(set(id(x) for x in first)), 3)
+        for a, b in zip(first, second):
+            self.assertIs(a, b)
+        self.assertIs(third[0], first[0])
+        self.assertIs(third[1], first[1])
+        self.assertEqual(third[2], [5.0])
+        first[0].append(2.0)
+        first[1].append(20.0)
+        first[2].append(5.0)
+        try:
+            self.assertEqual(bits(en.getTransferenciaTotalDeCalorPorVentilacion()),
+                             bits([2.0 * (20.0 - 5.0) * en.diccPeridosTiempo['t'][0]]))
+        finally:
+            for x in first:
+                del x[:]
+        self.assertEqual(en.getTransferenciaTotalDeCalorPorVentilacion(), [])
+
 
 class MediaTest(SameAsPlain, unittest.TestCase):
     def test_cases(self):
