@@ -1,6 +1,11 @@
 # -*- coding: utf-8 -*-
 """An example host session: imports the add-on's compiled modules from the
-staged tree and prints what they hold.
+staged tree and prints what they hold, then runs the add-on's main jobs on
+local defaults: the monthly energy needs (monthly_needs.py), an insulation
+retrofit (retrofit.py), a CAE request answered in-process (cae_action.py),
+and local data files with version checks against a loopback server started
+and stopped by the example (local_data.py).  No settings file and no outside
+server are needed.
 
     PYTHONPATH=build/stage python2.7 examples/session.py
 
@@ -95,6 +100,9 @@ def main():
     tablas_solares()
     persianas()
     import monthly_needs; monthly_needs.main()
+    import retrofit; retrofit.main()
+    import cae_action; cae_action.main()
+    import local_data; local_data.main()
     return 0
 
 
