@@ -28,6 +28,13 @@ def _ueq(x, lit):
     return x == lit
 
 
+def _une(x, lit):
+    """x != lit for a unicode literal, a byte text decoded strictly first."""
+    if isinstance(x, str):
+        x = x.decode()
+    return x != lit
+
+
 def tokWh(megaJulio):
     return megaJulio / 3.6
 
@@ -139,7 +146,7 @@ def getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(p=None, clima=None
     Fshobk = 1.0
     gananciasSolares = [0.0] * 12
     listadoAreasCaptadoras = [c.areaCaptadoraSolarEfectiva() for c in p.cerramientosIso
-                              if not _ueq(c.orientacion, u"Suelo")]
+                              if _une(c.orientacion, u"Suelo")]
     for a in listadoAreasCaptadoras:
         r = _opaco(a)
         if r is None:
