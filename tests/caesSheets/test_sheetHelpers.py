@@ -12,8 +12,8 @@ from leakcheck import assert_no_leak
 
 class Numero(object):
     """A host number with its own format."""
-    def __format__(self, spec):
-        return "N(%s)" % spec
+    def __format__(self, patron):
+        return "N(%s)" % patron
 
 
 class FormatTest(unittest.TestCase):
@@ -31,14 +31,14 @@ class FormatTest(unittest.TestCase):
                  (".1f", 0.25, u"0.2"), ("0.1f", 0.35, u"0.3"), (".1f", -0.05, u"-0.1"), (".0f", 2.5, u"2"),
                  (".0f", 3.5, u"4"), (".0f", -0.4, u"-0"), (".0f", 1e16, u"10000000000000000"),
                  (".2f", 10L ** 3, u"1000.00"), (".2f", float("inf"), u"inf")]
-        for spec, valor, texto in cases:
-            exact(self, H.formato(valor, spec), texto)
+        for patron, valor, texto in cases:
+            exact(self, H.formato(valor, patron), texto)
 
     def test_format_failures(self):
-        for valor, spec, error in [(u"x", ".2f", ValueError), (None, ".2f", ValueError),
+        for valor, patron, error in [(u"x", ".2f", ValueError), (None, ".2f", ValueError),
                                    ("caf\xe9", "", UnicodeDecodeError), ([1], ".1f", ValueError)]:
             with self.assertRaises(error):
-                H.formato(valor, spec)
+                H.formato(valor, patron)
 
 
 class RoundTest(unittest.TestCase):

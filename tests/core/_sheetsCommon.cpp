@@ -8,9 +8,9 @@
 namespace {
 
 qm::Ref f_formato(const qm::Call& c) {
-    const char* spec = PyString_AsString(c[1]);
-    if (!spec) qm::fail();
-    return sheets::formato(c[0], spec);
+    const char* patron = PyString_AsString(c[1]);
+    if (!patron) qm::fail();
+    return sheets::formato(c[0], patron);
 }
 
 qm::Ref f_redondear(const qm::Call& c) {
@@ -71,7 +71,7 @@ qm::Ref f_encabezados(const qm::Call&) {
 }  // namespace
 
 QM_MODULE_INIT(_sheetsCommon) {
-    QM_AT; m.def("formato", {"valor", "spec"}, f_formato);
+    QM_AT; m.def("formato", {"valor", "patron"}, f_formato);
     QM_AT; m.def("redondear", {"valor", "decimales"}, f_redondear);
     QM_AT; m.def("unir", {"partes"}, f_unir);
     QM_AT; m.def("desempaquetar", {"o", "n"}, f_desempaquetar);

@@ -19,8 +19,8 @@ qm::Ref redondear(PyObject* valor, int decimales) {
     return qm::call(round, {valor, n.get()});
 }
 
-qm::Ref formato(PyObject* valor, const char* spec) {
-    qm::Ref s = qm::text(spec);
+qm::Ref formato(PyObject* valor, const char* patron) {
+    qm::Ref s = qm::text(patron);
     qm::Ref r = qm::Ref::steal(PyObject_Format(valor, s));
     if (!PyUnicode_Check(r.get())) r = qm::Ref::steal(PyObject_Unicode(r));
     return r;

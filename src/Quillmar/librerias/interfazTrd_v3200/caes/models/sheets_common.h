@@ -22,11 +22,11 @@ qm::Ref tras_la_actuacion();
 // builtin raises passes (TypeError "a float is required" for a text or None).
 qm::Ref redondear(PyObject* valor, int decimales);
 
-// u"{:<spec>}".format(valor): "" for the plain form ("{}": 0.92, 85.0,
+// u"{:<formato>}".format(valor): "" for the plain form ("{}": 0.92, 85.0,
 // 33.3333333333, None, a text unchanged), ".2f", "0.2f", ".1f", "0.1f",
 // ".0f" for fixed point.  Always a unicode text; a byte text is taken as
 // ASCII (UnicodeDecodeError otherwise).
-qm::Ref formato(PyObject* valor, const char* spec);
+qm::Ref formato(PyObject* valor, const char* patron);
 
 // partes[0] + partes[1] + ... with the interpreter's + from left to right:
 // unicode and ASCII byte texts join into unicode; None, numbers and non-ASCII

@@ -22,8 +22,8 @@ public:
     // A piece that is already a unicode text.
     void add(const qm::Ref& pieza) { qm::append(piezas_, pieza); }
 
-    // Appends `plantilla` with its placeholders "{}" and "{:spec}" replaced,
-    // in order, by `valores` written with that spec (sheets::formato).  The
+    // Appends `plantilla` with its placeholders "{}" and "{:formato}" replaced,
+    // in order, by `valores` written with that format (sheets::formato).  The
     // values are read by the caller before the call, as the arguments of
     // str.format are; they are then written from left to right.  The
     // templates are this module's own, with no other braces.
@@ -35,10 +35,10 @@ public:
             if (!abre) break;
             if (abre > p) add(qm::text(p, abre - p));
             const char* cierra = std::strchr(abre, '}');
-            std::string spec;
-            if (abre[1] == ':') spec.assign(abre + 2, cierra);
+            std::string patron;
+            if (abre[1] == ':') patron.assign(abre + 2, cierra);
             if (v == valores.end()) qm::raise(PyExc_SystemError, "template with more fields than values");
-            add(formato(*v++, spec.c_str()));
+            add(formato(*v++, patron.c_str()));
             p = cierra + 1;
         }
         if (*p) add(p);
