@@ -778,15 +778,14 @@ Ref Init::def1(const char* name, Impl impl, const char* doc) {
     return f;
 }
 
-// Adds a traceback entry for a C++ frame (function name, file and line) to
-// the pending error.
-static void add_traceback(const char* funcname, const char* file, int line) {
+void add_traceback(const char* funcname, const char* file, int line) {
     PyObject *et, *ev, *tb;
     PyErr_Fetch(&et, &ev, &tb);
     PyCodeObject* code = PyCode_NewEmpty(file, funcname, line);
     PyObject* globals = PyDict_New();
     PyFrameObject* frame = nullptr;
     if (code && globals) frame = PyFrame_New(PyThreadState_Get(), code, globals, nullptr);
+    if (PyErr_Occurred()) PyErr_Clear();
     PyErr_Restore(et, ev, tb);
     if (frame) {
         frame->f_lineno = line;

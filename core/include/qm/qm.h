@@ -95,6 +95,11 @@ inline double check_double(double v) {
 [[noreturn]] void raise_format(PyObject* type, const char* fmt, ...);
 [[noreturn]] void raise_obj(PyObject* type, PyObject* value);
 
+// Adds to the pending error a traceback entry for a C++ function: its name,
+// source file and line, as the interpreter adds one for each frame an error
+// leaves.
+void add_traceback(const char* funcname, const char* file, int line);
+
 // Calls f inside a try block and converts any C++ exception into a Python
 // error.  Returns what f returned, or `on_error` after setting the error.
 template <class R, class F>

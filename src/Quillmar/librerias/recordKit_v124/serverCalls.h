@@ -27,27 +27,6 @@ const qm::Name n_read("read");
 const qm::Name n_loads("loads");
 const qm::Name n_warning("warning");
 
-// Adds to the pending error a traceback entry for the function `funcname`
-// of the source file `file` at `line`, as the interpreter adds one for each
-// frame that an error leaves.
-inline void add_frame(const char* funcname, const char* file, int line) {
-    PyObject *type, *value, *trace;
-    PyErr_Fetch(&type, &value, &trace);
-    PyCodeObject* code = PyCode_NewEmpty(file, funcname, line);
-    PyObject* globals = PyDict_New();
-    PyFrameObject* frame = nullptr;
-    if (code && globals) frame = PyFrame_New(PyThreadState_Get(), code, globals, nullptr);
-    if (PyErr_Occurred()) PyErr_Clear();
-    PyErr_Restore(type, value, trace);
-    if (frame) {
-        frame->f_lineno = line;
-        PyTraceBack_Here(frame);
-    }
-    Py_XDECREF(frame);
-    Py_XDECREF(globals);
-    Py_XDECREF(code);
-}
-
 // Runs the body of the module function of `c`; an error that leaves it gets
 // the function's traceback entry (`file` and `line` of its definition).
 template <class F>
@@ -55,7 +34,7 @@ qm::Ref traced(const qm::Call& c, const char* file, int line, F&& body) {
     try {
         return body();
     } catch (const qm::Error&) {
-        add_frame(c.name(), file, line);
+        qm::add_traceback(c.name(), file, line);
         throw;
     }
 }
@@ -173,7 +152,7 @@ inline qm::Ref update_check(const qm::Call& c, const char* file, int line) {
         if (ok) return result;
         // The error handled carries this function's entry too, as the
         // warning shows it.
-        add_frame(c.name(), file, line);
+        qm::add_traceback(c.name(), file, line);
         warn_pending(c);
         qm::Ref empty = qm::text("");
         return qm::tuple_of({Py_True, empty.get()});
