@@ -15,7 +15,6 @@
 
 #include "qm/qm.h"
 
-#include <frameobject.h>
 
 namespace servercalls {
 
