@@ -234,6 +234,31 @@ class Conexion(ServerTestCase):
         self.assertIsNone(sl.conexion({}, "https://h.test/x/", {"Authorization": "Bearer " + USER_TOKEN}))
         self.assertErrorBox(u"401 Client Error for token ***")
 
+    def test_error_text_survives_headers_that_are_not_utf8(self):
+        for extra in ({"X-Caf\xe9": "1"}, {"X-Nota": "caf\xe9 \xff"}):
+            requests.reset()
+            wx.reset()
+            headers = {"Authorization": "Bearer " + USER_TOKEN}
+            headers.update(extra)
+            requests.reply(rx.HTTPError("401 Client Error for token %s" % USER_TOKEN))
+            self.assertIsNone(sl.conexion({}, "https://h.test/x/", headers))
+            self.assertErrorBox(u"401 Client Error for token ***")
+
+    def test_header_text_that_empties_the_headers_while_read(self):
+        class Key(unicode):
+            def lower(self):
+                headers.clear()
+                return u"authorization"
+
+        class Value(object):
+            def __unicode__(self):
+                return u"Bearer " + USER_TOKEN
+
+        headers = {Key(u"Authorization"): Value()}
+        requests.reply(rx.HTTPError("401 Client Error for token %s" % USER_TOKEN))
+        self.assertIsNone(sl.conexion({}, "https://h.test/x/", headers))
+        self.assertErrorBox(u"401 Client Error for token ***")
+
 
 class PostCreacion(ServerTestCase):
 

@@ -128,11 +128,15 @@ struct Secrets {
         for (const qm::Name* n : names) add(PyDict_GetItem(g, n->get()));
     }
     // The bearer token of an Authorization header, and the header value.
+    // The headers are read from a copy of their items, each held while it is
+    // read: a text's own methods may run code that changes the dictionary.
     void add_headers(PyObject* headers) {
         if (!headers || !PyDict_Check(headers)) return;
-        PyObject *k, *v;
-        Py_ssize_t pos = 0;
-        while (PyDict_Next(headers, &pos, &k, &v)) {
+        qm::Ref items = qm::Ref::steal(PyDict_Items(headers));
+        for (Py_ssize_t h = 0; h < PyList_GET_SIZE(items.get()); ++h) {
+            qm::Ref item = qm::Ref::borrow(PyList_GET_ITEM(items.get(), h));
+            PyObject* k = PyTuple_GET_ITEM(item.get(), 0);
+            PyObject* v = PyTuple_GET_ITEM(item.get(), 1);
             if (!PyString_Check(k) && !PyUnicode_Check(k)) continue;
             qm::Ref kt = as_text(k);
             qm::Ref lower = qm::Ref::steal_or_null(PyObject_CallMethod(kt.get(), const_cast<char*>("lower"), nullptr));
@@ -414,9 +418,24 @@ qm::Ref f_conexion(const qm::Call& c) {
     if (!pending_matches(c, n_HTTPError) && !pending_matches(c, n_ConnectionError) &&
         !pending_matches(c, n_Exception))
         throw qm::Error{};
+    // The error being handled is put aside while the secrets are gathered:
+    // reading the headers may run code, and clears the errors of its own
+    // failed decodings.
     Secrets secrets;
-    secrets.add_settings(c);
-    secrets.add_headers(headers);
+    {
+        PyObject *et, *ev, *tb;
+        PyErr_Fetch(&et, &ev, &tb);
+        try {
+            secrets.add_settings(c);
+            secrets.add_headers(headers);
+        } catch (...) {
+            Py_XDECREF(et);
+            Py_XDECREF(ev);
+            Py_XDECREF(tb);
+            throw;
+        }
+        PyErr_Restore(et, ev, tb);
+    }
     qm::Ref message = pending_error_text();
     diag(message, secrets);
     error_box(c, message, secrets);
@@ -511,7 +530,7 @@ qm::Ref f_getUserInfo(const qm::Call& c) {
 // server's refusal or of the connection failure.
 qm::Ref token_failure_message(PyObject* result) {
     if (PyDict_Check(result)) {
-        PyObject* d = PyDict_GetItemString(result, "error_description");
+        qm::Ref d = qm::Ref::borrow(PyDict_GetItemString(result, "error_description"));
         if (d) return as_text(d);
     }
     return qm::text("No se ha podido obtener el token de acceso de la cuenta de consulta.");
