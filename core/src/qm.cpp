@@ -265,8 +265,9 @@ static void write_raw(PyObject* out, PyObject* s) {
 void print_line(PyObject* o) {
     PyObject *et, *ev, *tb;
     PyErr_Fetch(&et, &ev, &tb);  // a diagnostic never disturbs a pending error
-    PyObject* out = PySys_GetObject(const_cast<char*>("stdout"));  // borrowed
-    if (out && out != Py_None) {
+    // Held for the whole line: its own attributes and write may rebind sys.stdout.
+    Ref out = Ref::borrow(PySys_GetObject(const_cast<char*>("stdout")));
+    if (out && out.get() != Py_None) {
         PyObject* s = nullptr;
         if (PyString_Check(o)) {
             s = o;
@@ -307,6 +308,7 @@ void print_line(PyObject* o) {
             PyErr_Clear();
         }
     }
+    out.reset();
     PyErr_Restore(et, ev, tb);
 }
 
@@ -325,7 +327,8 @@ void print_line(const char* s) {
 static Ref builtin_import(PyObject* globals, const char* name, PyObject* fromlist) {
     static const Name n_import("__import__");
     PyObject* builtins = PyEval_GetBuiltins();  // borrowed
-    PyObject* imp = builtins ? PyDict_GetItem(builtins, n_import.get()) : nullptr;
+    // Held for the call: an import may rebind __builtin__.__import__.
+    Ref imp = Ref::borrow(builtins ? PyDict_GetItem(builtins, n_import.get()) : nullptr);
     if (!imp) raise(PyExc_ImportError, "__import__ not found");
     Ref n = bytes(name);
     Ref level = integer(-1);

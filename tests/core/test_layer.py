@@ -117,6 +117,37 @@ class OperationsTest(unittest.TestCase):
         q.diag(u"Descripción con acentos")
         q.diag(object())
 
+    def test_diagnostic_console_that_replaces_itself(self):
+        # The console's own encoding and write rebind sys.stdout, dropping the
+        # last reference to it while the line is being written.
+        import sys
+        saved = sys.stdout
+        chunks = []
+
+        class Console(object):
+            def __init__(self):
+                self.padding = [object() for _ in range(50)]
+
+            @property
+            def encoding(self):
+                sys.stdout = saved
+                return "ascii"
+
+            def write(self, s):
+                sys.stdout = saved
+                chunks.append(s)
+
+        try:
+            for text in [u"caf\xe9", "plain"] * 20:
+                del chunks[:]
+                sys.stdout = Console()
+                q.diag(text)
+                sys.stdout = saved
+                [object() for _ in range(200)]
+                self.assertEqual("".join(chunks), "%s\n" % text.encode("ascii", "backslashreplace"))
+        finally:
+            sys.stdout = saved
+
 
 class ClassesTest(unittest.TestCase):
     def test_classic_and_new_style(self):
