@@ -430,18 +430,18 @@ static bool ready_types();
 static FunctionData* data_of(PyObject* self) { return reinterpret_cast<Holder*>(self)->f; }
 
 static int find_param(FunctionData* f, PyObject* key) {
-    const char* k = nullptr;
     Ref ascii;
-    if (PyString_Check(key)) {
-        k = PyString_AS_STRING(key);
-    } else {
+    PyObject* b = key;
+    if (!PyString_Check(key)) {
         ascii = Ref::steal_or_null(PyUnicode_AsASCIIString(key));
         if (!ascii) {
             PyErr_Clear();
             return -1;
         }
-        k = PyString_AS_STRING(ascii.get());
+        b = ascii.get();
     }
+    // Compared with its length: a name holding a NUL is no parameter's name.
+    const std::string k(PyString_AS_STRING(b), static_cast<size_t>(PyString_GET_SIZE(b)));
     for (size_t i = 0; i < f->params.size(); ++i)
         if (f->params[i] == k) return static_cast<int>(i);
     return -1;

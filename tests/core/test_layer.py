@@ -39,6 +39,12 @@ class BindingTest(unittest.TestCase):
         # a list default is one object shared by every call
         self.assertIs(q.echo()[1], q.echo()[1])
 
+    def test_keyword_holding_a_nul_is_unexpected(self):
+        for key in ("c\x00", u"c\x00x", "a\x00b"):
+            with self.assertRaises(TypeError) as cm:
+                q.echo(**{key: 9})
+            self.assertIn("unexpected keyword argument", str(cm.exception))
+
     def test_keyword_values_held_while_the_call_runs(self):
         # apply() hands the function the caller's own dict; emptying it from
         # inside the call must not free the argument being used.
