@@ -476,6 +476,18 @@ static PyObject* call_varargs(PyObject* self, PyObject* args, PyObject* kw) {
         for (Py_ssize_t i = 0; i < n; ++i) vals[i] = PyTuple_GET_ITEM(args, i);
         Py_ssize_t used = 0;
         const Py_ssize_t nkw = kw ? PyDict_Size(kw) : 0;
+        // Keyword values are borrowed from the caller's dict, which may change
+        // while later names are looked up (a key's own __eq__ runs then) and
+        // while the call runs (`apply(f, (), d)` hands over `d` itself): with
+        // keywords, every value from the first keyword parameter on is held
+        // as soon as it is bound, until the call returns.
+        struct KeywordHold {
+            PyObject** v;
+            Py_ssize_t from, to;
+            ~KeywordHold() {
+                for (Py_ssize_t i = from; i < to; ++i) Py_DECREF(v[i]);
+            }
+        } hold{vals, n, n};
         for (Py_ssize_t i = n; i < np; ++i) {
             PyObject* v = nkw ? PyDict_GetItem(kw, f->pnames[static_cast<size_t>(i)]) : nullptr;
             if (v) {
@@ -495,6 +507,10 @@ static PyObject* call_varargs(PyObject* self, PyObject* args, PyObject* kw) {
                 raise_format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
                              f->name.c_str(), "exactly", np, np == 1 ? "" : "s", i);
             }
+            if (nkw) {
+                Py_INCREF(vals[i]);
+                hold.to = i + 1;
+            }
         }
         if (nkw > used) {
             PyObject *key, *value;
@@ -512,17 +528,6 @@ static PyObject* call_varargs(PyObject* self, PyObject* args, PyObject* kw) {
                                  f->name.c_str(), key_text(key, keep));
             }
         }
-        // Keyword values are borrowed from the caller's dict, which the call
-        // may empty while it runs (`apply(f, (), d)` hands over `d` itself):
-        // hold them until the call returns.
-        struct KeywordHold {
-            PyObject** v;
-            Py_ssize_t from, to;
-            ~KeywordHold() {
-                for (Py_ssize_t i = from; i < to; ++i) Py_DECREF(v[i]);
-            }
-        } hold{vals, n, used ? np : n};
-        for (Py_ssize_t i = hold.from; i < hold.to; ++i) Py_INCREF(vals[i]);
         Call c(f, vals, np);
         return f->impl(c).release();
     });
@@ -561,7 +566,11 @@ static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
                     raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
                 int j = find_param(f, key);
                 if (j < 0) {
-                    check(PyDict_SetItem(extra, key, value));
+                    // Held while stored: the key's own __hash__ and __eq__ run
+                    // then, and may change the caller's dict.
+                    Ref k = Ref::borrow(key);
+                    Ref v = Ref::borrow(value);
+                    check(PyDict_SetItem(extra, k, v));
                     continue;
                 }
                 if (vals[static_cast<size_t>(j)]) {

@@ -12,6 +12,9 @@ qm::Ref f_echo(const qm::Call& c) { return qm::tuple_of({c[0], c[1], c[2]}); }
 
 qm::Ref f_nodefaults(const qm::Call& c) { return qm::tuple_of({c[0], c[1]}); }
 
+// def star(a, *args, **kwargs): return (a, args, kwargs)
+qm::Ref f_star(const qm::Call& c) { return qm::tuple_of({c[0], c[1], c[2]}); }
+
 qm::Ref f_one(const qm::Call& c) { return qm::Ref::borrow(c[0]); }
 
 // Calls the module global `helper` looked up at call time.
@@ -88,6 +91,7 @@ QM_MODULE_INIT(_qmtest) {
     QM_AT; m.bind("constante", qm::integer(7));
     QM_AT; m.def("echo", {"a", "b", "c"}, f_echo, {qm::integer(1), qm::new_list(), qm::none()});
     QM_AT; m.def("nodefaults", {"x", "y"}, f_nodefaults);
+    QM_AT; m.bind("star", qm::make_function_star(m.globals(), "star", {"a"}, f_star));
     QM_AT; m.def1("one", f_one);
     QM_AT; m.def("callhelper", {"x"}, f_callhelper);
     QM_AT; m.def("afterhelper", {"x"}, f_afterhelper);

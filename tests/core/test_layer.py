@@ -60,6 +60,52 @@ class BindingTest(unittest.TestCase):
         finally:
             q.helper = saved
 
+    def test_keyword_values_held_while_later_names_are_looked_up(self):
+        # Looking up "b" meets a key of the same hash whose __eq__ drops the
+        # value already bound to "a"; the key itself passes for "c".
+        class SameHashAsB(str):
+            def __hash__(self):
+                return hash("b")
+
+            def __eq__(self, other):
+                kw.pop("a", None)
+                return False
+
+            def __ne__(self, other):
+                return True
+
+        for _ in range(20):
+            kw = {"a": [object() for _ in range(3)], SameHashAsB("c"): 5}
+            a, b, c = q.echo(**kw)
+            [object() for _ in range(100)]
+            self.assertEqual((len(a), type(a[0]), b, c), (3, object, [], None))
+
+    def test_extra_keywords_held_while_stored(self):
+        # Storing an extra keyword hashes its key, whose __hash__ empties the
+        # caller's dict (and so drops the key and its value).
+        armed = []
+
+        class Emptying(str):
+            def __hash__(self):
+                if armed:
+                    del armed[:]
+                    kw.clear()
+                return 12345
+
+            def __eq__(self, other):
+                return str.__eq__(self, other)
+
+        self.assertEqual(q.star(1, 2, b=3), (1, (2,), {"b": 3}))
+        for i in range(20):
+            kw = {"a": [object() for _ in range(3)]}
+            kw[Emptying("x%d" % i)] = [object()]
+            armed.append(1)
+            a, args, extra = q.star(**kw)
+            [object() for _ in range(100)]
+            [(key, value)] = extra.items()
+            self.assertEqual((len(a), args, str(key), len(value), type(value[0])),
+                             (3, (), "x%d" % i, 1, object))
+
     def test_cpp_exception_becomes_python_error(self):
         with self.assertRaises(SystemError):
             q.raisecpp()
