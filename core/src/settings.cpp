@@ -81,10 +81,10 @@ std::vector<Ref> read_settings(const Init& m, const char* section, std::initiali
 }
 
 Ref setting(const Call& c, const Name& name) {
-    PyObject* v = PyDict_GetItem(c.globals(), name.get());
-    if (!v || v == Py_None) return Ref();
-    if ((PyString_Check(v) || PyUnicode_Check(v)) && !truth(v)) return Ref();
-    return Ref::borrow(v);
+    Ref v = Ref::borrow(PyDict_GetItem(c.globals(), name.get()));  // held: its truth may run code
+    if (!v || v.get() == Py_None) return Ref();
+    if ((PyString_Check(v.get()) || PyUnicode_Check(v.get())) && !truth(v)) return Ref();
+    return v;
 }
 
 Ref missing_setting_message(const char* name) {

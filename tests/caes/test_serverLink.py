@@ -588,6 +588,24 @@ class GetToken(ServerTestCase):
                 self.assertEqual(self.console.lines(), [console_line(u"Error: " + message)])
         self.assertEqual(wx.dialogs, [])
 
+    def test_setting_whose_truth_unbinds_it(self):
+        # The address is read once; asking its truth runs its own code, which
+        # here removes it from the module.
+        class Address(str):
+            def __len__(self):
+                vars(sl).pop("server", None)
+                return str.__len__(self)
+
+        for _ in range(10):
+            requests.reset()
+            self.console.chunks = []
+            sl.server = Address(SETTINGS["server"] + "")
+            requests.reply(reply(GRANT))
+            self.assertEqual(sl.getToken("u", "p"), ACCESS_TOKEN)
+            [object() for _ in range(100)]
+            self.assertEqual(requests.calls[0].url, TOKEN_URL)
+            self.assertFalse(hasattr(sl, "server"))
+
     def test_arguments_required(self):
         self.assertRaises(TypeError, sl.getToken)
         self.assertRaises(TypeError, sl.getToken, "u")
