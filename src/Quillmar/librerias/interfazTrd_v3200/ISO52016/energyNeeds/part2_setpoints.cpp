@@ -504,10 +504,15 @@ qm::Ref filtro_a(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
     return out;
 }
 
-qm::Ref filtro_calefaccion(const qm::Call& c, PyObject* runs, PyObject* te) {
+// The heating filter keeps the runs whose mean is above the exterior
+// temperature `te`; the cooling filter those whose mean is below te + 30
+// (the sum taken again for every run, as the interpreter evaluates it).
+qm::Ref filtro_por_media(const qm::Call& c, PyObject* runs, PyObject* te, bool heating) {
+    constants();
     qm::Ref out = qm::new_list();
     double t = 0.0;
     const bool t_plain = plain(te, t);
+    auto keeps = [&](double m) { return heating ? m > t : m < t + 30.0; };
     if (t_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
         const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
         Flags keep(nr);
@@ -518,7 +523,7 @@ qm::Ref filtro_calefaccion(const qm::Call& c, PyObject* runs, PyObject* te) {
             if (!fast_items(PyList_GET_ITEM(runs, k), r.items, r.n) || !view_mean(r, m))
                 plain_road = false;
             else
-                keep[k] = m > t;
+                keep[k] = keeps(m);
         }
         if (plain_road) {
             qm::Ref kept = kept_runs(runs, keep);
@@ -530,52 +535,27 @@ qm::Ref filtro_calefaccion(const qm::Call& c, PyObject* runs, PyObject* te) {
         qm::Ref mo;
         bool keep;
         if (run_mean(c, run, m, mo) && t_plain) {
-            keep = m > t;
+            keep = keeps(m);
         } else {
             if (!mo) mo = qm::real(m);
-            keep = qm::gt(mo, te);
+            if (heating) {
+                keep = qm::gt(mo, te);
+            } else {
+                qm::Ref lim = qm::add(te, s_thirty_i);
+                keep = qm::lt(mo, lim);
+            }
         }
         if (keep) qm::append(out, run);
     });
     return out;
 }
 
+qm::Ref filtro_calefaccion(const qm::Call& c, PyObject* runs, PyObject* te) {
+    return filtro_por_media(c, runs, te, true);
+}
+
 qm::Ref filtro_refrigeracion(const qm::Call& c, PyObject* runs, PyObject* te) {
-    constants();
-    qm::Ref out = qm::new_list();
-    double t = 0.0;
-    const bool t_plain = plain(te, t);
-    if (t_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
-        const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
-        Flags keep(nr);
-        bool plain_road = true;
-        for (size_t k = 0; k < nr && plain_road; ++k) {
-            RunView r;
-            double m;
-            if (!fast_items(PyList_GET_ITEM(runs, k), r.items, r.n) || !view_mean(r, m))
-                plain_road = false;
-            else
-                keep[k] = m < t + 30.0;
-        }
-        if (plain_road) {
-            qm::Ref kept = kept_runs(runs, keep);
-            if (kept) return kept;
-        }
-    }
-    for_each_item(runs, [&](PyObject* run) {
-        double m;
-        qm::Ref mo;
-        bool keep;
-        if (run_mean(c, run, m, mo) && t_plain) {
-            keep = m < t + 30.0;
-        } else {
-            if (!mo) mo = qm::real(m);
-            qm::Ref lim = qm::add(te, s_thirty_i);
-            keep = qm::lt(mo, lim);
-        }
-        if (keep) qm::append(out, run);
-    });
-    return out;
+    return filtro_por_media(c, runs, te, false);
 }
 
 // ------------------------------------------------------------ set-points
