@@ -6,38 +6,14 @@ exception."""
 import itertools
 import unittest
 
+from support.fuzz_one import Raiser as FuzzRaiser
+
 import modelskit as kit
 from modelskit import M
 
 
-class Raiser(object):
-    """Every protocol raises."""
-
-    def __getattr__(self, name):
-        raise RuntimeError("attribute " + name)
-
-    def __eq__(self, other):
-        raise RuntimeError("eq")
-
-    __ne__ = __lt__ = __le__ = __gt__ = __ge__ = __eq__
-
-    def __len__(self):
-        raise RuntimeError("len")
-
-    def __iter__(self):
-        raise RuntimeError("iter")
-
-    def __getitem__(self, i):
-        raise RuntimeError("getitem")
-
-    def __nonzero__(self):
-        raise RuntimeError("truth")
-
-    def __hash__(self):
-        return 1
-
-    def __call__(self, *a, **k):
-        raise RuntimeError("call")
+class Raiser(FuzzRaiser):
+    """Every protocol raises, arithmetic included."""
 
     def __mul__(self, other):
         raise RuntimeError("mul")
