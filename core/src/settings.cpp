@@ -94,4 +94,23 @@ Ref missing_setting_message(const char* name) {
     return text(s.c_str());
 }
 
+double network_timeout(const Init& m) {
+    Ref v = read_settings(m, "red", {"timeout"})[0];
+    if (!v) return kDefaultNetworkTimeout;
+    if (PyString_Check(v.get())) {  // ConfigParser values are byte strings
+        char* end = nullptr;
+        const char* s = PyString_AS_STRING(v.get());
+        double seconds = PyOS_string_to_double(s, &end, nullptr);
+        if (PyErr_Occurred()) PyErr_Clear();
+        while (end && (*end == ' ' || *end == '\t')) ++end;
+        if (end && end != s && *end == '\0' && seconds > 0.0 && Py_IS_FINITE(seconds)) return seconds;
+    }
+    try {
+        print_line(text("El ajuste 'timeout' de la secci\xc3\xb3n [red] no es v\xc3\xa1lido; se esperan 60 segundos."));
+    } catch (...) {
+        PyErr_Clear();
+    }
+    return kDefaultNetworkTimeout;
+}
+
 }  // namespace qm

@@ -24,6 +24,14 @@ Ref setting(const Call& c, const Name& name);
 // "Falta el ajuste '<name>' en la configuración del complemento."
 Ref missing_setting_message(const char* name);
 
+// Seconds that every network request waits for the server before it counts
+// as a failed connection: `timeout` in section [red], read while a module
+// loads.  Missing: kDefaultNetworkTimeout.  A value that is not a finite
+// positive number also gives the default, and a line naming the setting (not
+// its value) is written on standard output.
+constexpr double kDefaultNetworkTimeout = 60.0;
+double network_timeout(const Init& m);
+
 }  // namespace qm
 
 #endif  // QM_SETTINGS_H
