@@ -15,8 +15,8 @@ const char kSettingsEnv[] = "QUILLMAR_SETTINGS";
 Ref settings_path(const Init& m) {
     static const Name n_get("get");
     Ref os = m.import_module("os");
-    Ref environ = getattr(os, "environ");
-    Ref from_env = call_method(environ, n_get, {bytes(kSettingsEnv).get()});
+    Ref os_environ = getattr(os, "environ");
+    Ref from_env = call_method(os_environ, n_get, {bytes(kSettingsEnv).get()});
     if (truth(from_env)) return from_env;
     std::string dotted(m.dotted_name());
     std::string top = dotted.substr(0, dotted.find('.'));

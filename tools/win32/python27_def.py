@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes the module-definition file of python27.dll that the 32-bit Windows build links against.
+
+    python27_def.py --nm NM --headers DIR --out python27.def OBJECT...
+
+Lists every name of the interpreter's C API that the given object files import: the undefined
+symbols `__imp__<name>` (and `_<name>`) whose name starts with Py or _Py.  A name the headers
+declare with PyAPI_DATA is marked DATA, so the import library gives only its `__imp_` pointer.
+The build turns the file into libpython27.a with dlltool; the modules then name python27.dll
+and exactly the functions and data they use.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+API_NAME = re.compile(r"^_?Py\w*$")
+
+
+def data_names(header_dir):
+    """Names that the headers declare with PyAPI_DATA(type) name[, name...];"""
+    names = set()
+    decl = re.compile(r"PyAPI_DATA\s*\([^)]*\)([^;]*);")
+    for fname in sorted(os.listdir(header_dir)):
+        if not fname.endswith(".h"):
+            continue
+        with open(os.path.join(header_dir, fname), encoding="latin-1") as f:
+            text = f.read()
+        for m in decl.finditer(text):
+            for part in m.group(1).split(","):
+                ident = re.search(r"[A-Za-z_]\w*", part)
+                if ident:
+                    names.add(ident.group(0))
+    return names
+
+
+def imported_names(nm, objects):
+    out = subprocess.run([nm, "--undefined-only", "--format=posix"] + objects,
+                         check=True, stdout=subprocess.PIPE, universal_newlines=True).stdout
+    names = set()
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) < 2 or line.endswith(":"):
+            continue
+        sym = fields[0]
+        # i386 Windows decorates a C name with one leading underscore.
+        if sym.startswith("__imp__"):
+            name = sym[len("__imp__"):]
+        elif sym.startswith("_"):
+            name = sym[1:]
+        else:
+            continue
+        if API_NAME.match(name):
+            names.add(name)
+    return names
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--nm", required=True)
+    ap.add_argument("--headers", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("objects", nargs="+")
+    args = ap.parse_args(argv)
+    data = data_names(args.headers)
+    if not data:
+        sys.exit("python27_def.py: no PyAPI_DATA declaration found under %s" % args.headers)
+    names = imported_names(args.nm, args.objects)
+    lines = ["LIBRARY python27.dll", "EXPORTS"]
+    lines += ["    %s%s" % (n, " DATA" if n in data else "") for n in sorted(names)]
+    text = "\n".join(lines) + "\n"
+    with open(args.out, "w") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
