@@ -114,7 +114,7 @@ function(qm_win32_finish)
     if(NOT qm_rc EQUAL 0 OR qm_git STREQUAL "")
       set(qm_git "unknown")
     endif()
-    set(QM_VERSION "${qm_git}" CACHE STRING "Version in the name of the Windows release archive")
+    set(QM_VERSION "${qm_git}")  # -DQM_VERSION=<version> names a release
   endif()
   set(pack "${CMAKE_SOURCE_DIR}/tools/win32/pack.py")
   set(zip "${CMAKE_BINARY_DIR}/Quillmar-core-win32-${QM_VERSION}.zip")

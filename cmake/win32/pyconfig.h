@@ -3,8 +3,8 @@
  * The interpreter's own headers are the same on every platform except this one.  The values are
  * those of the official Windows release of CPython 2.7.18 (32-bit, built with MSVC 2008, MSC
  * v.1500, linked against msvcr90.dll), whose configuration header is written by hand (PC/pyconfig.h
- * in the interpreter's sources) instead of by configure.  Only what the public headers read is set:
- * the modules never see the interpreter's internals.  The build copies the interpreter's headers
+ * in the interpreter's sources) instead of by configure.  Only what the public headers read is set
+ * here; the rest of the official header configures the interpreter's own sources.  The build copies the interpreter's headers
  * next to this file (build-win32/python27-include/), so Python.h's #include "pyconfig.h" finds this
  * one and never the Linux one.
  *
@@ -17,8 +17,8 @@
 #error "This configuration header describes the 32-bit Windows interpreter only."
 #endif
 
-/* Platform: the official build defines both for every Windows target, MS_WIN32 for 32 and 64 bits
- * alike (MS_WIN64 only for the 64-bit one, not here).  MS_WIN32 with 2-byte Py_UNICODE makes
+/* Platform: the official header defines MS_WINDOWS and MS_WIN32 on every Windows target (and
+ * MS_WIN64 on the 64-bit one only).  MS_WIN32 with 2-byte Py_UNICODE makes
  * unicodeobject.h take wchar_t as Py_UNICODE. */
 #define MS_WIN32
 #define MS_WINDOWS
