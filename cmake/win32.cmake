@@ -106,6 +106,15 @@ function(qm_win32_finish)
   set(check "${CMAKE_SOURCE_DIR}/tools/win32/check_pyd.py")
   add_test(NAME win32/modules COMMAND "${QM_PYTHON3}" -B "${check}" --crt "${QM_WIN32_CRT}.dll" "${QM_STAGE}")
   set_tests_properties(win32/modules PROPERTIES LABELS win32)
+  # Our own code computes with SSE2 only (no x87 arithmetic with its extra precision).
+  set(objlist)
+  foreach(lib IN LISTS objlibs)
+    string(APPEND objlist "$<JOIN:$<TARGET_OBJECTS:${lib}>,\n>\n")
+  endforeach()
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/objects.txt" CONTENT "${objlist}")
+  add_test(NAME win32/sse2 COMMAND "${QM_PYTHON3}" -B "${CMAKE_SOURCE_DIR}/tools/win32/check_sse2.py"
+           --objdump "${QM_OBJDUMP}" --list "${CMAKE_BINARY_DIR}/objects.txt")
+  set_tests_properties(win32/sse2 PROPERTIES LABELS win32)
 
   # Release archive: Quillmar-core-win32-<version>.zip in the build folder.
   if(NOT QM_VERSION)
@@ -133,5 +142,5 @@ function(qm_win32_finish)
            COMMAND "${QM_PYTHON3}" -B -m unittest -v test_release
            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/tests/win32")
   set_tests_properties(win32/archive PROPERTIES LABELS win32
-    ENVIRONMENT "QM_WIN32_STAGE=${QM_STAGE};QM_WIN32_CRT=${QM_WIN32_CRT}.dll;QM_WIN32_ZIP=${zip};QM_WIN32_PACK=${pack};PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "QM_WIN32_STAGE=${QM_STAGE};QM_WIN32_CXX=${CMAKE_CXX_COMPILER};QM_WIN32_OBJDUMP=${QM_OBJDUMP};QM_WIN32_CRT=${QM_WIN32_CRT}.dll;QM_WIN32_ZIP=${zip};QM_WIN32_PACK=${pack};PYTHONDONTWRITEBYTECODE=1")
 endfunction()

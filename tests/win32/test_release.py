@@ -1,6 +1,6 @@
-"""The Windows tree's checks and its release archive (Python 3; registered by the Windows build).
+"""Checks of the Windows tree, of its SSE2 arithmetic and of the release archive (Python 3).
 
-Environment (set by the build's ctest): QM_WIN32_STAGE, the built Windows tree; QM_WIN32_CRT, the C
+Registered by the Windows build; environment (set by its ctest): QM_WIN32_STAGE, the built Windows tree; QM_WIN32_CRT, the C
 runtime it links against; QM_WIN32_ZIP, where the build's win32_package target writes the archive
 (checked too when it exists).  Everything else is written under temporary folders.
 """
@@ -9,6 +9,7 @@ import json
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -16,12 +17,15 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "win32"))
+import check_sse2  # noqa: E402
 import pack  # noqa: E402
 import winbuild  # noqa: E402
 
 STAGE = os.environ.get("QM_WIN32_STAGE", "")
 CRT = os.environ.get("QM_WIN32_CRT", "msvcr90.dll")
 BUILT_ZIP = os.environ.get("QM_WIN32_ZIP", "")
+CXX = os.environ.get("QM_WIN32_CXX", "")
+OBJDUMP = os.environ.get("QM_WIN32_OBJDUMP", "")
 
 
 def module_file(stage, dotted):
@@ -151,6 +155,30 @@ class TreeChecks(unittest.TestCase):
                 shutil.copytree(STAGE, self.stage)
                 damage()
                 self.assertFault(what, fragment)
+
+
+
+@unittest.skipUnless(CXX and OBJDUMP, "no cross compiler (QM_WIN32_CXX, QM_WIN32_OBJDUMP)")
+class Sse2Check(unittest.TestCase):
+    """The same running sum compiled with x87 and with SSE2 arithmetic: only the first is flagged."""
+
+    SOURCE = ("double total(const double* v, int n) { double s = 0.0;"
+              " for (int i = 0; i < n; ++i) s += v[i] * 0.5; return s; }\n")
+
+    def test_x87_arithmetic_is_named(self):
+        tmp = tempfile.mkdtemp(prefix="qm-win32-")
+        self.addCleanup(shutil.rmtree, tmp)
+        src = os.path.join(tmp, "sum.cpp")
+        with open(src, "w") as f:
+            f.write(self.SOURCE)
+        for flags, flagged in ((["-mfpmath=387"], True), (["-msse2", "-mfpmath=sse"], False)):
+            with self.subTest(flags=flags):
+                obj = os.path.join(tmp, "sum.obj")
+                subprocess.run([CXX, "-O2", "-c", src, "-o", obj] + flags, check=True)
+                uses = check_sse2.x87_uses(OBJDUMP, obj)
+                self.assertEqual(bool(uses), flagged, uses)
+                if flagged:
+                    self.assertTrue(any("total" in u for u in uses), uses)
 
 
 if __name__ == "__main__":
