@@ -1,8 +1,9 @@
 """Checks of the Windows tree, of its SSE2 arithmetic and of the release archive (Python 3).
 
-Registered by the Windows build; environment (set by its ctest): QM_WIN32_STAGE, the built Windows tree; QM_WIN32_CRT, the C
-runtime it links against; QM_WIN32_ZIP, where the build's win32_package target writes the archive
-(checked too when it exists).  Everything else is written under temporary folders.
+Registered by the Windows build, whose ctest sets: QM_WIN32_STAGE, the built Windows tree;
+QM_WIN32_CRT, the C runtime it links against; QM_WIN32_ZIP, where the win32_package target writes
+the archive (checked too when it exists); QM_WIN32_CXX and QM_WIN32_OBJDUMP, the cross tools.
+Everything else is written under temporary folders.
 """
 import hashlib
 import json
