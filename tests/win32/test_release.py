@@ -2,7 +2,8 @@
 
 Registered by the Windows build, whose ctest sets: QM_WIN32_STAGE, the built Windows tree;
 QM_WIN32_CRT, the C runtime it links against; QM_WIN32_ZIP, where the win32_package target writes
-the archive (checked too when it exists); QM_WIN32_CXX and QM_WIN32_OBJDUMP, the cross tools.
+the archive (checked too when it exists); QM_WIN32_CXX, QM_WIN32_OBJDUMP and QM_WIN32_NM, the
+cross tools; QM_WIN32_INCLUDE, the interpreter's headers with the Windows pyconfig.h.
 Everything else is written under temporary folders.
 """
 import hashlib
@@ -19,6 +20,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "win32"))
 import check_sse2  # noqa: E402
+import python27_def  # noqa: E402
 import pack  # noqa: E402
 import winbuild  # noqa: E402
 
@@ -27,6 +29,8 @@ CRT = os.environ.get("QM_WIN32_CRT", "msvcr90.dll")
 BUILT_ZIP = os.environ.get("QM_WIN32_ZIP", "")
 CXX = os.environ.get("QM_WIN32_CXX", "")
 OBJDUMP = os.environ.get("QM_WIN32_OBJDUMP", "")
+NM = os.environ.get("QM_WIN32_NM", "")
+PY_INCLUDE = os.environ.get("QM_WIN32_INCLUDE", "")
 
 
 def module_file(stage, dotted):
@@ -180,6 +184,54 @@ class Sse2Check(unittest.TestCase):
                 self.assertEqual(bool(uses), flagged, uses)
                 if flagged:
                     self.assertTrue(any("total" in u for u in uses), uses)
+
+
+
+@unittest.skipUnless(CXX and NM and PY_INCLUDE, "no cross compiler (QM_WIN32_CXX, QM_WIN32_NM, QM_WIN32_INCLUDE)")
+class ImportList(unittest.TestCase):
+    """The list of python27.dll names made from an object: data marked, renamed unicode functions
+    under the exported name, and a name that python27.dll does not export refused."""
+
+    SOURCE = """#include <Python.h>
+#ifdef WITH_UNKNOWN
+extern "C" __declspec(dllimport) int PyNotExported(void);
+#endif
+PyObject* f(double x) {
+#ifdef WITH_UNKNOWN
+    PyNotExported();
+#endif
+    PyObject* u = PyUnicode_FromString("a");
+    if (!u || PyErr_Occurred()) return NULL;
+    Py_DECREF(u);
+    return PyFloat_Type.tp_name ? PyFloat_FromDouble(x) : Py_None;
+}
+"""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="qm-win32-")
+        self.addCleanup(shutil.rmtree, self.tmp)
+        self.src = os.path.join(self.tmp, "uses.cpp")
+        with open(self.src, "w") as f:
+            f.write(self.SOURCE)
+
+    def make_def(self, *flags):
+        obj = os.path.join(self.tmp, "uses.obj")
+        out = os.path.join(self.tmp, "python27.def")
+        subprocess.run([CXX, "-O2", "-c", self.src, "-o", obj, "-isystem", PY_INCLUDE] + list(flags), check=True)
+        python27_def.main(["--nm", NM, "--headers", PY_INCLUDE, "--out", out, obj])
+        with open(out) as f:
+            return f.read().splitlines()
+
+    def test_names_of_an_object(self):
+        self.assertEqual(self.make_def(), [
+            "LIBRARY python27.dll", "EXPORTS",
+            "    PyErr_Occurred", "    PyFloat_FromDouble", "    PyFloat_Type DATA",
+            "    PyUnicodeUCS2_FromString", "    _Py_NoneStruct DATA"])
+
+    def test_name_not_exported_is_refused(self):
+        with self.assertRaises(SystemExit) as cm:
+            self.make_def("-DWITH_UNKNOWN")
+        self.assertIn("PyNotExported", str(cm.exception))
 
 
 if __name__ == "__main__":

@@ -4,8 +4,9 @@
     python27_def.py --nm NM --headers DIR --out python27.def OBJECT...
 
 Lists every name of the interpreter's C API that the given object files import: the undefined
-symbols `__imp__<name>` (and `_<name>`) whose name starts with Py or _Py.  A name the headers
-declare with PyAPI_DATA is marked DATA, so the import library gives only its `__imp_` pointer.
+symbols `__imp__<name>` (and `_<name>`) whose name starts with Py or _Py.  Each must be declared
+with PyAPI_FUNC or PyAPI_DATA in the interpreter's headers (what python27.dll exports); a name
+declared with PyAPI_DATA is marked DATA, so the import library gives only its `__imp_` pointer.
 The build turns the file into libpython27.a with dlltool; the modules then name python27.dll
 and exactly the functions and data they use.
 """
@@ -18,21 +19,28 @@ import sys
 API_NAME = re.compile(r"^_?Py\w*$")
 
 
-def data_names(header_dir):
-    """Names that the headers declare with PyAPI_DATA(type) name[, name...];"""
-    names = set()
-    decl = re.compile(r"PyAPI_DATA\s*\([^)]*\)([^;]*);")
+def declared_names(header_dir):
+    """(functions, data) that the headers declare with PyAPI_FUNC / PyAPI_DATA, the functions
+    also under the names the headers' macros give them (PyUnicode_X is PyUnicodeUCS2_X)."""
+    funcs, data, renames = set(), set(), {}
+    func_decl = re.compile(r"PyAPI_FUNC\s*\((?:[^()]|\([^()]*\))*\)\s*[*\s]*\(?\s*\*?\s*([A-Za-z_]\w*)")
+    data_decl = re.compile(r"PyAPI_DATA\s*\([^)]*\)([^;]*);")
+    rename = re.compile(r"^\s*#\s*define\s+(Py\w+)\s+(Py\w+)\s*$", re.M)
     for fname in sorted(os.listdir(header_dir)):
         if not fname.endswith(".h"):
             continue
         with open(os.path.join(header_dir, fname), encoding="latin-1") as f:
             text = f.read()
-        for m in decl.finditer(text):
+        funcs.update(m.group(1) for m in func_decl.finditer(text))
+        for m in data_decl.finditer(text):
             for part in m.group(1).split(","):
                 ident = re.search(r"[A-Za-z_]\w*", part)
                 if ident:
-                    names.add(ident.group(0))
-    return names
+                    data.add(ident.group(0))
+        for m in rename.finditer(text):
+            renames[m.group(2)] = m.group(1)
+    funcs.update(new for new, old in renames.items() if old in funcs)
+    return funcs, data
 
 
 def imported_names(nm, objects):
@@ -63,10 +71,15 @@ def main(argv):
     ap.add_argument("--out", required=True)
     ap.add_argument("objects", nargs="+")
     args = ap.parse_args(argv)
-    data = data_names(args.headers)
-    if not data:
-        sys.exit("python27_def.py: no PyAPI_DATA declaration found under %s" % args.headers)
+    funcs, data = declared_names(args.headers)
+    if not funcs or not data:
+        sys.exit("python27_def.py: no PyAPI_FUNC or PyAPI_DATA declaration found under %s" % args.headers)
     names = imported_names(args.nm, args.objects)
+    # python27.dll exports exactly what its headers declare with PyAPI_FUNC / PyAPI_DATA.
+    unknown = sorted(names - funcs - data)
+    if unknown:
+        sys.exit("python27_def.py: the objects use names that python27.dll does not export "
+                 "(not declared PyAPI_FUNC or PyAPI_DATA in %s): %s" % (args.headers, " ".join(unknown)))
     lines = ["LIBRARY python27.dll", "EXPORTS"]
     lines += ["    %s%s" % (n, " DATA" if n in data else "") for n in sorted(names)]
     text = "\n".join(lines) + "\n"
