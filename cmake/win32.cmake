@@ -130,7 +130,8 @@ function(qm_win32_finish)
   set(pack_args --stage "${QM_STAGE}" --out "${zip}" --version "${QM_VERSION}"
                 --compiler "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} (${CMAKE_CXX_COMPILER})"
                 --crt "${QM_WIN32_CRT}.dll")
-  add_custom_target(win32_package
+  # Part of the default build, so that the archive never lags behind the tree it packs.
+  add_custom_target(win32_package ALL
     COMMAND "${QM_PYTHON3}" -B "${pack}" ${pack_args}
     COMMENT "Packing the Windows modules into ${zip}"
     VERBATIM)

@@ -190,7 +190,8 @@ class Sse2Check(unittest.TestCase):
 @unittest.skipUnless(CXX and NM and PY_INCLUDE, "no cross compiler (QM_WIN32_CXX, QM_WIN32_NM, QM_WIN32_INCLUDE)")
 class ImportList(unittest.TestCase):
     """The list of python27.dll names made from an object: data marked, renamed unicode functions
-    under the exported name, and a name that python27.dll does not export refused."""
+    under the exported name; a name that python27.dll does not export, and functions that pass a
+    FILE* or errno, refused."""
 
     SOURCE = """#include <Python.h>
 #ifdef WITH_UNKNOWN
@@ -199,6 +200,12 @@ extern "C" __declspec(dllimport) int PyNotExported(void);
 PyObject* f(double x) {
 #ifdef WITH_UNKNOWN
     PyNotExported();
+#endif
+#ifdef WITH_FILE
+    PyObject_Print(Py_None, stdout, 0);
+#endif
+#ifdef WITH_ERRNO
+    PyErr_SetFromErrno(PyExc_IOError);
 #endif
     PyObject* u = PyUnicode_FromString("a");
     if (!u || PyErr_Occurred()) return NULL;
@@ -228,10 +235,13 @@ PyObject* f(double x) {
             "    PyErr_Occurred", "    PyFloat_FromDouble", "    PyFloat_Type DATA",
             "    PyUnicodeUCS2_FromString", "    _Py_NoneStruct DATA"])
 
-    def test_name_not_exported_is_refused(self):
-        with self.assertRaises(SystemExit) as cm:
-            self.make_def("-DWITH_UNKNOWN")
-        self.assertIn("PyNotExported", str(cm.exception))
+    def test_refused_names(self):
+        for flag, name in (("-DWITH_UNKNOWN", "PyNotExported"), ("-DWITH_FILE", "PyObject_Print"),
+                           ("-DWITH_ERRNO", "PyErr_SetFromErrno")):
+            with self.subTest(name=name):
+                with self.assertRaises(SystemExit) as cm:
+                    self.make_def(flag)
+                self.assertIn(name, str(cm.exception))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,8 @@ Lists every name of the interpreter's C API that the given object files import: 
 symbols `__imp__<name>` (and `_<name>`) whose name starts with Py or _Py.  Each must be declared
 with PyAPI_FUNC or PyAPI_DATA in the interpreter's headers (what python27.dll exports); a name
 declared with PyAPI_DATA is marked DATA, so the import library gives only its `__imp_` pointer.
+A function that hands a C runtime object to or from the interpreter (a FILE*, or errno) is refused:
+the module's C runtime need not be the interpreter's.
 The build turns the file into libpython27.a with dlltool; the modules then name python27.dll
 and exactly the functions and data they use.
 """
@@ -20,9 +22,10 @@ API_NAME = re.compile(r"^_?Py\w*$")
 
 
 def declared_names(header_dir):
-    """(functions, data) that the headers declare with PyAPI_FUNC / PyAPI_DATA, the functions
-    also under the names the headers' macros give them (PyUnicode_X is PyUnicodeUCS2_X)."""
-    funcs, data, renames = set(), set(), {}
+    """(functions, data, crt) that the headers declare with PyAPI_FUNC / PyAPI_DATA, the functions
+    also under the names the headers' macros give them (PyUnicode_X is PyUnicodeUCS2_X); crt are
+    the functions whose declaration names FILE or that read errno (PyErr_SetFromErrno...)."""
+    funcs, data, crt, renames = set(), set(), set(), {}
     func_decl = re.compile(r"PyAPI_FUNC\s*\((?:[^()]|\([^()]*\))*\)\s*[*\s]*\(?\s*\*?\s*([A-Za-z_]\w*)")
     data_decl = re.compile(r"PyAPI_DATA\s*\([^)]*\)([^;]*);")
     rename = re.compile(r"^\s*#\s*define\s+(Py\w+)\s+(Py\w+)\s*$", re.M)
@@ -31,7 +34,11 @@ def declared_names(header_dir):
             continue
         with open(os.path.join(header_dir, fname), encoding="latin-1") as f:
             text = f.read()
-        funcs.update(m.group(1) for m in func_decl.finditer(text))
+        for m in func_decl.finditer(text):
+            funcs.add(m.group(1))
+            rest = text[m.end():text.find(";", m.end())]
+            if re.search(r"\bFILE\b", m.group(0) + rest) or "FromErrno" in m.group(1):
+                crt.add(m.group(1))
         for m in data_decl.finditer(text):
             for part in m.group(1).split(","):
                 ident = re.search(r"[A-Za-z_]\w*", part)
@@ -40,7 +47,8 @@ def declared_names(header_dir):
         for m in rename.finditer(text):
             renames[m.group(2)] = m.group(1)
     funcs.update(new for new, old in renames.items() if old in funcs)
-    return funcs, data
+    crt.update(new for new, old in renames.items() if old in crt)
+    return funcs, data, crt
 
 
 def imported_names(nm, objects):
@@ -71,7 +79,7 @@ def main(argv):
     ap.add_argument("--out", required=True)
     ap.add_argument("objects", nargs="+")
     args = ap.parse_args(argv)
-    funcs, data = declared_names(args.headers)
+    funcs, data, crt = declared_names(args.headers)
     if not funcs or not data:
         sys.exit("python27_def.py: no PyAPI_FUNC or PyAPI_DATA declaration found under %s" % args.headers)
     names = imported_names(args.nm, args.objects)
@@ -80,6 +88,10 @@ def main(argv):
     if unknown:
         sys.exit("python27_def.py: the objects use names that python27.dll does not export "
                  "(not declared PyAPI_FUNC or PyAPI_DATA in %s): %s" % (args.headers, " ".join(unknown)))
+    crossing = sorted(names & crt)
+    if crossing:
+        sys.exit("python27_def.py: the objects use functions that pass a C runtime object (FILE*, errno) "
+                 "between a module and the interpreter: %s" % " ".join(crossing))
     lines = ["LIBRARY python27.dll", "EXPORTS"]
     lines += ["    %s%s" % (n, " DATA" if n in data else "") for n in sorted(names)]
     text = "\n".join(lines) + "\n"
