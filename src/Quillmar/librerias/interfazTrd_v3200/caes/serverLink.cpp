@@ -151,16 +151,22 @@ struct Secrets {
     std::vector<qm::Ref> values;  // unicode, at least kMinSecret characters
 
     void push(const qm::Ref& t) {
-        if (t && PyUnicode_GET_SIZE(t.get()) >= kMinSecret) values.push_back(t);
+        if (!t || PyUnicode_GET_SIZE(t.get()) < kMinSecret) return;
+        for (const qm::Ref& v : values)
+            if (PyUnicode_GET_SIZE(v.get()) == PyUnicode_GET_SIZE(t.get()) &&
+                PyUnicode_Compare(v.get(), t.get()) == 0)
+                return;
+        values.push_back(t);
     }
     // The text and the escaped forms a printed value gives it: repr of the
     // unicode text and of its bytes (UTF-8, Windows-1252, Latin-1), JSON with
-    // and without ASCII escapes.
-    void push_forms(const qm::Ref& t) {
+    // and without ASCII escapes; and those forms escaped once more (a reply
+    // that quotes a printed value, printed in its turn).
+    void push_forms(const qm::Ref& t, int depth = 2) {
         push(t);
-        push(quoted_inside(t, false, false));
-        push(quoted_inside(t, true, true));
-        push(quoted_inside(t, true, false));
+        if (depth == 0) return;
+        std::vector<qm::Ref> variants = {quoted_inside(t, false, false), quoted_inside(t, true, true),
+                                         quoted_inside(t, true, false)};
         for (const char* codec : {"utf-8", "cp1252", "latin-1"}) {
             PyObject* b = PyUnicode_AsEncodedString(t.get(), codec, "strict");
             if (!b) {
@@ -168,8 +174,10 @@ struct Secrets {
                 continue;
             }
             qm::Ref bytes = qm::Ref::steal(b);
-            push(quoted_inside(bytes, false, false));
+            variants.push_back(quoted_inside(bytes, false, false));
         }
+        for (const qm::Ref& v : variants)
+            if (v && PyUnicode_Compare(v.get(), t.get()) != 0) push_forms(v, depth - 1);
     }
 
     void add(PyObject* v) {
