@@ -517,7 +517,10 @@ void declare_Actuacion(qm::Init& m) {
     k.property("existeIntermediario", existe_intermediario);
     k.property("ahorroEnergetico", ahorro_energetico);
     k.property("ahorroEconomico", ahorro_economico);
-    k.method("calculo", {"self"}, calculo);
+    k.method("calculo", {"self"}, calculo, {},
+             "Chooses the standardized sheets of the measure set, creates them, links them to the action and\n"
+             "prepares them.  Every call creates and links a new set: calling it twice leaves two sheets of each\n"
+             "chosen kind linked, and both are then sent and counted in the totals.  Call it once per action.");
     k.method("calculoResidencial", {"self"}, calculo_residencial);
     k.method("calculoTerciario", {"self"}, calculo_terciario);
     k.method("get_dict_datos", {"self"}, actuacion_dict);
