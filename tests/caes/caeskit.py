@@ -11,6 +11,8 @@ import os
 import sys
 import unittest
 
+import quietnet  # noqa: F401  (no proxy, no .netrc)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS_FILE = os.path.join(HERE, "ajustes_prueba.ini")
 os.environ["QUILLMAR_SETTINGS"] = SETTINGS_FILE

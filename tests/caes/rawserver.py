@@ -13,6 +13,8 @@ a context manager so that it always stops:
 import socket
 import threading
 
+import quietnet  # noqa: F401  (no proxy, no .netrc)
+
 
 class Seen(object):
     """One request as it arrived: request line, headers (a list of pairs, in
