@@ -114,31 +114,25 @@ const Py_ssize_t kMinSecret = 4;
 // without its quotes (and the u prefix of a unicode repr); null when it
 // cannot be made.
 qm::Ref quoted_inside(PyObject* o, bool json, bool ensure_ascii) {
-    PyObject* r = nullptr;
-    if (json) {
-        static PyObject* dumps = nullptr;  // the interpreter's own, never the host's binding
-        if (!dumps) {
-            PyObject* mod = PyImport_ImportModule("json");
-            if (mod) {
-                dumps = PyObject_GetAttrString(mod, "dumps");
-                Py_DECREF(mod);
+    qm::Ref r;
+    try {
+        if (json) {
+            static qm::Keep dumps;  // the interpreter's own, never the host's binding
+            if (!dumps) {
+                qm::Ref mod = qm::Ref::steal(PyImport_ImportModule("json"));
+                dumps = qm::getattr(mod, "dumps");
             }
+            qm::Ref args = qm::tuple_of({o});
+            qm::Ref kw = qm::new_dict();
+            qm::set_item(kw, "ensure_ascii", ensure_ascii ? Py_True : Py_False);
+            r = qm::Ref::steal(PyObject_Call(dumps, args, kw));
+        } else {
+            r = qm::Ref::steal(PyObject_Repr(o));
         }
-        if (dumps) {
-            PyObject* args = PyTuple_Pack(1, o);
-            PyObject* kw = Py_BuildValue("{s:O}", "ensure_ascii", ensure_ascii ? Py_True : Py_False);
-            if (args && kw) r = PyObject_Call(dumps, args, kw);
-            Py_XDECREF(args);
-            Py_XDECREF(kw);
-        }
-    } else {
-        r = PyObject_Repr(o);
-    }
-    if (!r) {
+    } catch (const qm::Error&) {
         PyErr_Clear();
         return qm::Ref();
     }
-    qm::Ref keep = qm::Ref::steal(r);
     qm::Ref t = as_text(r);
     const Py_UNICODE* u = PyUnicode_AS_UNICODE(t.get());
     Py_ssize_t n = PyUnicode_GET_SIZE(t.get());
@@ -396,16 +390,15 @@ qm::Ref call_kw_list(PyObject* f, PyObject* url, const std::vector<std::pair<con
 bool pending_is_timeout(const qm::Call& c) {
     PyObject *et, *ev, *tb;
     PyErr_Fetch(&et, &ev, &tb);
-    bool is = false;
-    PyObject* requests = PyDict_GetItem(c.globals(), n_requests.get());
-    PyObject* exc = requests ? PyObject_GetAttrString(requests, "exceptions") : nullptr;
-    PyObject* timeout = exc ? PyObject_GetAttrString(exc, "Timeout") : nullptr;
+    qm::Ref timeout;
+    // Held while its attributes are read: a lookup may run code.
+    if (qm::Ref requests = qm::Ref::borrow(PyDict_GetItem(c.globals(), n_requests.get()))) {
+        qm::Ref exc = qm::Ref::steal_or_null(PyObject_GetAttrString(requests, "exceptions"));
+        if (exc) timeout = qm::Ref::steal_or_null(PyObject_GetAttrString(exc, "Timeout"));
+    }
     if (PyErr_Occurred()) PyErr_Clear();
     PyErr_Restore(et, ev, tb);
-    if (timeout) is = PyErr_ExceptionMatches(timeout) != 0;
-    Py_XDECREF(timeout);
-    Py_XDECREF(exc);
-    return is;
+    return timeout && PyErr_ExceptionMatches(timeout) != 0;
 }
 
 // The network time-out, as the `timeout` option of the client.
