@@ -424,6 +424,8 @@ def _guess_filename(obj):
 
 
 def _encode_multipart(data, file_parts):
+    if isinstance(data, basestring):
+        raise ValueError('Data must not be a string.')
     parts = []
     if data and not isinstance(data, basestring):
         for field, v in _form_pairs(data):
