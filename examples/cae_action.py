@@ -10,11 +10,16 @@
    CAE action each: an insulation retrofit of part of the opaque envelope and
    a window renewal.  `calculo` chooses the standardized sheets and computes
    their parameters; the sheets and the start of their justification texts
-   are shown.
-4. The sheets are sent.  No outside server is reached: the host's HTTP client
-   (its stand-in `requests`) answers each request in-process, in place of the
-   CAE management application, with a price per kWh and the energy saving
-   worked out from the sheet it received.  The action's totals are then read.
+   are shown.  Like real host data, some host texts are byte strings with
+   accented letters: the envelope texts and the window 'Ventana baño' in
+   UTF-8, the window 'Ventana dormitorio ñ' in the Windows code page.
+4. The sheets are sent, with the signed report (a file whose name holds an
+   "ñ", given as a path in the Windows code page).  No outside server is
+   reached: the host's HTTP client (its stand-in `requests`) answers each
+   request in-process, in place of the CAE management application, with a
+   price per kWh and the energy saving worked out from the sheet it received;
+   the window names and the report's name it read are shown.  The action's
+   totals are then read.
 5. The window sheet is sent once more while the server cannot be reached: the
    user is told in a message box (the wx stand-in records it), the sheet gets
    "-" as its saving and the totals leave it out.
@@ -26,8 +31,11 @@ from __future__ import print_function
 
 import datetime
 import json
+import os
 import re
+import shutil
 import sys
+import tempfile
 
 import requests   # the host's HTTP client (stand-in)
 import wx         # the host's wxPython (stand-in)
@@ -123,16 +131,19 @@ class ConjuntoAislamiento(host.ConjuntoMedidaMejora):
         return 1.6925
 
     def get_UcasoBase_justificacion(self):
+        # the host's text as UTF-8 bytes
         return (u'<br/>Cubierta C1: U = 2,10 W/m<sup size=6 rise=3>2</sup>K \xb7 180,0 m<sup size=6 rise=3>2'
-                u'</sup><br/>Medianera M1: U = 0,96 W/m<sup size=6 rise=3>2</sup>K \xb7 100,0 m'
-                u'<sup size=6 rise=3>2</sup>')
+                u'</sup><br/>Medianera M1 (ba\xf1os): U = 0,96 W/m<sup size=6 rise=3>2</sup>K \xb7 100,0 m'
+                u'<sup size=6 rise=3>2</sup>').encode('utf-8')
 
     def get_UcasoMejorado(self):
         return (0.3412, 280.0)
 
     def get_UcasoMejorado_justificacion(self):
-        return (u'<br/>Cubierta C1 + 0,06 m de lana mineral: U = 0,42 W/m<sup size=6 rise=3>2</sup>K'
-                u'<br/>Medianera M1 + 0,06 m de lana mineral: U = 0,37 W/m<sup size=6 rise=3>2</sup>K')
+        # the host's text in the Windows code page
+        return (u'<br/>Cubierta C1 + 0,06 m de lana mineral (a\xf1adida): U = 0,42 W/m<sup size=6 rise=3>2'
+                u'</sup>K<br/>Medianera M1 + 0,06 m de lana mineral: U = 0,37 W/m<sup size=6 rise=3>2</sup>K'
+                ).encode('cp1252')
 
 
 class ConjuntoHuecos(host.ConjuntoMedidaMejora):
@@ -147,10 +158,13 @@ def conjuntos():
     aislamiento = ConjuntoAislamiento(
         nombre=u'Aislamiento cubierta y medianera', proyecto=proyecto_base(), proyectoMejorado=Datos(),
         medidas=[host.MedidaMejoraAislamiento()], porcentaje_envolvente_rehabilitada=18.5)
-    antes = [Hueco(u'V-Sur', 5.70, 24.0, 5.7, 5.7, 20), Hueco(u'V-Norte', 5.70, 16.0, 5.7, 5.7, 20),
-             Hueco(u'Balcones', 5.10, 30.0, 5.7, 5.7, 30)]
-    despues = [Hueco(u'V-Sur', 1.62, 24.0, 1.4, 2.5, 20), Hueco(u'V-Norte', 1.62, 16.0, 1.4, 2.5, 20),
-               Hueco(u'Balcones', 1.73, 30.0, 1.4, 2.5, 30)]
+    # window names as the host stores them: UTF-8 bytes, Windows code page
+    # bytes, ASCII bytes
+    bano, dormitorio = u'Ventana ba\xf1o'.encode('utf-8'), u'Ventana dormitorio \xf1'.encode('cp1252')
+    antes = [Hueco(bano, 5.70, 24.0, 5.7, 5.7, 20), Hueco(dormitorio, 5.70, 16.0, 5.7, 5.7, 20),
+             Hueco('Balcones', 5.10, 30.0, 5.7, 5.7, 30)]
+    despues = [Hueco(bano, 1.62, 24.0, 1.4, 2.5, 20), Hueco(dormitorio, 1.62, 16.0, 1.4, 2.5, 20),
+               Hueco('Balcones', 1.73, 30.0, 1.4, 2.5, 30)]
     huecos = ConjuntoHuecos(
         nombre=u'Renovaci\xf3n de ventanas', proyecto=proyecto_base(antes),
         proyectoMejorado=proyecto_base(despues), medidas=[host.MedidaMejoraHueco()],
@@ -214,6 +228,8 @@ def servidor_caes(llamada):
     areas it carries and the zone's degree-hour coefficient (W/K x kKh = kWh)."""
     campos = dict(llamada.fields())
     ficha = json.loads(campos[u'ficha'])
+    leidos.append((re.findall(u'\n([^\n:<>]+): \\(1 - ', ficha[u'justificacion']),
+                   [p.filename for p in llamada.part_list]))
     proyecto = json.loads(campos[u'proyecto'])
     g = zoneCoefficients.coeficienteGgradosHora(proyecto[u'zonaClimatica'])
     if u'huecos' in ficha:
@@ -223,11 +239,15 @@ def servidor_caes(llamada):
     return requests.respuesta({u'precioCAEkWh': PRECIO_KWH, u'ahorroEnergetico': round(ua * g, 1)})
 
 
-def enviar(accion, respuestas):
+leidos = []   # (window names, report file names) the in-process server read
+
+
+def enviar(accion, respuestas, informe=None):
     requests.reset()
     requests.reply(*respuestas)
+    del leidos[:]
     return accion.conexionServidorCaes(profile=PERFIL, token=u'token-de-la-sesion', aceptado=False,
-                                       versionComplemento=u'3.2.0')
+                                       rutaInforme=informe, versionComplemento=u'3.2.0')
 
 
 def mostrar_envio(accion):
@@ -281,11 +301,21 @@ def main():
         acciones.append(accion)
 
     titulo('Sending the sheets (replies made in-process)')
-    for accion in acciones:
-        respuesta = enviar(accion, [servidor_caes] * len(list(accion.fichas)))
-        linea(u'{0}: {1} request(s), last reply {2}'.format(
-            accion.conjunto.nombre, len(requests.calls), json.dumps(respuesta, sort_keys=True)))
-        mostrar_envio(accion)
+    carpeta = tempfile.mkdtemp()
+    try:
+        informe = os.path.join(carpeta, u'informe_a\xf1o.pdf'.encode('cp1252'))
+        with open(informe, 'wb') as f:
+            f.write('%PDF-1.4 informe firmado\n')
+        for accion in acciones:
+            respuesta = enviar(accion, [servidor_caes] * len(list(accion.fichas)), informe)
+            linea(u'{0}: {1} request(s), last reply {2}'.format(
+                accion.conjunto.nombre, len(requests.calls), json.dumps(respuesta, sort_keys=True)))
+            for nombres, ficheros in leidos:
+                linea(u'  the server read: report {0}{1}'.format(
+                    u', '.join(ficheros), u'; windows ' + u', '.join(nombres) if nombres else u''))
+            mostrar_envio(accion)
+    finally:
+        shutil.rmtree(carpeta)
     total = sum(a.ahorroEnergetico for a in acciones)
     linea(u'all actions: {0:.1f} kWh, {1:.2f} EUR'.format(total, sum(a.ahorroEconomico for a in acciones)))
 

@@ -262,6 +262,24 @@ static void write_raw(PyObject* out, PyObject* s) {
     if (PyFile_WriteObject(s, out, Py_PRINT_RAW) < 0) PyErr_Clear();
 }
 
+// The unicode line handed to write() itself; false (no error left) when the
+// console refused it.
+static bool write_unicode(PyObject* out, PyObject* u) {
+    if (PyFile_WriteObject(u, out, Py_PRINT_RAW) == 0) return true;
+    PyErr_Clear();
+    return false;
+}
+
+static void write_newline(PyObject* out) {
+    PyObject* nl = PyString_FromString("\n");
+    if (nl) {
+        write_raw(out, nl);
+        Py_DECREF(nl);
+    } else {
+        PyErr_Clear();
+    }
+}
+
 void print_line(PyObject* o) {
     PyObject *et, *ev, *tb;
     PyErr_Fetch(&et, &ev, &tb);  // a diagnostic never disturbs a pending error
@@ -284,11 +302,17 @@ void print_line(PyObject* o) {
                 PyObject* e = PyObject_GetAttrString(out, "encoding");
                 if (e && PyString_Check(e)) enc = PyString_AS_STRING(e);
                 if (!e) PyErr_Clear();
-                s = PyUnicode_AsEncodedString(u, enc, "backslashreplace");
-                if (!s) {
-                    PyErr_Clear();
-                    s = PyUnicode_AsEncodedString(u, "ascii", "backslashreplace");
-                    if (!s) PyErr_Clear();
+                // A console that is no file and names no encoding gets the
+                // unicode text itself, as the print statement hands it over;
+                // only when its write refuses it is the line escaped.
+                bool handed = !PyFile_Check(out.get()) && (!e || e == Py_None) && write_unicode(out, u);
+                if (!handed) {
+                    s = PyUnicode_AsEncodedString(u, enc, "backslashreplace");
+                    if (!s) {
+                        PyErr_Clear();
+                        s = PyUnicode_AsEncodedString(u, "ascii", "backslashreplace");
+                        if (!s) PyErr_Clear();
+                    }
                 }
                 Py_XDECREF(e);
                 Py_DECREF(u);
@@ -300,13 +324,7 @@ void print_line(PyObject* o) {
             write_raw(out, s);
             Py_DECREF(s);
         }
-        PyObject* nl = PyString_FromString("\n");
-        if (nl) {
-            write_raw(out, nl);
-            Py_DECREF(nl);
-        } else {
-            PyErr_Clear();
-        }
+        write_newline(out);
     }
     out.reset();
     PyErr_Restore(et, ev, tb);
@@ -848,6 +866,38 @@ void run_init(const char* dotted_name, const char* source_file, const char* doc,
         if (PyDict_DelItemString(modules, dotted_name) < 0) PyErr_Clear();
     }
     PyErr_Restore(et, ev, tb);
+}
+
+// ---------------------------------------------------------------- host byte texts in joins
+
+static bool bytes_beyond_ascii(PyObject* o) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(PyString_AS_STRING(o));
+    for (Py_ssize_t i = 0, n = PyString_GET_SIZE(o); i < n; ++i)
+        if (p[i] > 127) return true;
+    return false;
+}
+
+Ref join_text(PyObject* o) {
+    if (!PyString_Check(o) || !bytes_beyond_ascii(o)) return Ref::borrow(o);
+    const char* p = PyString_AS_STRING(o);
+    Py_ssize_t n = PyString_GET_SIZE(o);
+    PyObject* u = PyUnicode_DecodeUTF8(p, n, "strict");
+    if (u) return Ref::steal(u);
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) fail();
+    PyErr_Clear();
+    return Ref::steal(PyUnicode_Decode(p, n, "cp1252", "strict"));
+}
+
+Ref add_text(PyObject* a, PyObject* b) {
+    if (PyUnicode_Check(a) && PyString_Check(b)) {
+        Ref tb = join_text(b);
+        return add(a, tb);
+    }
+    if (PyString_Check(a) && PyUnicode_Check(b)) {
+        Ref ta = join_text(a);
+        return add(ta, b);
+    }
+    return add(a, b);
 }
 
 }  // namespace qm

@@ -1,107 +1,251 @@
 # -*- coding: utf-8 -*-
 """Stand-in for the HTTP client used by the add-on's server modules.
 
-Every request the add-on makes through `post`, `get` or `request` is kept in
-`calls` exactly as it was handed over: method, address, form data (a
-dictionary or an already encoded body), headers, file parts and any other
-option (time-out, certificate checking...).  A file part's content is read
-when the request is made and its file object is kept, so a test can tell
-afterwards whether the caller closed it.
+It behaves like the host's HTTP client (requests 2.27) on the points the
+add-on depends on, and keeps a record of every request:
 
-What the request gets back comes from a script of replies that the test
-queues with `reply(...)`, one item per request, in order:
+  * `calls` lists each request as the caller handed it over (`Call`: method,
+    address, form data, headers, file parts, other options such as the
+    time-out), and `Call.sent` lists what went on the wire for it, one `Wire`
+    per hop (a redirect adds one): the request line's method and address, the
+    headers as sent and the encoded body.
+  * Requests are prepared as the real client prepares them, before anything
+    is sent: header values are checked (a CR or LF inside a value, or a
+    leading blank, raises InvalidHeader naming only the header); form values
+    None are left out, unicode goes as UTF-8, other values as their text;
+    multipart bodies carry no content type of their own for a part, and a
+    part's file name is a unicode text (a byte name is decoded as UTF-8, and
+    a name that is not valid UTF-8 raises UnicodeDecodeError, as the real
+    client does); a `.netrc` entry for the host (file named by $NETRC, else
+    ~/.netrc or ~/_netrc) replaces any Authorization header by Basic
+    credentials; proxies come from the http_proxy/https_proxy/all_proxy and
+    no_proxy variables.
+  * Replies are decoded as the real client decodes `text`: the charset the
+    reply declares, ISO-8859-1 for a text/* type without one, UTF-8 for
+    application/json without one, and otherwise a guess from the bytes (the
+    stand-in guesses ASCII, then UTF-8, then Windows-1252).
+  * A reply 301/302/303 to a POST is followed as a GET without body, 307/308
+    keep the method and body (at most 30 hops, then TooManyRedirects); the
+    Authorization header is dropped when the host changes.
+  * Without `timeout` the client waits as long as the server does; with one,
+    a connection that takes longer raises ConnectTimeout (a ConnectionError
+    and a Timeout), and a server that does not answer in time raises
+    ReadTimeout (a Timeout, not a ConnectionError).
+
+What a request gets back comes from a script of replies that the test queues
+with `reply(...)`, one item per hop, in order:
 
   * a `Response` (see `respuesta`), returned as the server's reply;
   * an exception instance or class, raised as the client would raise it;
-  * a callable, called with the recorded `Call`, whose result is used as
-    one of the two above (it may also raise).
+  * a callable, called with the recorded `Call`, whose result is used as one
+    of the two above (it may also raise).
 
 With nothing queued the stand-in really speaks HTTP, but only plain HTTP to
-127.0.0.1 with a short time-out: a test server on the loopback address,
-reached through the add-on's settings.  Any other address gives a
-ConnectionError (https on the loopback address an SSLError, as the
-certificate check of the real client would) and nothing leaves the machine.
+127.0.0.1: a test server on the loopback address, reached through the
+add-on's settings.  Any other address gives a ConnectionError (https on the
+loopback address an SSLError, as the certificate check of the real client
+would) and nothing leaves the machine.
 
 Addresses are checked first, as the real client does: an address without a
 scheme raises MissingSchema, another scheme than http/https InvalidSchema,
 an address without a host InvalidURL.  Such a call is recorded too, with
 `rejected` set to the error.
 """
+import base64
+import binascii
+import errno
+import os
+import re
 import socket
 import urllib
 import urlparse
 import httplib
-import uuid
 
 from requests import exceptions
 from requests.exceptions import (RequestException, HTTPError, ConnectionError,
-                                 SSLError, Timeout, MissingSchema,
-                                 InvalidSchema, InvalidURL)
+                                 SSLError, Timeout, ConnectTimeout, ReadTimeout,
+                                 ProxyError, MissingSchema, InvalidSchema,
+                                 InvalidURL, InvalidHeader, TooManyRedirects)
 
 __all__ = ['post', 'get', 'request', 'calls', 'reply', 'reset', 'respuesta',
            'Response', 'exceptions']
+
+__version__ = '2.27.1'
 
 #: Every request made, oldest first (`Call` objects).
 calls = []
 
 _script = []
 
-#: Time-out, in seconds, of the loopback connections.
-LOOPBACK_TIMEOUT = 10.0
+MAX_REDIRECTS = 30
+
+DEFAULT_HEADERS = [('User-Agent', 'python-requests/%s' % __version__),
+                   ('Accept-Encoding', 'gzip, deflate'),
+                   ('Accept', '*/*'),
+                   ('Connection', 'keep-alive')]
+
+
+class CaseInsensitiveDict(dict):
+    """Header names compared without regard to case; the last spelling set
+    is the one kept."""
+
+    def __init__(self, items=()):
+        dict.__init__(self)
+        self._names = {}
+        for k, v in (items.items() if hasattr(items, 'items') else items):
+            self[k] = v
+
+    def _key(self, k):
+        return k.lower() if isinstance(k, basestring) else k
+
+    def __setitem__(self, k, v):
+        key = self._key(k)
+        self._names[key] = k
+        dict.__setitem__(self, key, v)
+
+    def __getitem__(self, k):
+        return dict.__getitem__(self, self._key(k))
+
+    def __delitem__(self, k):
+        key = self._key(k)
+        dict.__delitem__(self, key)
+        del self._names[key]
+
+    def __contains__(self, k):
+        return dict.__contains__(self, self._key(k))
+
+    def get(self, k, default=None):
+        return dict.get(self, self._key(k), default)
+
+    def pop(self, k, *default):
+        key = self._key(k)
+        self._names.pop(key, None)
+        return dict.pop(self, key, *default)
+
+    def items(self):
+        return [(self._names[k], v) for k, v in dict.items(self)]
+
+    def keys(self):
+        return [self._names[k] for k in dict.keys(self)]
+
+    def __iter__(self):
+        return iter(self.keys())
 
 
 class Response(object):
-    """A reply: `text` (unicode), `content` (bytes), `status_code`, `headers`."""
+    """A reply: `content` (bytes), `text` (decoded as the real client does),
+    `status_code`, `headers`, `encoding`, `url`, `history`.
+
+    Built by a test with a unicode text, the body is that text in UTF-8 and,
+    unless the headers say otherwise, it is declared as such."""
 
     def __init__(self, text=u'', status_code=200, headers=None, url=None):
+        self.headers = CaseInsensitiveDict(headers or {})
         if isinstance(text, unicode):
-            self.text = text
             self.content = text.encode('utf-8')
+            if 'content-type' not in self.headers:
+                self.headers['Content-Type'] = 'text/plain; charset=utf-8'
         else:
             self.content = bytes(text)
-            self.text = self.content.decode('utf-8', 'replace')
         self.status_code = status_code
-        self.headers = dict(headers or {})
         self.url = url
-        self.ok = status_code < 400
+        self.history = []
+        self.encoding = _encoding_from_headers(self.headers)
+
+    @property
+    def ok(self):
+        return self.status_code < 400
+
+    @property
+    def apparent_encoding(self):
+        for codec in ('ascii', 'utf-8'):
+            try:
+                self.content.decode(codec)
+                return codec
+            except UnicodeDecodeError:
+                pass
+        return 'Windows-1252'
+
+    @property
+    def text(self):
+        if not self.content:
+            return u''
+        encoding = self.encoding or self.apparent_encoding
+        try:
+            return unicode(self.content, encoding, 'replace')
+        except (LookupError, TypeError):
+            return unicode(self.content, errors='replace')
+
+    @property
+    def is_redirect(self):
+        return 'location' in self.headers and self.status_code in (301, 302, 303, 307, 308)
 
     def json(self, **kwargs):
         import json
         return json.loads(self.text, **kwargs)
 
     def raise_for_status(self):
-        if self.status_code >= 400:
-            raise HTTPError(u'%s Error for url: %s' % (self.status_code, self.url),
+        if 400 <= self.status_code < 600:
+            kind = 'Client' if self.status_code < 500 else 'Server'
+            raise HTTPError(u'%s %s Error: for url: %s' % (self.status_code, kind, self.url),
                             response=self)
 
     def __repr__(self):
         return '<Response [%s]>' % self.status_code
 
 
+def _encoding_from_headers(headers):
+    ctype = headers.get('content-type')
+    if not ctype:
+        return None
+    parts = [p.strip() for p in ctype.split(';')]
+    params = {}
+    for p in parts[1:]:
+        if '=' in p:
+            k, v = p.split('=', 1)
+            params[k.strip().lower()] = v.strip()
+    if 'charset' in params:
+        return params['charset'].strip('\'"')
+    if 'text' in parts[0]:
+        return 'ISO-8859-1'
+    if 'application/json' in parts[0]:
+        return 'utf-8'
+    return None
+
+
 def respuesta(cuerpo=u'', status_code=200, headers=None):
-    """A reply whose body is `cuerpo`; a non-text value is sent as JSON."""
+    """A reply whose body is `cuerpo`; a non-text value is sent as JSON
+    (application/json, UTF-8)."""
     if not isinstance(cuerpo, basestring):
         import json
         cuerpo = json.dumps(cuerpo)
+        headers = dict(headers or {})
+        headers.setdefault('Content-Type', 'application/json')
     return Response(cuerpo, status_code, headers)
 
 
 class FilePart(object):
-    """One file part of a multipart request."""
+    """One file part of a multipart request, as the caller handed it: the
+    field, the file name the client takes (the name given in a tuple, else
+    the base name of the file object's `name`, else the field), the content
+    read when the request is prepared, and the part's own content type (the
+    third item of a tuple; none otherwise)."""
 
     def __init__(self, field, value):
         self.field = field
         self.value = value
-        if isinstance(value, tuple):
+        self.content_type = None
+        if isinstance(value, (tuple, list)):
             self.filename = value[0]
             self.fileobj = value[1] if len(value) > 1 else None
             self.content_type = value[2] if len(value) > 2 else None
         else:
             self.fileobj = value
-            self.filename = getattr(value, 'name', field)
-            self.content_type = None
+            self.filename = _guess_filename(value) or field
         obj = self.fileobj
-        if hasattr(obj, 'read'):
+        if isinstance(obj, (str, unicode, bytearray)) or obj is None:
+            self.content = obj
+        elif hasattr(obj, 'read'):
             self.content = obj.read()
         else:
             self.content = obj
@@ -110,6 +254,20 @@ class FilePart(object):
     def closed(self):
         """True when the caller has closed the part's file object."""
         return bool(getattr(self.fileobj, 'closed', True))
+
+
+class Wire(object):
+    """One request as it went on the wire."""
+
+    def __init__(self, method, url, headers, body):
+        self.method = method
+        self.url = url
+        self.headers = headers    # CaseInsensitiveDict of byte texts
+        self.body = body          # bytes, or None
+        self.target = None        # the request line's address, once sent to a server
+
+    def __repr__(self):
+        return '<Wire %s %s>' % (self.method, self.url)
 
 
 class Call(object):
@@ -126,12 +284,16 @@ class Call(object):
         self.files = files
         self.options = options
         self.parts = {}
+        self.part_list = []
         self.rejected = None
         self.response = None
+        self.sent = []
         if files:
             items = files.items() if hasattr(files, 'items') else files
             for field, value in items:
-                self.parts[field] = FilePart(field, value)
+                part = FilePart(field, value)
+                self.parts[field] = part
+                self.part_list.append(part)
 
     def fields(self):
         """The form's fields as a list of (name, value) pairs.
@@ -174,6 +336,8 @@ def pending():
     return list(_script)
 
 
+# ---------------------------------------------------------------- preparing
+
 def _check_url(url):
     if not isinstance(url, basestring):
         raise InvalidURL('Invalid URL %r' % (url,))
@@ -191,96 +355,275 @@ def _check_url(url):
     parts = urlparse.urlsplit(text)
     if not parts.hostname:
         raise InvalidURL('Invalid URL %r: No host supplied' % (url,))
-    return parts
+    return text, parts
 
 
-def _as_bytes(value):
-    if isinstance(value, unicode):
-        return value.encode('utf-8')
-    return str(value)
+# A header value: empty, or no leading blank and no CR or LF (as the real
+# client checks it, `$` also accepts one final line feed).
+_CLEAN_HEADER = re.compile(r'^\S[^\r\n]*$|^$')
+# What the interpreter's HTTP connection refuses when the line is written.
+_ILLEGAL_VALUE = re.compile(r'\n(?![ \t])|\r(?![ \t\n])')
+
+
+def _prepare_headers(headers):
+    out = CaseInsensitiveDict(DEFAULT_HEADERS)
+    for name, value in (headers or {}).items():
+        if value is None:
+            out.pop(name, None)
+            continue
+        if not isinstance(value, basestring):
+            raise InvalidHeader('Value for header {%s: %s} must be of type str or bytes, not %s'
+                                % (name, value, type(value)))
+        if not _CLEAN_HEADER.match(value):
+            raise InvalidHeader('Invalid return character or leading space in header: %s' % name)
+        if isinstance(name, unicode):
+            name = name.encode('ascii')
+        out[name] = value
+    return out
+
+
+def _form_pairs(data):
+    """The (name, value) pairs of a form as the real client takes them: a
+    list value gives one field per item, None is left out."""
+    items = data.items() if hasattr(data, 'items') else data
+    pairs = []
+    for k, vs in items:
+        if isinstance(vs, basestring) or not hasattr(vs, '__iter__'):
+            vs = [vs]
+        for v in vs:
+            if v is not None:
+                pairs.append((k, v))
+    return pairs
 
 
 def _encode_form(data):
-    if data is None:
-        return ''
+    pairs = []
+    for k, v in _form_pairs(data):
+        k = k.encode('utf-8') if isinstance(k, unicode) else k
+        v = v.encode('utf-8') if isinstance(v, unicode) else v
+        pairs.append((k, v))
+    return urllib.urlencode(pairs, doseq=True)
+
+
+_HTML5_ESCAPES = dict([(u'"', u'%22'), (u'\\', u'\\\\')] +
+                      [(unichr(c), u'%%%02X' % c) for c in range(0x20) if c != 0x1B])
+
+
+def _header_param(name, value):
+    if isinstance(value, str):
+        value = value.decode('utf-8')     # a byte file name must be UTF-8
+    value = u''.join(_HTML5_ESCAPES.get(ch, ch) for ch in value)
+    return u'%s="%s"' % (name, value)
+
+
+def _guess_filename(obj):
+    name = getattr(obj, 'name', None)
+    if name and isinstance(name, basestring) and name[0] != '<' and name[-1] != '>':
+        return os.path.basename(name)
+    return None
+
+
+def _encode_multipart(data, file_parts):
     if isinstance(data, basestring):
-        return _as_bytes(data)
-    items = data.items() if hasattr(data, 'items') else data
-    return urllib.urlencode([(_as_bytes(k), _as_bytes(v)) for k, v in items])
-
-
-def _encode_multipart(data, parts):
-    boundary = uuid.uuid4().hex
+        raise ValueError('Data must not be a string.')
+    parts = []
+    if data and not isinstance(data, basestring):
+        for field, v in _form_pairs(data):
+            if not isinstance(v, str):
+                v = unicode(v)
+            field = field.decode('utf-8') if isinstance(field, str) else field
+            parts.append((field, None, v.encode('utf-8') if isinstance(v, unicode) else v, None))
+    for part in file_parts:
+        if part.fileobj is None and part.content is None:
+            continue
+        parts.append((part.field, part.filename, part.content, part.content_type))
+    boundary = binascii.hexlify(os.urandom(16))
     out = []
-    items = []
-    if data:
-        items = data.items() if hasattr(data, 'items') else data
-    for name, value in items:
-        out.append('--%s\r\nContent-Disposition: form-data; name="%s"\r\n\r\n%s\r\n'
-                   % (boundary, _as_bytes(name), _as_bytes(value)))
-    for part in parts.values():
-        filename = part.filename
-        if not isinstance(filename, basestring):
-            filename = part.field
-        filename = _as_bytes(filename).replace('\\', '/').split('/')[-1]
-        out.append('--%s\r\nContent-Disposition: form-data; name="%s"; '
-                   'filename="%s"\r\nContent-Type: %s\r\n\r\n'
-                   % (boundary, _as_bytes(part.field), filename,
-                      part.content_type or 'application/octet-stream'))
-        out.append(_as_bytes(part.content or ''))
+    for name, filename, content, ctype in parts:
+        disposition = u'form-data; ' + _header_param(u'name', name)
+        if filename is not None:
+            disposition += u'; ' + _header_param(u'filename', filename)
+        lines = [u'Content-Disposition: ' + disposition]
+        if ctype:
+            lines.append(u'Content-Type: %s' % ctype)
+        out.append('--%s\r\n' % boundary)
+        out.append((u'\r\n'.join(lines) + u'\r\n\r\n').encode('utf-8'))
+        if isinstance(content, (int, long)):
+            content = str(content)
+        if isinstance(content, unicode):
+            content = content.encode('utf-8')
+        out.append(bytes(content))
         out.append('\r\n')
     out.append('--%s--\r\n' % boundary)
     return ''.join(out), 'multipart/form-data; boundary=%s' % boundary
 
 
-def _loopback(call, parts):
-    if parts.scheme == 'https':
-        raise SSLError('[SSL: CERTIFICATE_VERIFY_FAILED] certificate verify '
-                       'failed (the stand-in opens no TLS connection)')
-    if parts.hostname != '127.0.0.1':
-        raise ConnectionError("Failed to establish a new connection: the "
-                              "stand-in reaches only 127.0.0.1, not %r"
-                              % parts.hostname)
-    headers = dict((_as_bytes(k), _as_bytes(v))
-                   for k, v in (call.headers or {}).items())
-    lower = dict((k.lower(), k) for k in headers)
-    if call.method == 'GET' and not call.data and not call.parts:
-        body = None
-    elif call.parts:
-        body, ctype = _encode_multipart(call.data, call.parts)
-        headers[lower.get('content-type', 'Content-Type')] = ctype
-    else:
-        body = _encode_form(call.data)
-        if not isinstance(call.data, basestring) and 'content-type' not in lower:
-            headers['Content-Type'] = 'application/x-www-form-urlencoded'
+def _netrc_auth(url):
+    locations = [os.environ['NETRC']] if os.environ.get('NETRC') is not None else ['~/.netrc', '~/_netrc']
+    path = None
+    for loc in locations:
+        try:
+            loc = os.path.expanduser(loc)
+        except KeyError:
+            return None
+        if os.path.exists(loc):
+            path = loc
+            break
+    if path is None:
+        return None
+    host = urlparse.urlsplit(url).netloc.split('@')[-1].split(':')[0]
+    try:
+        import netrc
+        entry = netrc.netrc(path).authenticators(host)
+    except (netrc.NetrcParseError, IOError):
+        return None
+    if not entry:
+        return None
+    return (entry[0] if entry[0] else entry[1], entry[2])
+
+
+def _basic(user, password):
+    if isinstance(user, unicode):
+        user = user.encode('latin1')
+    if isinstance(password, unicode):
+        password = password.encode('latin1')
+    return 'Basic ' + base64.b64encode('%s:%s' % (user, password)).strip()
+
+
+def _prepare_body(call, headers):
+    body = None
+    ctype = None
+    if call.files:
+        body, ctype = _encode_multipart(call.data, call.part_list)
+    elif call.data:
+        if isinstance(call.data, basestring) or hasattr(call.data, 'read'):
+            body = call.data.read() if hasattr(call.data, 'read') else call.data
+        else:
+            body = _encode_form(call.data)
+            ctype = 'application/x-www-form-urlencoded'
+    if isinstance(body, unicode):
+        body = body.encode('utf-8')
+    if body is not None:
+        headers['Content-Length'] = str(len(body))
+    elif call.method not in ('GET', 'HEAD'):
+        headers['Content-Length'] = '0'
+    if ctype and 'content-type' not in headers:
+        headers['Content-Type'] = ctype
+    return body
+
+
+# ---------------------------------------------------------------- sending
+
+def _environ(name):
+    return os.environ.get(name) or os.environ.get(name.upper())
+
+
+def _proxy_for(parts):
+    no_proxy = _environ('no_proxy')
+    host = parts.hostname
+    if no_proxy:
+        if no_proxy.strip() == '*':
+            return None
+        for entry in no_proxy.replace(' ', '').split(','):
+            if entry and (host == entry or host.endswith(entry if entry.startswith('.') else '.' + entry)
+                          or '%s:%s' % (host, parts.port) == entry):
+                return None
+    proxies = {}
+    for name, value in os.environ.items():
+        if value and name.lower().endswith('_proxy'):
+            proxies[name.lower()[:-6]] = value
+    for key in (parts.scheme + '://' + host, parts.scheme, 'all://' + host, 'all'):
+        if key in proxies:
+            return proxies[key]
+    return None
+
+
+def _split_timeout(timeout):
+    if isinstance(timeout, tuple):
+        return timeout
+    return timeout, timeout
+
+
+def _where(host, port, path):
+    return "HTTPConnectionPool(host='%s', port=%s): Max retries exceeded with url: %s" % (host, port, path)
+
+
+def _loopback(call, url, parts, wire):
+    proxy = _proxy_for(parts)
+    target_host, target_port = parts.hostname, parts.port or (443 if parts.scheme == 'https' else 80)
     path = parts.path or '/'
     if parts.query:
         path += '?' + parts.query
-    conn = httplib.HTTPConnection('127.0.0.1', parts.port or 80,
-                                  timeout=LOOPBACK_TIMEOUT)
+    if proxy:
+        if '://' not in proxy:
+            proxy = 'http://' + proxy
+        pparts = urlparse.urlsplit(proxy)
+        if pparts.username:
+            wire.headers['Proxy-Authorization'] = _basic(urllib.unquote(pparts.username),
+                                                         urllib.unquote(pparts.password or ''))
+        if pparts.hostname != '127.0.0.1':
+            raise ProxyError("%s (Caused by ProxyError('Cannot connect to proxy.'))"
+                             % _where(target_host, target_port, path))
+        if parts.scheme == 'https':
+            raise SSLError('[SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed '
+                           '(the stand-in opens no TLS tunnel through %s)' % pparts.hostname)
+        connect_host, connect_port, line_url = '127.0.0.1', pparts.port or 80, url
+    else:
+        if parts.scheme == 'https':
+            raise SSLError('[SSL: CERTIFICATE_VERIFY_FAILED] certificate verify '
+                           'failed (the stand-in opens no TLS connection)')
+        if parts.hostname != '127.0.0.1':
+            raise ConnectionError("%s (Caused by NewConnectionError('Failed to establish a new connection: "
+                                  "the stand-in reaches only 127.0.0.1, not %s'))"
+                                  % (_where(target_host, target_port, path), parts.hostname))
+        connect_host, connect_port, line_url = '127.0.0.1', target_port, path
+    wire.target = line_url
+    connect_timeout, read_timeout = _split_timeout(call.options.get('timeout'))
+    sock = None
     try:
         try:
-            conn.request(call.method, path, body, headers)
-            reply_ = conn.getresponse()
-            content = reply_.read()
-        except socket.timeout as e:
-            raise exceptions.ReadTimeout(str(e))
+            sock = socket.create_connection((connect_host, connect_port), connect_timeout)
+        except socket.timeout:
+            raise ConnectTimeout("%s (Caused by ConnectTimeoutError('Connection to %s timed out. "
+                                 "(connect timeout=%s)'))" % (_where(target_host, target_port, path),
+                                                               connect_host, connect_timeout))
+        except socket.error as e:
+            raise ConnectionError("%s (Caused by NewConnectionError('Failed to establish a new connection: "
+                                  "[Errno %s] %s'))" % (_where(target_host, target_port, path),
+                                                        e.errno, e.strerror or e))
+        sock.settimeout(read_timeout)
+        conn = httplib.HTTPConnection(connect_host, connect_port)
+        conn.sock = sock
+        try:
+            conn.putrequest(wire.method, line_url, skip_host=False, skip_accept_encoding=True)
+            for name, value in wire.headers.items():
+                conn.putheader(name, value)
+            conn.endheaders(wire.body)
+            answer = conn.getresponse()
+            content = answer.read()
+        except socket.timeout:
+            raise ReadTimeout("HTTPConnectionPool(host='%s', port=%s): Read timed out. (read timeout=%s)"
+                              % (target_host, target_port, read_timeout))
         except (socket.error, httplib.HTTPException) as e:
-            raise ConnectionError(str(e))
-        return Response(content, reply_.status, dict(reply_.getheaders()),
-                        url=call.url)
+            raise ConnectionError("('Connection aborted.', %r)" % (e,))
+        return Response(content, answer.status, answer.getheaders(), url=url)
     finally:
-        conn.close()
+        if sock is not None:
+            sock.close()
 
 
-def request(method, url, **kwargs):
-    call = Call(method.upper(), url, **kwargs)
-    calls.append(call)
-    try:
-        parts = _check_url(url)
-    except RequestException as e:
-        call.rejected = e
-        raise
+def _check_header_lines(headers):
+    """What the interpreter's HTTP connection refuses as it writes the
+    header lines, before it connects."""
+    for name, value in headers.items():
+        value = str(value)
+        if _ILLEGAL_VALUE.search(value):
+            raise ValueError('Invalid header value %r' % (value,))
+
+
+def _send(call, url, parts, wire):
+    call.sent.append(wire)
+    _check_header_lines(wire.headers)
     if _script:
         item = _script.pop(0)
         if callable(item) and not isinstance(item, (type, Response)) \
@@ -289,10 +632,55 @@ def request(method, url, **kwargs):
         if isinstance(item, BaseException) or (
                 isinstance(item, type) and issubclass(item, BaseException)):
             raise item
-        call.response = item
+        if item.url is None:
+            item.url = url
         return item
-    call.response = _loopback(call, parts)
-    return call.response
+    return _loopback(call, url, parts, wire)
+
+
+def request(method, url, **kwargs):
+    call = Call(method.upper(), url, **kwargs)
+    calls.append(call)
+    try:
+        text, parts = _check_url(url)
+    except RequestException as e:
+        call.rejected = e
+        raise
+    headers = _prepare_headers(call.headers)
+    body = _prepare_body(call, headers)
+    auth = _netrc_auth(text)
+    if auth is not None:
+        headers['Authorization'] = _basic(*auth)
+    method = call.method
+    history = []
+    while True:
+        wire = Wire(method, text, headers, body)
+        response = _send(call, text, parts, wire)
+        if not (kwargs.get('allow_redirects', True) and response.is_redirect):
+            break
+        history.append(response)
+        if len(history) > MAX_REDIRECTS:
+            raise TooManyRedirects('Exceeded %s redirects.' % MAX_REDIRECTS, response=response)
+        location = response.headers['location']
+        new = urlparse.urljoin(text, location)
+        status = response.status_code
+        if status in (302, 303) and method != 'HEAD' or status == 301 and method == 'POST':
+            method = 'GET'
+        headers = CaseInsensitiveDict(headers.items())
+        if status not in (307, 308):
+            for name in ('Content-Length', 'Content-Type', 'Transfer-Encoding'):
+                headers.pop(name, None)
+            body = None
+        new_text, new_parts = _check_url(new)
+        if new_parts.hostname != parts.hostname:
+            headers.pop('Authorization', None)
+        auth = _netrc_auth(new_text)
+        if auth is not None:
+            headers['Authorization'] = _basic(*auth)
+        text, parts = new_text, new_parts
+    response.history = history
+    call.response = response
+    return response
 
 
 def post(url, data=None, json=None, **kwargs):

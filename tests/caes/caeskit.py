@@ -11,6 +11,8 @@ import os
 import sys
 import unittest
 
+import quietnet  # noqa: F401  (no proxy, no .netrc)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS_FILE = os.path.join(HERE, "ajustes_prueba.ini")
 os.environ["QUILLMAR_SETTINGS"] = SETTINGS_FILE
@@ -123,10 +125,12 @@ class ServerTestCase(unittest.TestCase):
         self.assertEqual(box.shown, 1)
 
     def assertPlainCall(self, call, method="POST"):
-        """No option of the client besides data, headers and files: no
-        time-out, the certificate checks left as they are."""
+        """No option of the client besides data, headers, files and the
+        network time-out of the settings (the default, 60 s, here): the
+        certificate checks left as they are."""
         self.assertEqual(call.method, method)
-        self.assertEqual(call.options, {})
+        self.assertEqual(call.options, {"timeout": 60.0})
+        self.assertIs(type(call.options["timeout"]), float)
         self.assertIsNone(call.json)
         self.assertIsNone(call.params)
 

@@ -15,6 +15,8 @@ import urlparse
 
 from support import fresh
 
+import quietnet  # noqa: F401  (no proxy, no .netrc)
+
 MODULE = "Quillmar.librerias.interfazTrd_v3200.caes.serverLink"
 NAMES = ["server", "serverCaes", "client_id", "client_secret", "tokenIntrospeccion",
          "usuarioConsulta", "passwordConsulta"]

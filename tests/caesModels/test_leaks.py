@@ -163,7 +163,7 @@ class Leaks(unittest.TestCase):
         profile = {u"username": u"u", u"id": 1}
         replies = [({u"precioCAEkWh": 0.5, u"ahorroEnergetico": 10.0}, None),
                    ({u"error": u"rechazo \xe1"}, None), ({"error": "\xf1"}, None), (None, None),
-                   ({}, KeyError), ([1], AttributeError)]
+                   ({}, None), ([1], None), ({u"precioCAEkWh": 1}, None)]
         for reply, expect in replies:
             M.postCreacionActuacionCae = Always(reply)
             for kwargs in [{}, dict(profile=profile, aceptado=True, token=u"t", rutaInforme="r",

@@ -243,10 +243,6 @@ class Requests(unittest.TestCase):
     def test_replies_that_raise(self):
         cases = [
             # (reply, error, sheet after: price, saving)
-            ({}, KeyError, (0.0, 0.0)),
-            ({u"precioCAEkWh": 7}, KeyError, (7, 0.0)),
-            ([1, 2], AttributeError, (0.0, 0.0)),
-            ("texto", AttributeError, (0.0, 0.0)),
             (RuntimeError("transporte"), RuntimeError, (0.0, 0.0)),
         ]
         for reply, error, after in cases:

@@ -133,11 +133,13 @@ class JustificacionTest(unittest.TestCase):
         self.assertIn(u"->  (1 - 0.25)", t)
 
     def test_byte_names(self):
-        # A byte name is written as ASCII text, like every host text of the
-        # justifications; outside ASCII it cannot be.
-        t = texto([H("Sala", 2.0, 1.0)], [H(u"Sala", 1.0, 1.0)])
-        self.assertIn(u"\nSala: (1 - ", t)
-        self.assertRaises(UnicodeDecodeError, texto, [H("Sal\xc3\xb3n", 2.0, 1.0)], [H("Sal\xc3\xb3n", 1.0, 1.0)])
+        # A byte name is written as text: ASCII as it is, accented letters as
+        # the host writes them (UTF-8, else its Windows code page); a byte no
+        # code page decodes stops the text.
+        for nombre, escrito in [("Sala", u"Sala"), ("Sal\xc3\xb3n", u"Sal\xf3n"), ("Sal\xf3n", u"Sal\xf3n")]:
+            t = texto([H(nombre, 2.0, 1.0)], [H(nombre, 1.0, 1.0)])
+            self.assertIn(u"\n" + escrito + u": (1 - ", t)
+        self.assertRaises(UnicodeDecodeError, texto, [H("Sal\x81n", 2.0, 1.0)], [H("Sal\x81n", 1.0, 1.0)])
 
     def test_same_text_for_the_whole_family(self):
         base, mejorado = [H("V1", 5.7, 2.0), H("V2", 3.0, 1.0)], [H("V2", 1.0, 1.0), H("V1", 1.2, 2.0)]

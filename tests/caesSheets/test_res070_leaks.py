@@ -75,7 +75,7 @@ class Leaks(unittest.TestCase):
             (hoja_con([H("V1", 2.0, 1.0, porcMarco="20")], [H("V1", 1.0, 1.0)]), "getJustificacion",
              TypeError),
             (hoja_con([H("V1", 2.0, 1.0)], [H("V1", 1.0, 1.0, Uvidrio=None)]), "getJustificacion", ValueError),
-            (hoja_con([H("\xc3\xb1", 2.0, 1.0)], [H("\xc3\xb1", 1.0, 1.0)]), "getJustificacion",
+            (hoja_con([H("\x81", 2.0, 1.0)], [H("\x81", 1.0, 1.0)]), "getJustificacion",
              UnicodeDecodeError),
             (RES070(), "get_parametros_calculo", AttributeError),
         ]

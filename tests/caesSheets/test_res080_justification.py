@@ -65,8 +65,8 @@ class EquiposTest(unittest.TestCase):
         casos = [
             ("nothing optional", todo_vacio, 100.0, u""),
             ("heating area on a float area", dict(todo_vacio, supCal=50), 100.0, cal % u"50.0"),
-            ("whole numbers divide down", dict(todo_vacio, supRef=33), 100, ref % u"0"),
-            ("whole numbers exactly", dict(todo_vacio, supACS=150), 100, acs % u"100"),
+            ("whole numbers give a real quotient", dict(todo_vacio, supRef=33), 100, ref % u"33.0"),
+            ("whole numbers, a float percentage", dict(todo_vacio, supACS=150), 100, acs % u"150.0"),
             ("area 0, empty text, None", dict(todo_vacio, supCal=0, supRef="", supACS=None), 100.0, u""),
             ("negative area", dict(todo_vacio, supCal=-5.0), 100.0, u""),
             ("float percentage in short form", dict(todo_vacio, supCal=100.0), 300.0, cal % u"33.3333333333"),

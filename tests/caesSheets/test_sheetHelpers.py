@@ -22,7 +22,7 @@ class FormatTest(unittest.TestCase):
                              (10L ** 20, u"100000000000000000000"), (None, u"None"), (u"año", u"año"),
                              ("abc", u"abc"), (1e22, u"1e+22"), (-0.0, u"-0.0"), (True, u"True"),
                              (0.1 + 0.2, u"0.3"), (123456789012.5, u"1.23456789012e+11"), (12345678901.5, u"12345678901.5"),
-                             (Numero(), u"N()")]:
+                             (Numero(), u"N()"), ("caf\xc3\xa9", u"caf\xe9"), ("caf\xe9", u"caf\xe9")]:
             exact(self, H.formato(valor, ""), texto)
 
     def test_fixed_point(self):
@@ -36,7 +36,7 @@ class FormatTest(unittest.TestCase):
 
     def test_format_failures(self):
         for valor, patron, error in [(u"x", ".2f", ValueError), (None, ".2f", ValueError),
-                                   ("caf\xe9", "", UnicodeDecodeError), ([1], ".1f", ValueError)]:
+                                   ("caf\x81", "", UnicodeDecodeError), ([1], ".1f", ValueError)]:
             with self.assertRaises(error):
                 H.formato(valor, patron)
 
@@ -66,10 +66,11 @@ class JoinAndDataTest(unittest.TestCase):
         self.assertEqual((len(a), len(b)), (70, 72))
 
     def test_join(self):
-        for partes, texto in [([u"a", "b", u"ñ"], u"abñ"), ([u"x"], u"x"), ([], u""), (["a", "b"], "ab"),
+        for partes, texto in [([u"a", "b", u"ñ"], u"abñ"), ([u"a", "\xf1"], u"añ"), (["\xc3\xb1", u"a"], u"ña"),
+                              (["\xf1", "b"], "\xf1b"), ([u"x"], u"x"), ([], u""), (["a", "b"], "ab"),
                               ([HEAD_START, u"", HEAD_AFTER], HEAD_START + HEAD_AFTER)]:
             exact(self, H.unir(partes), texto)
-        for partes, error in [([u"a", None], TypeError), ([u"a", "\xf1"], UnicodeDecodeError),
+        for partes, error in [([u"a", None], TypeError), ([u"a", "\x81"], UnicodeDecodeError),
                               ([u"a", 1], TypeError), ([None, u"a"], TypeError)]:
             with self.assertRaises(error):
                 H.unir(partes)

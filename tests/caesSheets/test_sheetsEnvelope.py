@@ -148,7 +148,8 @@ class Over25Test(unittest.TestCase):
             json.dumps(d, indent=4, separators=(",", ": "), ensure_ascii=False)
 
     def test_server_data_texts(self):
-        # byte texts from the host are taken as ASCII
+        # byte texts from the host join as text; one that no code page of the
+        # host can decode stops the join
         sheet = linked(M.Ficha_Res010_envolvente_reformaMas25, k_set(Journal(), just_base="base", just_mej="mej",
                                                                       listado="lista"))
         sheet.get_parametros_calculo()
@@ -156,7 +157,7 @@ class Over25Test(unittest.TestCase):
         d = sheet.get_dict_datos()
         exact(self, d[u"justificacion"], HEAD_START + u"base" + HEAD_AFTER + u"mej\nlista")
         exact(self, d[u"inversion"], 1500)
-        sheet = linked(M.Ficha_Res010_envolvente_reformaMas25, k_set(Journal(), just_base="b\xe9"))
+        sheet = linked(M.Ficha_Res010_envolvente_reformaMas25, k_set(Journal(), just_base="b\x81"))
         sheet.get_parametros_calculo()
         with self.assertRaises(UnicodeDecodeError):
             sheet.get_dict_datos()
@@ -178,7 +179,7 @@ class Over25Test(unittest.TestCase):
                            k_set(Journal(), just_mej=mej, listado=listado))
             sheet.get_parametros_calculo()
             exact(self, sheet.K_cM_justificacion, esperado)
-        for mej, listado, error in [(u"m\xe9j", "lista \xc3\xb1", UnicodeDecodeError),
+        for mej, listado, error in [(u"m\xe9j", "lista \x81", UnicodeDecodeError),
                                     ("mej", None, TypeError), (None, "lista", TypeError)]:
             sheet = linked(M.Ficha_Res010_envolvente_reformaMas25,
                            k_set(Journal(), just_mej=mej, listado=listado))
@@ -190,8 +191,8 @@ class Over25Test(unittest.TestCase):
         # Each text is read just before it is added: a base text that cannot
         # be added stops the join before the improved text is looked for.
         for name, conjunto, attr in [
-                ("Ficha_Res010_envolvente_reformaMas25", k_set(Journal(), just_base="b\xe9"), "K_cM_justificacion"),
-                ("Ficha_Ter020_envolvente_reformaMenos25", u_set(Journal(), just_base="b\xe9"), "u_cM_justificacion")]:
+                ("Ficha_Res010_envolvente_reformaMas25", k_set(Journal(), just_base="b\x81"), "K_cM_justificacion"),
+                ("Ficha_Ter020_envolvente_reformaMenos25", u_set(Journal(), just_base="b\x81"), "u_cM_justificacion")]:
             sheet = linked(getattr(M, name), conjunto)
             sheet.get_parametros_calculo()
             delattr(sheet, attr)
@@ -338,7 +339,7 @@ class EnvelopeLeakTest(unittest.TestCase):
         assert_no_leak(self, fail(bad20), expect=ValueError)
         assert_no_leak(self, M.Ficha_Res020_envolvente_reformaMenos25().get_dict_datos, expect=AttributeError)
         bytes10 = linked(M.Ficha_Res010_envolvente_reformaMas25,
-                         k_set(Journal(), just_base="b\xe9", just_mej="m\xe9j", listado="l\xe9"))
+                         k_set(Journal(), just_base="b\x81", just_mej="m\x81j", listado="l\x81"))
         assert_no_leak(self, fail(bytes10))
         assert_no_leak(self, bytes10.get_dict_datos, expect=UnicodeDecodeError)
         del bytes10.K_cM_justificacion

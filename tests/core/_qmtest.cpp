@@ -53,6 +53,10 @@ qm::Ref f_print(const qm::Call& c) {
 
 qm::Ref f_raise_cpp(const qm::Call&) { throw std::runtime_error("boom"); }
 
+// Host byte texts in joins.
+qm::Ref f_jointext(const qm::Call& c) { return qm::join_text(c[0]); }
+qm::Ref f_addtext(const qm::Call& c) { return qm::add_text(c[0], c[1]); }
+
 // Methods of the classes.
 qm::Ref m_init(const qm::Call& c) {
     qm::setattr(c[0], "valor", c[1]);
@@ -102,6 +106,8 @@ QM_MODULE_INIT(_qmtest) {
     QM_AT; m.def1("textstrict", f_textstrict);
     QM_AT; m.def1("slice13", f_slice);
     QM_AT; m.def1("diag", f_print);
+    QM_AT; m.def1("jointext", f_jointext);
+    QM_AT; m.def("addtext", {"a", "b"}, f_addtext);
     QM_AT; m.def("raisecpp", {}, f_raise_cpp);
 
     // A classic class (no base) and a new-style class deriving from object.

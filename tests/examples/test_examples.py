@@ -115,16 +115,21 @@ class ExampleSession(unittest.TestCase):
             '  sheet RES020 "Rehabilitaci\xc3\xb3n de la parte opaca',
             '    duracion=50.0 u_casoBase=1.692 u_cM=0.341 superficieEnvolvente=280.0',
             '    | SITUACI\xc3\x93N DE PARTIDA',
+            # host texts in UTF-8 and in the Windows code page, joined as text
+            '    | Medianera M1 (ba\xc3\xb1os): U = 0,96 W/m2K',
             '    | TRAS LA ACTUACI\xc3\x93N',
+            '    | Cubierta C1 + 0,06 m de lana mineral (a\xc3\xb1adida): U = 0,42 W/m2K',
             '  sheet RES070 "Renovaci\xc3\xb3n o sustituci\xc3\xb3n de ventanas',
             '    duracion=30.0 huecos=[5.70->1.62 W/m2K 24.0 m2, 5.70->1.62 W/m2K 16.0 m2, '
             '5.10->1.73 W/m2K 30.0 m2]',
             '    | Listado huecos que han cambiado:',
-            '    | V-Sur: (1 - 0.20) \xc2\xb7 5.70W/m2K',
+            '    | Ventana ba\xc3\xb1o: (1 - 0.20) \xc2\xb7 5.70W/m2K',
             '  RES020  saving %10.1f kWh  price 0.125   EUR/kWh  value %9.2f EUR'
             % (ahorro_envolvente, ahorro_envolvente * 0.125),
             '  totals: ahorroEnergetico = %.1f, ahorroEconomico = %.2f'
             % (ahorro_envolvente, ahorro_envolvente * 0.125),
+            '  the server read: report informe_a\xc3\xb1o.pdf; windows Ventana ba\xc3\xb1o, '
+            'Ventana dormitorio \xc3\xb1, Balcones',
             '  RES070  saving %10.1f kWh' % ahorro_huecos,
             'all actions: %.1f kWh, %.2f EUR' % (ahorro_envolvente + ahorro_huecos,
                                                  (ahorro_envolvente + ahorro_huecos) * 0.125),

@@ -8,9 +8,14 @@
 // missing (or empty) is bound as None; the module still loads, and a call that
 // needs it reports which setting is missing, never a value.
 //
+// Every request carries the network time-out of the settings (section [red],
+// read when the module loads); a server that does not answer in time counts
+// as a failed connection.
+//
 // Diagnostics go to standard output and can never raise; credentials and
 // tokens known to a call are masked out of every diagnostic line and of every
-// message shown to the user.
+// message shown to the user, in every form in which a printed value can show
+// them (as they are, escaped by repr, escaped as JSON).
 #include "qm/qm.h"
 #include "qm/settings.h"
 
@@ -39,6 +44,9 @@ const qm::Name n_passwordConsulta("passwordConsulta");
 const qm::Name n_conexion("conexion");
 const qm::Name n_getToken("getToken");
 const qm::Name n_open("open");
+
+// Seconds every request waits for the server (set while the module loads).
+double g_timeout = qm::kDefaultNetworkTimeout;
 
 // Attributes and methods of the objects used.
 const qm::Name n_post("post");
@@ -102,20 +110,82 @@ qm::Ref as_text(PyObject* o) {
 // ordinary words, and no credential of the add-on is that short.
 const Py_ssize_t kMinSecret = 4;
 
+// The inside of a quoted form of `o` as unicode: repr(o) or json.dumps(o)
+// without its quotes (and the u prefix of a unicode repr); null when it
+// cannot be made.
+qm::Ref quoted_inside(PyObject* o, bool json, bool ensure_ascii) {
+    qm::Ref r;
+    try {
+        if (json) {
+            static qm::Keep dumps;  // the interpreter's own, never the host's binding
+            if (!dumps) {
+                qm::Ref mod = qm::Ref::steal(PyImport_ImportModule("json"));
+                dumps = qm::getattr(mod, "dumps");
+            }
+            qm::Ref args = qm::tuple_of({o});
+            qm::Ref kw = qm::new_dict();
+            qm::set_item(kw, "ensure_ascii", ensure_ascii ? Py_True : Py_False);
+            r = qm::Ref::steal(PyObject_Call(dumps, args, kw));
+        } else {
+            r = qm::Ref::steal(PyObject_Repr(o));
+        }
+    } catch (const qm::Error&) {
+        PyErr_Clear();
+        return qm::Ref();
+    }
+    qm::Ref t = as_text(r);
+    const Py_UNICODE* u = PyUnicode_AS_UNICODE(t.get());
+    Py_ssize_t n = PyUnicode_GET_SIZE(t.get());
+    Py_ssize_t start = (n > 0 && u[0] == 'u') ? 2 : 1;
+    if (n < start + 1) return qm::Ref();
+    return qm::Ref::steal(PyUnicode_FromUnicode(u + start, n - start - 1));
+}
+
 struct Secrets {
     std::vector<qm::Ref> values;  // unicode, at least kMinSecret characters
+
+    void push(const qm::Ref& t) {
+        if (!t || PyUnicode_GET_SIZE(t.get()) < kMinSecret) return;
+        for (const qm::Ref& v : values)
+            if (PyUnicode_GET_SIZE(v.get()) == PyUnicode_GET_SIZE(t.get()) &&
+                PyUnicode_Compare(v.get(), t.get()) == 0)
+                return;
+        values.push_back(t);
+    }
+    // The text and the escaped forms a printed value gives it: repr of the
+    // unicode text and of its bytes (UTF-8, Windows-1252, Latin-1), JSON with
+    // and without ASCII escapes; and those forms escaped once more (a reply
+    // that quotes a printed value, printed in its turn).
+    void push_forms(const qm::Ref& t, int depth = 2) {
+        push(t);
+        if (depth == 0) return;
+        std::vector<qm::Ref> variants = {quoted_inside(t, false, false), quoted_inside(t, true, true),
+                                         quoted_inside(t, true, false)};
+        for (const char* codec : {"utf-8", "cp1252", "latin-1"}) {
+            PyObject* b = PyUnicode_AsEncodedString(t.get(), codec, "strict");
+            if (!b) {
+                PyErr_Clear();
+                continue;
+            }
+            qm::Ref bytes = qm::Ref::steal(b);
+            variants.push_back(quoted_inside(bytes, false, false));
+        }
+        for (const qm::Ref& v : variants)
+            if (v && PyUnicode_Compare(v.get(), t.get()) != 0) push_forms(v, depth - 1);
+    }
 
     void add(PyObject* v) {
         if (!v || v == Py_None) return;
         if (!PyString_Check(v) && !PyUnicode_Check(v)) return;
         qm::Ref t = as_text(v);
-        if (PyUnicode_GET_SIZE(t.get()) >= kMinSecret) values.push_back(t);
+        push_forms(t);
         // A byte secret may also appear decoded the other way round.
         if (PyString_Check(v)) {
+            push(quoted_inside(v, false, false));
             PyObject* l = PyUnicode_Decode(PyString_AS_STRING(v), PyString_GET_SIZE(v), "latin-1", "strict");
             if (l) {
                 qm::Ref lt = qm::Ref::steal(l);
-                if (PyUnicode_GET_SIZE(lt.get()) >= kMinSecret) values.push_back(lt);
+                push_forms(lt);
             } else {
                 PyErr_Clear();
             }
@@ -153,7 +223,7 @@ struct Secrets {
             while (i < n && u[i] == ' ') ++i;
             if (i > 0 && n - i >= kMinSecret) {
                 qm::Ref rest = qm::Ref::steal(PyUnicode_FromUnicode(u + i, n - i));
-                values.push_back(rest);
+                push_forms(rest);
             }
             add(vt);
         }
@@ -185,12 +255,48 @@ void diag(PyObject* o, const Secrets& secrets) {
     PyErr_Restore(et, ev, tb);
 }
 
+// An error text as one line: every line break (CR LF, CR, LF and the other
+// breaks unicode knows) becomes one blank, so that no text, the server's
+// included, can add lines of its own to the console.
+qm::Ref one_line(qm::Ref t) {
+    const Py_UNICODE* u = PyUnicode_AS_UNICODE(t.get());
+    Py_ssize_t n = PyUnicode_GET_SIZE(t.get());
+    std::vector<Py_UNICODE> out;
+    out.reserve(static_cast<size_t>(n));
+    bool changed = false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Py_UNICODE ch = u[i];
+        if (Py_UNICODE_ISLINEBREAK(ch)) {
+            if (ch == '\r' && i + 1 < n && u[i + 1] == '\n') ++i;
+            out.push_back(' ');
+            changed = true;
+        } else {
+            out.push_back(ch);
+        }
+    }
+    if (!changed) return t;
+    return qm::Ref::steal(PyUnicode_FromUnicode(out.data(), static_cast<Py_ssize_t>(out.size())));
+}
+
+// One error line on standard output (see one_line and diag).
+void diag_one_line(PyObject* o, const Secrets& secrets) {
+    PyObject *et, *ev, *tb;
+    PyErr_Fetch(&et, &ev, &tb);
+    try {
+        qm::Ref line = one_line(as_text(o));
+        diag(line, secrets);
+    } catch (...) {
+        PyErr_Clear();
+    }
+    PyErr_Restore(et, ev, tb);
+}
+
 void diag_error(PyObject* description, const Secrets& secrets) {
     PyObject *et, *ev, *tb;
     PyErr_Fetch(&et, &ev, &tb);
     try {
         qm::Ref line = qm::Ref::steal(PyUnicode_Concat(qm::text("Error: "), as_text(description)));
-        diag(line, secrets);
+        diag_one_line(line, secrets);
     } catch (...) {
         PyErr_Clear();
     }
@@ -271,17 +377,48 @@ bool pending_matches(const qm::Call& c, const qm::Name& name) {
     return PyErr_ExceptionMatches(cls) != 0;
 }
 
-// Sends a request through the module's `requests`; a ConnectionError of the
-// client (SSL failures included) gives the connection-failure dictionary in
-// `failure` and a null result.  Other errors pass.
+// f(url, **kwargs) with the keywords in order.
+qm::Ref call_kw_list(PyObject* f, PyObject* url, const std::vector<std::pair<const char*, PyObject*>>& kwargs) {
+    qm::Ref t = qm::tuple_of({url});
+    qm::Ref kw = qm::new_dict();
+    for (const auto& kv : kwargs) qm::set_item(kw, kv.first, kv.second);
+    return qm::Ref::steal(PyObject_Call(f, t, kw));
+}
+
+// Whether the pending error is the client's time-out (requests.exceptions.
+// Timeout of the module's `requests`, looked up now).  Leaves the error set.
+bool pending_is_timeout(const qm::Call& c) {
+    PyObject *et, *ev, *tb;
+    PyErr_Fetch(&et, &ev, &tb);
+    qm::Ref timeout;
+    // Held while its attributes are read: a lookup may run code.
+    if (qm::Ref requests = qm::Ref::borrow(PyDict_GetItem(c.globals(), n_requests.get()))) {
+        qm::Ref exc = qm::Ref::steal_or_null(PyObject_GetAttrString(requests, "exceptions"));
+        if (exc) timeout = qm::Ref::steal_or_null(PyObject_GetAttrString(exc, "Timeout"));
+    }
+    if (PyErr_Occurred()) PyErr_Clear();
+    PyErr_Restore(et, ev, tb);
+    return timeout && PyErr_ExceptionMatches(timeout) != 0;
+}
+
+// The network time-out, as the `timeout` option of the client.
+qm::Ref timeout_option() { return qm::real(g_timeout); }
+
+// Sends a request through the module's `requests` with the network
+// time-out; a ConnectionError of the client (SSL failures included) or its
+// time-out gives the connection-failure dictionary in `failure` and a null
+// result.  Other errors pass.
 qm::Ref send_guarded(const qm::Call& c, const qm::Name& method, PyObject* url,
                      std::initializer_list<std::pair<const char*, PyObject*>> kwargs, qm::Ref& failure) {
     qm::Ref requests = c.global(n_requests);
     qm::Ref f = qm::getattr(requests, method);
+    qm::Ref timeout = timeout_option();
+    std::vector<std::pair<const char*, PyObject*>> all(kwargs);
+    all.emplace_back("timeout", timeout.get());
     try {
-        return qm::call_kw(f, {url}, kwargs);
+        return call_kw_list(f, url, all);
     } catch (const qm::Error&) {
-        if (!pending_matches(c, n_ConnectionError)) throw;
+        if (!pending_matches(c, n_ConnectionError) && !pending_is_timeout(c)) throw;
         PyErr_Clear();
         failure = connection_failure();
         return qm::Ref();
@@ -363,6 +500,27 @@ qm::Ref pending_error_text() {
     return qm::text("");
 }
 
+// The file name of the report's part: the base name of its path (as the
+// platform splits paths), as unicode: a byte name decoded with the file-system
+// encoding, else as UTF-8, else in the Windows code page (where a byte that
+// has no character there becomes the replacement character).
+qm::Ref part_file_name(PyObject* path) {
+    qm::Ref os_path = qm::Ref::steal(PyImport_ImportModule("os.path"));
+    qm::Ref basename = qm::getattr(os_path, "basename");
+    qm::Ref name = qm::call(basename, {path});
+    if (!PyString_Check(name.get())) return name;
+    const char* p = PyString_AS_STRING(name.get());
+    Py_ssize_t n = PyString_GET_SIZE(name.get());
+    const char* codecs[] = {Py_FileSystemDefaultEncoding, "utf-8"};
+    for (const char* codec : codecs) {
+        if (!codec) continue;
+        PyObject* u = PyUnicode_Decode(p, n, codec, "strict");
+        if (u) return qm::Ref::steal(u);
+        PyErr_Clear();
+    }
+    return qm::Ref::steal(PyUnicode_Decode(p, n, "cp1252", "replace"));
+}
+
 // ---------------------------------------------------------------- functions
 
 // conexion(dicc={}, direccionUrl='', headers={}, file=None)
@@ -375,19 +533,25 @@ qm::Ref f_conexion(const qm::Call& c) {
     qm::Ref fileobj;
     bool failed = false;
     try {
+        qm::Ref timeout = timeout_option();
         if (qm::truth(file)) {
             qm::Ref open = c.global(n_open);
             fileobj = qm::call(open, {file, qm::bytes("rb").get()});
+            // The part's file name goes to the client as unicode text: it
+            // would decode a byte name as UTF-8 and fail on the host's code
+            // page.
+            qm::Ref part = qm::tuple_of({part_file_name(file).get(), fileobj.get()});
             qm::Ref files = qm::new_dict();
-            qm::set_item(files, "upload_file", fileobj);
+            qm::set_item(files, "upload_file", part);
             qm::Ref requests = c.global(n_requests);
             qm::Ref post = qm::getattr(requests, n_post);
-            qm::Ref reply = qm::call_kw(post, {url}, {{"data", dicc}, {"headers", headers}, {"files", files}});
+            qm::Ref reply = qm::call_kw(
+                post, {url}, {{"data", dicc}, {"headers", headers}, {"files", files}, {"timeout", timeout}});
             result = parse_json(c, qm::getattr(reply, n_text));
         } else {
             qm::Ref requests = c.global(n_requests);
             qm::Ref post = qm::getattr(requests, n_post);
-            qm::Ref reply = qm::call_kw(post, {url}, {{"data", dicc}, {"headers", headers}});
+            qm::Ref reply = qm::call_kw(post, {url}, {{"data", dicc}, {"headers", headers}, {"timeout", timeout}});
             result = parse_json(c, qm::getattr(reply, n_text));
         }
     } catch (const qm::Error&) {
@@ -437,7 +601,7 @@ qm::Ref f_conexion(const qm::Call& c) {
         PyErr_Restore(et, ev, tb);
     }
     qm::Ref message = pending_error_text();
-    diag(message, secrets);
+    diag_one_line(message, secrets);
     error_box(c, message, secrets);
     return qm::none();
 }
@@ -596,6 +760,7 @@ QM_MODULE_INIT(serverLink) {
         std::vector<qm::Ref> values = qm::read_settings(m, "caes", {QM_CAES_SETTINGS});
         for (size_t i = 0; i < values.size(); ++i) m.bind(kSettings[i], values[i] ? values[i] : qm::none());
     }
+    QM_AT; g_timeout = qm::network_timeout(m);
     QM_AT; m.def("conexion", {"dicc", "direccionUrl", "headers", "file"}, f_conexion,
                  {qm::new_dict(), qm::bytes(""), qm::new_dict(), qm::none()});
     QM_AT; m.def("compruebaToken", {"token"}, f_compruebaToken, {qm::bytes("")});

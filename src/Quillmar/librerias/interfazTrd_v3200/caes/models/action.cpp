@@ -75,10 +75,12 @@ qm::Ref existe_intermediario(const qm::Call& c) {
 
 // Sum, from the integer 0, of one value of each linked sheet, leaving out the
 // values equal to any of `skip`; the float 0.0 while no sheet is linked.
+// Every value is read (and compared) first, then the collected ones are
+// added up in order, as sum() over a list does.
 qm::Ref total(PyObject* self, const qm::Name& value, std::initializer_list<PyObject*> skip) {
     if (!models::has_attr(self, n_fichas)) return qm::real(0.0);
     qm::Ref fichas = qm::getattr(self, n_fichas);
-    qm::Ref suma = qm::integer(0);
+    qm::Ref valores = qm::new_list();
     qm::Ref it = qm::iter(fichas);
     while (qm::Ref ficha = qm::next(it)) {
         qm::Ref v = qm::getattr(ficha, value);
@@ -89,7 +91,12 @@ qm::Ref total(PyObject* self, const qm::Name& value, std::initializer_list<PyObj
                 break;
             }
         }
-        if (!omitido) suma = qm::add(suma, v);
+        if (!omitido) qm::append(valores, v);
+    }
+    qm::Ref suma = qm::integer(0);
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(valores.get()); ++i) {
+        qm::Ref v = qm::Ref::borrow(PyList_GET_ITEM(valores.get(), i));
+        suma = qm::add(suma, v);
     }
     return suma;
 }
@@ -340,6 +347,21 @@ void print_error_line(PyObject* error) {
     qm::print_line(l);
 }
 
+// The line of a reply that is not what the application promises (not a
+// dictionary, or without the price or the saving): the sheet then counts as
+// failed.  It never fails the call.
+void print_malformed_line(PyObject* que) {
+    qm::Ref linea = qm::text("Respuesta del servidor no v\xc3\xa1lida: ");
+    PyObject* l = PyUnicode_Concat(linea.get(), que);
+    if (!l) {
+        PyErr_Clear();
+        qm::print_line(linea);
+        return;
+    }
+    qm::Ref keep = qm::Ref::steal(l);
+    qm::print_line(keep);
+}
+
 // True when the owner of `attr` has a true value of it, as
 // `hasattr(o, name) and o.name`.
 qm::Ref true_attr(PyObject* o, const qm::Name& name) {
@@ -419,12 +441,26 @@ qm::Ref conexion_servidor_caes(const qm::Call& c) {
 
         bool fallida = resultado.get() == Py_None;
         if (!fallida) {
-            qm::Ref claves = qm::call_method(resultado, n_keys);
-            qm::Ref error_key = qm::bytes("error");
-            if (qm::check(PySequence_Contains(claves, error_key))) {
-                qm::Ref error = qm::getitem(resultado, error_key);
-                print_error_line(error);
+            if (!PyDict_Check(resultado.get())) {
+                print_malformed_line(qm::text("no es un diccionario"));
                 fallida = true;
+            } else {
+                qm::Ref claves = qm::call_method(resultado, n_keys);
+                qm::Ref error_key = qm::bytes("error");
+                if (qm::check(PySequence_Contains(claves, error_key))) {
+                    qm::Ref error = qm::getitem(resultado, error_key);
+                    print_error_line(error);
+                    fallida = true;
+                } else {
+                    for (const char* clave : {"precioCAEkWh", "ahorroEnergetico"}) {
+                        qm::Ref k = qm::bytes(clave);
+                        if (qm::check(PySequence_Contains(claves, k))) continue;
+                        qm::Ref que = qm::text((std::string("le falta \"") + clave + "\"").c_str());
+                        print_malformed_line(que);
+                        fallida = true;
+                        break;
+                    }
+                }
             }
         }
         if (fallida) {
@@ -481,7 +517,10 @@ void declare_Actuacion(qm::Init& m) {
     k.property("existeIntermediario", existe_intermediario);
     k.property("ahorroEnergetico", ahorro_energetico);
     k.property("ahorroEconomico", ahorro_economico);
-    k.method("calculo", {"self"}, calculo);
+    k.method("calculo", {"self"}, calculo, {},
+             "Chooses the standardized sheets of the measure set, creates them, links them to the action and\n"
+             "prepares them.  Every call creates and links a new set: calling it twice leaves two sheets of each\n"
+             "chosen kind linked, and both are then sent and counted in the totals.  Call it once per action.");
     k.method("calculoResidencial", {"self"}, calculo_residencial);
     k.method("calculoTerciario", {"self"}, calculo_terciario);
     k.method("get_dict_datos", {"self"}, actuacion_dict);

@@ -64,8 +64,9 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
         qm::Ref cj = conjunto(self);
         qm::Ref listado = qm::call_method(cj, n_listado);
         qm::Ref salto = qm::bytes("\n");
-        qm::Ref cola = qm::add(salto, listado);
-        qm::Ref nuevo = qm::inplace_add(actual, cola);
+        qm::Ref cola = qm::add_text(salto, listado);
+        qm::Ref nuevo = qm::is_text(actual) && qm::is_text(cola) ? qm::add_text(actual, cola)
+                                                                 : qm::inplace_add(actual, cola);
         qm::setattr(self, n_K_cM_justificacion, nuevo);
     }
     {

@@ -50,8 +50,14 @@ qm::Ref huecos_de(PyObject* ficha, const qm::Name& proyecto) {
     return qm::getattr(p, n_huecos);
 }
 
-// A unicode text holding a character outside ASCII.
-bool unicode_no_ascii(PyObject* o) {
+// A text holding a character outside ASCII.
+bool no_ascii(PyObject* o) {
+    if (PyString_Check(o)) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(PyString_AS_STRING(o));
+        for (Py_ssize_t i = 0, n = PyString_GET_SIZE(o); i < n; ++i)
+            if (p[i] > 127) return true;
+        return false;
+    }
     if (!PyUnicode_Check(o)) return false;
     const Py_UNICODE* u = PyUnicode_AS_UNICODE(o);
     for (Py_ssize_t i = 0, n = PyUnicode_GET_SIZE(o); i < n; ++i)
@@ -60,20 +66,36 @@ bool unicode_no_ascii(PyObject* o) {
 }
 
 // The warning line of the windows without counterpart.  The texts are ASCII
-// byte strings and the line is one too, also for names given as unicode
-// texts of ASCII characters; a name given as unicode with other characters
-// is carried unchanged, so that line is unicode.
+// byte strings and the line is one too while the names are ASCII (bytes or
+// unicode) or all bytes: accented byte names are carried unchanged.  A
+// unicode name with other characters makes the line unicode, and so does an
+// accented byte name among unicode names; byte names are then decoded as the
+// host writes them (qm::join_text).
 qm::Ref linea_aviso(PyObject* noEncontrados) {
     Py_ssize_t n = PyList_GET_SIZE(noEncontrados);
+    bool unicode_no_ascii = false, bytes_no_ascii = false, algun_unicode = false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* o = PyList_GET_ITEM(noEncontrados, i);
+        bool u = PyUnicode_Check(o);
+        algun_unicode = algun_unicode || u;
+        if (no_ascii(o)) (u ? unicode_no_ascii : bytes_no_ascii) = true;
+    }
+    bool unicode = unicode_no_ascii || (bytes_no_ascii && algun_unicode);
     qm::Ref nombres;
     if (n == 1) {
         nombres = qm::Ref::borrow(PyList_GET_ITEM(noEncontrados, 0));
+        if (unicode) nombres = qm::join_text(nombres);
+    } else if (unicode) {
+        qm::Ref separador = qm::text(" ,");
+        qm::Ref lista = qm::new_list();
+        for (Py_ssize_t i = 0; i < n; ++i) qm::append(lista, qm::join_text(PyList_GET_ITEM(noEncontrados, i)));
+        nombres = qm::call_method(separador, n_join, {lista});
     } else {
         qm::Ref separador = qm::bytes(" ,");
         nombres = qm::call_method(separador, n_join, {noEncontrados});
     }
     const char* plantilla = n == 1 ? kAvisoUno : kAvisoVarios;
-    qm::Ref t = unicode_no_ascii(nombres) ? qm::text(plantilla) : qm::bytes(plantilla);
+    qm::Ref t = unicode ? qm::text(plantilla) : qm::bytes(plantilla);
     return qm::call_method(t, n_format, {nombres});
 }
 
@@ -117,7 +139,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
         qm::Ref linea = linea_aviso(noEncontrados);
         qm::Ref aviso = qm::getattr(self, n_avisoProcesado);
         qm::Ref fin = qm::bytes("\n");
-        qm::Ref nuevo = qm::add(qm::add(aviso, linea), fin);
+        qm::Ref nuevo = qm::add(qm::add_text(aviso, linea), fin);
         qm::setattr(self, n_avisoProcesado, nuevo);
     }
     return qm::none();

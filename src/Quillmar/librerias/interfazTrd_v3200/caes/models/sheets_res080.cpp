@@ -148,7 +148,7 @@ void lineas_equipo(Texto& t, PyObject* equipo, PyObject* superficie) {
         qm::Ref cero = qm::integer(0);
         if (ni_vacio_ni_none(v) && qm::gt(v, cero)) {
             qm::Ref cien = qm::integer(100);
-            qm::Ref porcentaje = qm::mul(qm::div(v, superficie), cien);
+            qm::Ref porcentaje = qm::mul(qm::truediv(v, superficie), cien);  // a real quotient, also for two ints
             t.format(l.plantilla, {porcentaje});
         }
     }
