@@ -13,8 +13,12 @@ QM_MODULE_INIT(energyNeeds) {
     // then each name taken and bound in turn)
     {
         QM_AT; qm::Ref math_mod = m.import_for("math", {"log", "exp"});
-        QM_AT; m.bind("ln", qm::import_attr(math_mod, "log"));
-        QM_AT; m.bind("exp", qm::import_attr(math_mod, "exp"));
+        QM_AT; qm::Ref log_fn = qm::import_attr(math_mod, "log");
+        QM_AT; m.bind("ln", log_fn);
+        g_ln.own(log_fn);
+        QM_AT; qm::Ref exp_fn = qm::import_attr(math_mod, "exp");
+        QM_AT; m.bind("exp", exp_fn);
+        g_exp.own(exp_fn);
     }
 
     // The builtins the functions call by name are fetched once, now.

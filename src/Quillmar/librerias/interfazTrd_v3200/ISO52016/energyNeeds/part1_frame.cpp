@@ -51,13 +51,12 @@ bool block_mean(PyObject** items, Py_ssize_t lo, Py_ssize_t hi, double& out) {
 }
 
 qm::Ref agrupaValoresHorariosEnDias(const qm::Call& c) {
-    static const qm::Name n_media("media");
     PyObject* v = c[0];
     const Py_ssize_t n = qm::length(v);
     qm::Ref out = qm::new_list();
     for (Py_ssize_t i = 0; i < n; i += 24) {
-        qm::Ref f = c.global(n_media);
-        if (f.get() == own_media.get()) {
+        qm::Ref f = g_media.get(c);
+        if (f.get() == g_media.own_object()) {
             PyObject** items;
             Py_ssize_t len;
             double mean;
@@ -92,7 +91,7 @@ qm::Ref agrupaValoresDiariosEnMeses(const qm::Call& c) {
 
 void def_tokWh(qm::Init& m) { m.def1("tokWh", tokWh); }
 
-void def_media(qm::Init& m) { own_media = m.def1("media", media); }
+void def_media(qm::Init& m) { g_media.own(m.def1("media", media)); }
 
 void def_agrupaValoresHorariosEnDias(qm::Init& m) { m.def1("agrupaValoresHorariosEnDias", agrupaValoresHorariosEnDias); }
 

@@ -12,7 +12,6 @@ const qm::Name n_cerramientosIso("cerramientosIso");
 const qm::Name n_orientacion("orientacion");
 const qm::Name n_area("areaCaptadoraSolarEfectiva");
 const qm::Name n_radiacion("radiacionPorOrientacion");
-const qm::Name n_potencia("potenciaPorRadiacionTermicaAlCielo");
 
 // a[i] through the object protocol
 inline qm::Ref item(PyObject* a, Py_ssize_t i) { return qm::getitem(a, i); }
@@ -37,8 +36,8 @@ qm::Ref potenciaPorRadiacionTermicaAlCielo(const qm::Call& c) {
 
 // potenciaPorRadiacionTermicaAlCielo(f, uc, ac) through the module global.
 Num call_potencia(const qm::Call& c, double f, PyObject* uc, PyObject* ac) {
-    qm::Ref fn = c.global(n_potencia);
-    if (fn.get() == own_potenciaPorRadiacionTermicaAlCielo.get())
+    qm::Ref fn = g_potencia.get(c);
+    if (fn.get() == g_potencia.own_object())
         return potencia_core(Num::of_float(f), Num::of(uc), Num::of(ac));
     qm::Ref fo = qm::real(f);
     return Num::steal(qm::call(fn, {fo.get(), uc, ac}));
@@ -347,9 +346,8 @@ void def_getTransferenciaDeCalorPorIluminacion(qm::Init& m) {
 }
 
 void def_potenciaPorRadiacionTermicaAlCielo(qm::Init& m) {
-    own_potenciaPorRadiacionTermicaAlCielo =
-        m.def("potenciaPorRadiacionTermicaAlCielo", {"FSky", "Uc", "Ac"}, potenciaPorRadiacionTermicaAlCielo,
-              {qm::real(1.0), qm::real(0.9), qm::real(10.0)}, doc_potencia);
+    g_potencia.own(m.def("potenciaPorRadiacionTermicaAlCielo", {"FSky", "Uc", "Ac"}, potenciaPorRadiacionTermicaAlCielo,
+                         {qm::real(1.0), qm::real(0.9), qm::real(10.0)}, doc_potencia));
 }
 
 }  // namespace energyneeds

@@ -15,8 +15,6 @@ const qm::Name n_superficie("superficie");
 const qm::Name n_uCorregida("uCorregida");
 const qm::Name n_longitud("longitud");
 const qm::Name n_fi("fi");
-const qm::Name n_getHx("getHx");
-const qm::Name n_transmision("getTransferenciaTotalDeCalorPorTransmision");
 
 qm::Ref twelve_float_zeros() { return list_repeat(Num::of_float(0.0), 12); }
 
@@ -81,8 +79,8 @@ qm::Ref getHx(const qm::Call& c) {
 // getHx(listSuperficies=..., listUCerramientos=..., btrx=1) through the module
 // global, as the coefficient functions call it.
 qm::Ref call_getHx(const qm::Call& c, const Nums& areas, const std::vector<USeries>& us) {
-    qm::Ref f = c.global(n_getHx);
-    if (f.get() == own_getHx.get()) return hx_core(areas, us, Num::of_int(1));
+    qm::Ref f = g_getHx.get(c);
+    if (f.get() == g_getHx.own_object()) return hx_core(areas, us, Num::of_int(1));
     qm::Ref la = list_of(areas);
     qm::Ref lu = qm::Ref::steal(PyList_New(static_cast<Py_ssize_t>(us.size())));
     for (size_t k = 0; k < us.size(); ++k) {
@@ -210,8 +208,8 @@ qm::Ref getTransferenciaTotalDeCalorPorTransmision(const qm::Call& c) {
 }
 
 qm::Ref getTransferenciaTotalDeCalorPorVentilacion(const qm::Call& c) {
-    qm::Ref f = c.global(n_transmision);
-    if (f.get() == own_getTransferenciaTotalDeCalorPorTransmision.get()) return transmision_core(c, c[0], c[1], c[2]);
+    qm::Ref f = g_transmision.get(c);
+    if (f.get() == g_transmision.own_object()) return transmision_core(c, c[0], c[1], c[2]);
     return qm::call_kw(f, {}, {{"htr", c[0]}, {"thetaIntSet", c[1]}, {"thetaExt", c[2]}});
 }
 
@@ -264,8 +262,8 @@ void def_getCoeficientesTransferenciaCalorPorPuentesTermicos(qm::Init& m) {
 
 void def_getHx(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list();
-    own_getHx = m.def("getHx", {"listSuperficies", "listUCerramientos", "btrx"}, getHx, {d0, d1, qm::real(1.0)},
-                      doc_getHx);
+    g_getHx.own(m.def("getHx", {"listSuperficies", "listUCerramientos", "btrx"}, getHx, {d0, d1, qm::real(1.0)},
+                      doc_getHx));
 }
 
 void def_getCoeficientesTransferenciaCalorPorTransmisionHuecos(qm::Init& m) {
@@ -277,9 +275,8 @@ void def_getCoeficientesTransferenciaCalorPorTransmisionHuecos(qm::Init& m) {
 
 void def_getTransferenciaTotalDeCalorPorTransmision(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list(), d2 = qm::new_list();
-    own_getTransferenciaTotalDeCalorPorTransmision =
-        m.def("getTransferenciaTotalDeCalorPorTransmision", {"htr", "thetaIntSet", "thetaExt"},
-              getTransferenciaTotalDeCalorPorTransmision, {d0, d1, d2}, doc_transmision);
+    g_transmision.own(m.def("getTransferenciaTotalDeCalorPorTransmision", {"htr", "thetaIntSet", "thetaExt"},
+                            getTransferenciaTotalDeCalorPorTransmision, {d0, d1, d2}, doc_transmision));
 }
 
 void def_getHve(qm::Init& m) {

@@ -27,18 +27,10 @@ namespace {
 
 // ------------------------------------------------------------ own functions
 
-qm::Keep own_devuelveRachas, own_serializaListaRachas, own_filtroModoB, own_filtroModoA, own_filtroModoCalefaccion,
-    own_filtroModoRefrigeracion, own_calContinua, own_refContinua;
-
-const qm::Name n_media("media");
-const qm::Name n_devuelveRachas("devuelveRachas");
-const qm::Name n_serializaListaRachas("serializaListaRachas");
-const qm::Name n_filtroModoB("filtroModoB");
-const qm::Name n_filtroModoA("filtroModoA");
-const qm::Name n_filtroModoCalefaccion("filtroModoCalefaccion");
-const qm::Name n_filtroModoRefrigeracion("filtroModoRefrigeracion");
-const qm::Name n_calContinua("determinacionConsignaCalefaccionContinua");
-const qm::Name n_refContinua("determinacionConsignaRefrigeracionContinua");
+qm::Global g_devuelveRachas("devuelveRachas"), g_serializaListaRachas("serializaListaRachas"),
+    g_filtroModoB("filtroModoB"), g_filtroModoA("filtroModoA"), g_filtroModoCalefaccion("filtroModoCalefaccion"),
+    g_filtroModoRefrigeracion("filtroModoRefrigeracion"), g_calContinua("determinacionConsignaCalefaccionContinua"),
+    g_refContinua("determinacionConsignaRefrigeracionContinua");
 const qm::Name n_count("count");
 
 qm::Keep s_three_f, s_five_f, s_three_i, s_thirty_i;
@@ -49,16 +41,6 @@ void constants() {
     s_five_f = qm::real(5.0);
     s_three_i = qm::integer(3);
     s_thirty_i = qm::integer(30);
-}
-
-// A module global as it stands now, without raising (NULL when absent).
-PyObject* peek(const qm::Call& c, const qm::Name& name) {
-    PyObject* v = PyDict_GetItem(c.globals(), name.get());
-    if (!v) {
-        PyObject* b = PyEval_GetBuiltins();
-        if (b) v = PyDict_GetItem(b, name.get());
-    }
-    return v;
 }
 
 // ------------------------------------------------------------ C values
@@ -364,16 +346,6 @@ qm::Ref serializa(PyObject* runs) {
     return out;
 }
 
-// The module global `name` called with args, or the own implementation when
-// the global is still the function bound at load.
-template <class F>
-qm::Ref through(const qm::Call& c, const qm::Name& name, const qm::Keep& own, std::initializer_list<PyObject*> args,
-                F&& direct) {
-    qm::Ref f = c.global(name);
-    if (f.get() == own.get()) return direct();
-    return qm::call(f, args);
-}
-
 qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) {
     constants();
     qm::Ref limit = qm::div(tau, s_three_f);
@@ -401,8 +373,8 @@ qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
             }
         }
         qm::Ref values =
-            through(c, n_serializaListaRachas, own_serializaListaRachas, {out.get()}, [&] { return serializa(out); });
-        return through(c, n_devuelveRachas, own_devuelveRachas, {values.get(), S},
+            g_serializaListaRachas.call_or(c, {out.get()}, [&] { return serializa(out); });
+        return g_devuelveRachas.call_or(c, {values.get(), S},
                        [&] { return devuelve_rachas(values, S); });
     }
     qm::Ref out = qm::new_list();
@@ -427,17 +399,18 @@ qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
         }
     });
     qm::Ref values =
-        through(c, n_serializaListaRachas, own_serializaListaRachas, {out.get()}, [&] { return serializa(out); });
-    return through(c, n_devuelveRachas, own_devuelveRachas, {values.get(), S},
+        g_serializaListaRachas.call_or(c, {out.get()}, [&] { return serializa(out); });
+    return g_devuelveRachas.call_or(c, {values.get(), S},
                    [&] { return devuelve_rachas(values, S); });
 }
 
 // media(run) through the module global, as a double when it can stay one.
 // Returns false with `obj` set when the mean is an object.
 bool run_mean(const qm::Call& c, PyObject* run, double& d, qm::Ref& obj) {
-    qm::Ref f = c.global(n_media);
-    if (f.get() == own_media.get() && plain_mean(run, d)) return true;
-    obj = (f.get() == own_media.get()) ? media_of(run) : qm::call(f, {run});
+    qm::Ref f = g_media.get(c);
+    const bool own = f.get() == g_media.own_object();
+    if (own && plain_mean(run, d)) return true;
+    obj = own ? media_of(run) : qm::call(f, {run});
     if (PyFloat_CheckExact(obj.get())) {
         d = PyFloat_AS_DOUBLE(obj.get());
         return true;
@@ -453,7 +426,7 @@ qm::Ref filtro_a(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
     const double lim = limit_plain ? PyFloat_AS_DOUBLE(limit.get()) : 0.0;
     double s = 0.0;
     const bool s_plain = plain(S, s);
-    if (limit_plain && s_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
+    if (limit_plain && s_plain && PyList_CheckExact(runs) && g_media.is_own(c)) {
         const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
         Flags keep(nr);
         bool plain_road = true;
@@ -513,7 +486,7 @@ qm::Ref filtro_por_media(const qm::Call& c, PyObject* runs, PyObject* te, bool h
     double t = 0.0;
     const bool t_plain = plain(te, t);
     auto keeps = [&](double m) { return heating ? m > t : m < t + 30.0; };
-    if (t_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
+    if (t_plain && PyList_CheckExact(runs) && g_media.is_own(c)) {
         const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
         Flags keep(nr);
         bool plain_road = true;
@@ -609,8 +582,7 @@ qm::Ref py_continua_ref(const qm::Call& c) { return continua(c[0], false); }
 
 // The continuous set-point through the module global.
 qm::Ref setpoint_of(const qm::Call& c, PyObject* L, bool heating) {
-    return through(c, heating ? n_calContinua : n_refContinua, heating ? own_calContinua : own_refContinua, {L},
-                   [&] { return continua(L, heating); });
+    return (heating ? g_calContinua : g_refContinua).call_or(c, {L}, [&] { return continua(L, heating); });
 }
 
 // The whole calculation on C values: cut at S, rewrite short runs at S and cut
@@ -668,18 +640,16 @@ qm::Ref calculo(const qm::Call& c, bool heating) {
     PyObject* L = c[0];
     PyObject* tau = c[1];
     PyObject* te = c[2];
-    const qm::Name& n_filter = heating ? n_filtroModoCalefaccion : n_filtroModoRefrigeracion;
-    const qm::Keep& own_filter = heating ? own_filtroModoCalefaccion : own_filtroModoRefrigeracion;
+    const qm::Global& g_filter = heating ? g_filtroModoCalefaccion : g_filtroModoRefrigeracion;
 
     // The C road: every function the calculation calls is still this
     // module's own, and every value is a plain number.
     {
         double tau_d, te_d;
         Values vals;
-        if (peek(c, heating ? n_calContinua : n_refContinua) == (heating ? own_calContinua : own_refContinua).get() &&
-            peek(c, n_devuelveRachas) == own_devuelveRachas.get() && peek(c, n_filtroModoB) == own_filtroModoB.get() &&
-            peek(c, n_filtroModoA) == own_filtroModoA.get() && peek(c, n_filter) == own_filter.get() &&
-            peek(c, n_serializaListaRachas) == own_serializaListaRachas.get() && peek(c, n_media) == own_media.get() &&
+        if ((heating ? g_calContinua : g_refContinua).is_own(c) && g_devuelveRachas.is_own(c) &&
+            g_filtroModoB.is_own(c) && g_filtroModoA.is_own(c) && g_filter.is_own(c) &&
+            g_serializaListaRachas.is_own(c) && g_media.is_own(c) &&
             plain(tau, tau_d) && plain(te, te_d) && load(L, vals)) {
             double r;
             if (calculo_plain(vals, tau_d, te_d, heating, r)) return qm::real(r);
@@ -689,19 +659,19 @@ qm::Ref calculo(const qm::Call& c, bool heating) {
 
     qm::Ref S = setpoint_of(c, L, heating);
     qm::Ref runs =
-        through(c, n_devuelveRachas, own_devuelveRachas, {L, S.get()}, [&] { return devuelve_rachas(L, S); });
-    runs = through(c, n_filtroModoB, own_filtroModoB, {runs.get(), S.get(), tau},
+        g_devuelveRachas.call_or(c, {L, S.get()}, [&] { return devuelve_rachas(L, S); });
+    runs = g_filtroModoB.call_or(c, {runs.get(), S.get(), tau},
                    [&] { return filtro_b(c, runs, S, tau); });
-    runs = through(c, n_filtroModoA, own_filtroModoA, {runs.get(), S.get(), tau},
+    runs = g_filtroModoA.call_or(c, {runs.get(), S.get(), tau},
                    [&] { return filtro_a(c, runs, S, tau); });
-    runs = through(c, n_filter, own_filter, {runs.get(), te},
+    runs = g_filter.call_or(c, {runs.get(), te},
                    [&] { return heating ? filtro_calefaccion(c, runs, te) : filtro_refrigeracion(c, runs, te); });
     qm::Ref values =
-        through(c, n_serializaListaRachas, own_serializaListaRachas, {runs.get()}, [&] { return serializa(runs); });
+        g_serializaListaRachas.call_or(c, {runs.get()}, [&] { return serializa(runs); });
     // The final mean is the one guarded step: whatever it raises gives the
     // fallback.  The usual cause, no hour left, is answered without raising
     // when `media` is still this module's own (it would fail on the empty list).
-    if (PyList_CheckExact(values.get()) && PyList_GET_SIZE(values.get()) == 0 && peek(c, n_media) == own_media.get())
+    if (PyList_CheckExact(values.get()) && PyList_GET_SIZE(values.get()) == 0 && g_media.is_own(c))
         return heating ? qm::integer(0) : qm::real(100.0);
     try {
         return call_media(c, values);
@@ -856,38 +826,37 @@ const char* const kDocCalculo =
 }  // namespace
 
 void def_devuelveRachas(qm::Init& m) {
-    own_devuelveRachas =
-        m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"}, py_devuelve);
+    g_devuelveRachas.own(m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"}, py_devuelve));
 }
 
-void def_serializaListaRachas(qm::Init& m) { own_serializaListaRachas = m.def1("serializaListaRachas", py_serializa); }
+void def_serializaListaRachas(qm::Init& m) { g_serializaListaRachas.own(m.def1("serializaListaRachas", py_serializa)); }
 
 void def_filtroModoB(qm::Init& m) {
-    own_filtroModoB = m.def("filtroModoB", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
-                            py_filtro_b, {}, kDocModoB);
+    g_filtroModoB.own(m.def("filtroModoB", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
+                            py_filtro_b, {}, kDocModoB));
 }
 
 void def_filtroModoA(qm::Init& m) {
-    own_filtroModoA = m.def("filtroModoA", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
-                            py_filtro_a, {}, kDocModoA);
+    g_filtroModoA.own(m.def("filtroModoA", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
+                            py_filtro_a, {}, kDocModoA));
 }
 
 void def_filtroModoCalefaccion(qm::Init& m) {
-    own_filtroModoCalefaccion = m.def("filtroModoCalefaccion", {"listaEnRachas", "temperaturaExteriorMedia"},
-                                      py_filtro_cal, {}, kDocCalefaccion);
+    g_filtroModoCalefaccion.own(m.def("filtroModoCalefaccion", {"listaEnRachas", "temperaturaExteriorMedia"},
+                                      py_filtro_cal, {}, kDocCalefaccion));
 }
 
 void def_filtroModoRefrigeracion(qm::Init& m) {
-    own_filtroModoRefrigeracion = m.def("filtroModoRefrigeracion", {"listaEnRachas", "temperaturaExteriorMedia"},
-                                        py_filtro_ref, {}, kDocRefrigeracion);
+    g_filtroModoRefrigeracion.own(m.def("filtroModoRefrigeracion", {"listaEnRachas", "temperaturaExteriorMedia"},
+                                        py_filtro_ref, {}, kDocRefrigeracion));
 }
 
 void def_determinacionConsignaCalefaccionContinua(qm::Init& m) {
-    own_calContinua = m.def1("determinacionConsignaCalefaccionContinua", py_continua_cal);
+    g_calContinua.own(m.def1("determinacionConsignaCalefaccionContinua", py_continua_cal));
 }
 
 void def_determinacionConsignaRefrigeracionContinua(qm::Init& m) {
-    own_refContinua = m.def1("determinacionConsignaRefrigeracionContinua", py_continua_ref);
+    g_refContinua.own(m.def1("determinacionConsignaRefrigeracionContinua", py_continua_ref));
 }
 
 void def_determinacionFraccionHorasEnConsignaCalefaccion(qm::Init& m) {

@@ -8,8 +8,8 @@
 namespace energyneeds {
 
 qm::Keep b_sum, b_max, b_min, b_zip, b_xrange, b_range;
-qm::Keep own_media, own_getHx, own_getTransferenciaTotalDeCalorPorTransmision,
-    own_potenciaPorRadiacionTermicaAlCielo;
+qm::Global g_media("media"), g_getHx("getHx"), g_transmision("getTransferenciaTotalDeCalorPorTransmision"),
+    g_potencia("potenciaPorRadiacionTermicaAlCielo"), g_ln("ln"), g_exp("exp");
 
 void load_builtins(qm::Init& m) {
     b_sum = m.builtin("sum");
@@ -377,10 +377,7 @@ qm::Ref media_of(PyObject* seq) {
 }
 
 qm::Ref call_media(const qm::Call& c, PyObject* seq) {
-    static const qm::Name n_media("media");
-    qm::Ref f = c.global(n_media);
-    if (f.get() == own_media.get()) return media_of(seq);
-    return qm::call(f, {seq});
+    return g_media.call_or(c, {seq}, [&] { return media_of(seq); });
 }
 
 // ---------------------------------------------------------------- host calls

@@ -22,8 +22,8 @@
 //               when it is still this module's own media, computed in C.
 //  * b_sum ...  the builtins fetched once at load (sum, max, min, zip, xrange,
 //               range): use these, never a call-time lookup of a builtin.
-//  * own_*      the function objects as bound at load, to tell whether the
-//               host has rebound a module global (then call what it bound).
+//  * g_*        the module globals the functions call by name (qm::Global):
+//               whether the host has rebound one (then call what it bound).
 //  * call_host  host methods called as the interpreter calls bound methods.
 #ifndef ENERGYNEEDS_SERIES_H
 #define ENERGYNEEDS_SERIES_H
@@ -40,9 +40,10 @@ extern qm::Keep b_sum, b_max, b_min, b_zip, b_xrange, b_range;
 // Fetches the builtins above; called by the init before any function is bound.
 void load_builtins(qm::Init& m);
 
-// Function objects as bound at load (set by their def_ functions).
-extern qm::Keep own_media, own_getHx, own_getTransferenciaTotalDeCalorPorTransmision,
-    own_potenciaPorRadiacionTermicaAlCielo;
+// Module globals the module binds itself and its functions call by name
+// (recorded by the init and the def_ functions): a name the host rebinds is
+// called as rebound, a name still ours is computed here.
+extern qm::Global g_media, g_getHx, g_transmision, g_potencia, g_ln, g_exp;
 
 // ---------------------------------------------------------------- Num
 class Num {
