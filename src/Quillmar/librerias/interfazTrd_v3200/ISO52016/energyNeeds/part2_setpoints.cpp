@@ -45,31 +45,6 @@ void constants() {
 
 // ------------------------------------------------------------ C values
 
-// Plain ints beyond this bound take the object road: below it, comparisons
-// with floats and sums of up to 2**31 of them are exact in C.
-const long kIntBound = 2147483647L;
-
-inline bool plain(PyObject* o, double& d, char& is_int) noexcept {
-    if (PyFloat_CheckExact(o)) {
-        d = PyFloat_AS_DOUBLE(o);
-        is_int = 0;
-        return true;
-    }
-    if (PyInt_CheckExact(o)) {
-        const long v = PyInt_AS_LONG(o);
-        if (v > kIntBound || v < -kIntBound) return false;
-        d = static_cast<double>(v);
-        is_int = 1;
-        return true;
-    }
-    return false;
-}
-
-inline bool plain(PyObject* o, double& d) noexcept {
-    char k;
-    return plain(o, d, k);
-}
-
 // A list's items may change when the interpreter runs foreign code (a
 // collection during an allocation can run finalizers): where a C road
 // allocates while it reads items, it reads them from its own copy.

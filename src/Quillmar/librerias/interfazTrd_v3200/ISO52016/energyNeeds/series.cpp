@@ -126,6 +126,12 @@ Num div(const Num& a, const Num& b) {
     return Num::steal(qm::div(a.object(), b.object()));
 }
 
+Num neg(const Num& a) {
+    if (a.is_float()) return Num::of_float(-a.d());
+    if (a.is_int() && a.i() != LONG_MIN) return Num::of_int(-a.i());
+    return Num::steal(qm::neg(a.object()));
+}
+
 qm::Ref list_of(const Nums& v) {
     const Py_ssize_t n = static_cast<Py_ssize_t>(v.size());
     qm::Ref l = qm::Ref::steal(PyList_New(n));
@@ -250,6 +256,62 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
         }
     }
     rows.n_ = static_cast<size_t>(n);
+}
+
+bool load_rows(std::initializer_list<Src> srcs, Rows& rows) {
+    rows.clear();
+    Py_ssize_t n;
+    if (!all_fast(srcs, n)) return false;
+    zip_rows(srcs, rows);
+    for (size_t j = 0; j < rows.size(); ++j)
+        for (size_t k = 0; k < srcs.size(); ++k)
+            if (!plain(rows.at(j, k))) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- float functions
+
+bool float_power(double x, double y, double& r) {
+    qm::Ref bx = qm::real(x);
+    qm::Ref by = qm::real(y);
+    return float_power(bx.get(), by.get(), r);
+}
+
+bool float_power(PyObject* x, PyObject* y, double& r) {
+    qm::Ref p = qm::Ref::steal_or_null(PyFloat_Type.tp_as_number->nb_power(x, y, Py_None));
+    if (!p || !PyFloat_CheckExact(p.get())) {
+        PyErr_Clear();
+        return false;
+    }
+    r = PyFloat_AS_DOUBLE(p.get());
+    return true;
+}
+
+bool math_call(PyObject* fn, double x, double& r) {
+    if (!PyCFunction_Check(fn)) throw ObjectRoad();
+    qm::Ref arg = qm::real(x);
+    qm::Ref res;
+    if (PyCFunction_GET_FLAGS(fn) & METH_O) {
+        res = qm::Ref::steal_or_null(PyCFunction_GET_FUNCTION(fn)(PyCFunction_GET_SELF(fn), arg));
+    } else {
+        // one argument tuple, used again while nothing else holds it
+        static PyObject* args = nullptr;
+        if (!args || Py_REFCNT(args) != 1) {
+            Py_XDECREF(args);
+            args = nullptr;
+            args = qm::check(PyTuple_New(1));
+        }
+        PyObject* old = PyTuple_GET_ITEM(args, 0);
+        PyTuple_SET_ITEM(args, 0, arg.release());
+        Py_XDECREF(old);
+        res = qm::Ref::steal_or_null(PyCFunction_Call(fn, args, nullptr));
+    }
+    if (!res || !PyFloat_CheckExact(res.get())) {
+        PyErr_Clear();
+        return false;
+    }
+    r = PyFloat_AS_DOUBLE(res.get());
+    return true;
 }
 
 // ---------------------------------------------------------------- sum

@@ -144,6 +144,9 @@ inline Num mul(const Num& a, const Num& b) {
     return mul_slow(a, b);
 }
 
+// -a as the interpreter's unary minus.
+Num neg(const Num& a);
+
 // Exact int overflow checks as the interpreter's int type does them.
 bool int_add(long a, long b, long* r) noexcept;
 bool int_sub(long a, long b, long* r) noexcept;
@@ -248,6 +251,87 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
 // where the interpreter would, through the number protocol otherwise.
 Num sum_nums(const Nums& v);
 qm::Ref sum_seq(PyObject* seq);
+
+// ---------------------------------------------------------------- plain roads
+// A plain road (Load, Compute, Build) reads its arguments once into C values,
+// computes on them with the kernels, and builds the result.  When the Load
+// finds something that is not a plain value, or the Compute meets a case
+// whose answer is the interpreter's own (an error, a value out of the C
+// range), the call takes the object road, which starts again from the
+// arguments: the plain road has had no effect the caller could see.
+//
+// A plain value is an exact float, or an exact int no larger in magnitude
+// than kIntBound: compared with floats it converts exactly, and sums of up to
+// 2**31 of them stay exact in a 64-bit integer.
+const long kIntBound = 2147483647L;
+inline bool plain(PyObject* o, double& d, char& is_int) noexcept {
+    if (PyFloat_CheckExact(o)) {
+        d = PyFloat_AS_DOUBLE(o);
+        is_int = 0;
+        return true;
+    }
+    if (PyInt_CheckExact(o)) {
+        const long v = PyInt_AS_LONG(o);
+        if (v > kIntBound || v < -kIntBound) return false;
+        d = static_cast<double>(v);
+        is_int = 1;
+        return true;
+    }
+    return false;
+}
+inline bool plain(PyObject* o, double& d) noexcept {
+    char k;
+    return plain(o, d, k);
+}
+inline bool plain(PyObject* o) noexcept {
+    double d;
+    return plain(o, d);
+}
+
+// Thrown inside a Compute stage to send the call to the object road.
+struct ObjectRoad {};
+
+// The value of a plain Num as a double (ObjectRoad for any other object,
+// e.g. an int sum that left the int range).
+inline double dv(const Num& x) {
+    if (x.is_float()) return x.d();
+    if (x.is_int()) return static_cast<double>(x.i());
+    throw ObjectRoad();
+}
+
+// Load stage over zip(a, b, ...): the rows hold the items (as the builtin zip
+// pairs them) when every argument is an exact list or tuple; true when every
+// item held is a plain value.  False with `rows` empty when an argument is
+// anything else (its iteration is the object road's to do).
+bool load_rows(std::initializer_list<Src> srcs, Rows& rows);
+
+// Runs a Compute stage; false (error cleared) when it asked for the object
+// road or raised.
+template <class F>
+bool compute(F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const ObjectRoad&) {
+    } catch (const qm::Error&) {
+        PyErr_Clear();
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- the interpreter's float functions
+// The plain roads compute powers, exponentials and logarithms with the
+// interpreter's own code, so that they round as the interpreter's `**`,
+// math.exp and math.log do wherever the C runtimes of the interpreter and of
+// this module differ (the value is boxed for the call).
+//
+// x ** y by the float type's own power; false (error cleared) when it raises.
+// The objects form takes exact floats already boxed.
+bool float_power(double x, double y, double& r);
+bool float_power(PyObject* x, PyObject* y, double& r);
+// fn(x) for `fn` a function of the math module (the object bound at load);
+// false (error cleared) when it raises.  ObjectRoad when fn is not such a function.
+bool math_call(PyObject* fn, double x, double& r);
 
 // ---------------------------------------------------------------- module globals
 // diccPeridosTiempo["t"], the global looked up now (NameError / KeyError as
