@@ -730,11 +730,18 @@ qm::Ref fraccion_dias(const qm::Call& c) {
     }
     if (!counted) {
         days = 0.0;
-        const Py_ssize_t n = qm::length(L);
-        for (Py_ssize_t i = 0; i < n; i += 24) {
+        // range(0, len(L), 24) is built first, as the builtin builds it: a
+        // length whose blocks cannot be held in a list fails here at once
+        // (MemoryError), before any block is read.
+        qm::Ref n_obj = qm::integer_ssize(qm::length(L));
+        qm::Ref zero = qm::integer(0), step = qm::integer(24);
+        qm::Ref starts = qm::call(b_range.get(), {zero.get(), n_obj.get(), step.get()});
+        for (Py_ssize_t k = 0; k < PyList_GET_SIZE(starts.get()); ++k) {
+            const Py_ssize_t i = PyNumber_AsSsize_t(PyList_GET_ITEM(starts.get(), k), nullptr);
+            const Py_ssize_t end = i > PY_SSIZE_T_MAX - 24 ? PY_SSIZE_T_MAX : i + 24;
             // A block whose test fails is not counted; the loop goes on.
             try {
-                qm::Ref block = qm::getslice(L, i, i + 24);
+                qm::Ref block = qm::getslice(L, i, end);
                 if (qm::check(PySequence_Contains(block, S))) days += 1.0;
             } catch (const qm::Error&) {
                 PyErr_Clear();
