@@ -321,11 +321,74 @@ qm::Ref serializa(PyObject* runs) {
     return out;
 }
 
+// Objects held by a plain road between its Load and its Build (the Build
+// hands each one on to a list it makes).
+class Held {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        for (size_t i = given_; i < v_.size(); ++i) Py_DECREF(v_[i]);
+    }
+    void push(PyObject* o) {
+        v_.push_back(o);
+        Py_INCREF(o);
+    }
+    size_t size() const noexcept { return v_.size(); }
+    // The next held object, its reference handed on (in order).
+    PyObject* give() noexcept { return v_[given_++]; }
+
+private:
+    std::vector<PyObject*> v_;
+    size_t given_ = 0;
+};
+
+// filtroModoB on plain runs while serializaListaRachas and devuelveRachas are
+// the module's own, in one pass: Load the rewritten values (runs shorter than
+// `lim` become S, each value held with its object), cut them at S, Build the
+// new runs.  A null reference sends the call to the road by steps.
+qm::Ref filtro_b_plain(PyObject* runs, PyObject* S, double s, double lim) {
+    Held vals;
+    std::vector<double> v;
+    const Py_ssize_t nr = PyList_GET_SIZE(runs);
+    for (Py_ssize_t k = 0; k < nr; ++k) {
+        PyObject** items;
+        Py_ssize_t n;
+        if (!fast_items(PyList_GET_ITEM(runs, k), items, n)) return qm::Ref();
+        const bool shorter = static_cast<double>(n) < lim;
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            double d = s;
+            if (!shorter && !plain(items[i], d)) return qm::Ref();
+            vals.push(shorter ? S : items[i]);
+            v.push_back(d);
+        }
+    }
+    if (v.empty()) return qm::Ref();  // devuelveRachas raises on no value
+    std::vector<Py_ssize_t> starts;
+    cut(v.data(), static_cast<Py_ssize_t>(v.size()), s, starts);
+    const Py_ssize_t nruns = static_cast<Py_ssize_t>(starts.size()) - 1;
+    qm::Ref out = qm::new_list(nruns);
+    for (Py_ssize_t k = 0; k < nruns; ++k) {
+        const Py_ssize_t len = starts[static_cast<size_t>(k) + 1] - starts[static_cast<size_t>(k)];
+        qm::Ref run = qm::new_list(len);
+        for (Py_ssize_t i = 0; i < len; ++i) PyList_SET_ITEM(run.get(), i, vals.give());
+        qm::list_set(out, k, run);
+    }
+    return out;
+}
+
 qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) {
     constants();
     qm::Ref limit = qm::div(tau, s_three_f);
     const bool limit_plain = PyFloat_CheckExact(limit.get());
     const double lim = limit_plain ? PyFloat_AS_DOUBLE(limit.get()) : 0.0;
+    double s;
+    if (limit_plain && plain(S, s) && PyList_CheckExact(runs) && g_serializaListaRachas.is_own(c) &&
+        g_devuelveRachas.is_own(c)) {
+        qm::Ref fused = filtro_b_plain(runs, S, s, lim);
+        if (fused) return fused;
+    }
     std::vector<RunView> view;
     qm::Ref copy;
     if (limit_plain && PyList_CheckExact(runs)) copy = own_copy(runs);
@@ -511,38 +574,33 @@ qm::Ref filtro_refrigeracion(const qm::Call& c, PyObject* runs, PyObject* te) {
 // Position of the first highest (heating) or lowest (cooling) value, as the
 // builtins max and min choose it.
 Py_ssize_t extreme(const Values& vals, bool highest) {
-    Py_ssize_t at = 0;
     const double* v = vals.v.data();
-    if (highest) {
-        for (Py_ssize_t i = 1; i < vals.n; ++i)
-            if (v[i] > v[at]) at = i;
-    } else {
-        for (Py_ssize_t i = 1; i < vals.n; ++i)
-            if (v[i] < v[at]) at = i;
-    }
+    auto get = [v](Py_ssize_t i, double& d) {
+        d = v[i];
+        return true;
+    };
+    Py_ssize_t at = 0;
+    if (highest)
+        extreme_scan<true>(vals.n, get, at);
+    else
+        extreme_scan<false>(vals.n, get, at);
     return at;
 }
 
 // The first highest or lowest item of an exact list or tuple of plain
 // numbers, read once; false when an item needs the object road.
 bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, Py_ssize_t& at) {
-    if (!fast_items(L, items, n) || n == 0) return false;
-    double best;
-    if (!plain(items[0], best)) return false;
-    at = 0;
-    for (Py_ssize_t i = 1; i < n; ++i) {
-        PyObject* o = items[i];
-        double d;
-        if (PyFloat_CheckExact(o))
+    if (!fast_items(L, items, n)) return false;
+    PyObject** const it = items;
+    auto get = [it](Py_ssize_t i, double& d) {
+        PyObject* o = it[i];
+        if (PyFloat_CheckExact(o)) {
             d = PyFloat_AS_DOUBLE(o);
-        else if (!plain(o, d))
-            return false;
-        if (highest ? d > best : d < best) {
-            best = d;
-            at = i;
+            return true;
         }
-    }
-    return true;
+        return plain(o, d);
+    };
+    return highest ? extreme_scan<true>(n, get, at) : extreme_scan<false>(n, get, at);
 }
 
 qm::Ref continua(PyObject* L, bool highest) {
