@@ -462,6 +462,34 @@ qm::Ref call_host(PyObject* meth, std::initializer_list<PyObject*> args, PyObjec
     return qm::Ref::steal(PyObject_Call(f, t.get(), kw));
 }
 
+qm::Ref call_host_kw(PyObject* meth, PyObject* name, PyObject* value) {
+    PyObject* self = nullptr;
+    PyObject* f = meth;
+    if (PyMethod_Check(meth) && PyMethod_GET_SELF(meth) != nullptr) {
+        self = PyMethod_GET_SELF(meth);
+        f = PyMethod_GET_FUNCTION(meth);
+    }
+    if (PyFunction_Check(f)) {
+        // held for the call (meth holds them, but the callee may rebind its own defaults)
+        qm::Ref hold_f = qm::Ref::borrow(f), hold_self = qm::Ref::borrow(self), hold_v = qm::Ref::borrow(value);
+        qm::Ref defaults = qm::Ref::borrow(PyFunction_GET_DEFAULTS(f));
+        PyObject** d = nullptr;
+        int nd = 0;
+        if (defaults) {
+            d = &PyTuple_GET_ITEM(defaults.get(), 0);
+            nd = static_cast<int>(PyTuple_GET_SIZE(defaults.get()));
+        }
+        PyObject* args[1] = {self};
+        PyObject* kws[2] = {name, value};
+        return qm::Ref::steal(PyEval_EvalCodeEx(reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(f)),
+                                                PyFunction_GET_GLOBALS(f), nullptr, args, self ? 1 : 0, kws, 1, d,
+                                                nd, PyFunction_GET_CLOSURE(f)));
+    }
+    qm::Ref kw = qm::new_dict();
+    qm::set_item(kw, name, value);
+    return call_host(meth, {}, kw);
+}
+
 qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_list<PyObject*> args) {
     qm::Ref meth = qm::getattr(o, name);
     return call_host(meth, args);
@@ -473,9 +501,13 @@ qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_lis
 // default encoding decodes ASCII as ASCII (it does for every encoding a host
 // sets: ascii, utf-8, latin-1, cp1252...): 1 equal, 0 different, -1 when the
 // decoding has to be done for real.
-static int ascii_bytes_eq(PyObject* o, PyObject* literal) {
+bool ascii_default_encoding() noexcept {
     const char* enc = PyUnicode_GetDefaultEncoding();
-    if (strcmp(enc, "ascii") != 0 && strcmp(enc, "utf-8") != 0 && strcmp(enc, "latin-1") != 0) return -1;
+    return strcmp(enc, "ascii") == 0 || strcmp(enc, "utf-8") == 0 || strcmp(enc, "latin-1") == 0;
+}
+
+static int ascii_bytes_eq(PyObject* o, PyObject* literal) {
+    if (!ascii_default_encoding()) return -1;
     const Py_ssize_t n = PyString_GET_SIZE(o);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(PyString_AS_STRING(o));
     for (Py_ssize_t i = 0; i < n; ++i)

@@ -371,6 +371,10 @@ qm::Ref media_of(PyObject* seq);
 // method is called as the interpreter's method call does it (its function
 // with the instance first), without the intermediate argument tuple.
 qm::Ref call_host(PyObject* meth, std::initializer_list<PyObject*> args, PyObject* kw = nullptr);
+// meth(name=value), as the interpreter's call with one keyword argument: a
+// Python function, or a bound method of one, receives the keyword without a
+// keyword dictionary being made (as the interpreter's own call does it).
+qm::Ref call_host_kw(PyObject* meth, PyObject* name, PyObject* value);
 // o.name(*args): the attribute read now, then called.
 qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_list<PyObject*> args = {});
 
@@ -378,6 +382,10 @@ qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_lis
 // with the default encoding first (its decoding error raised); other objects
 // compare with the interpreter's == / != and their truth.
 bool ueq(PyObject* o, PyObject* literal);
+// True when the default encoding decodes ASCII bytes as the same characters
+// (ascii, utf-8, latin-1): a byte text and a unicode text then compare by
+// their characters.
+bool ascii_default_encoding() noexcept;
 bool une(PyObject* o, PyObject* literal);
 
 }  // namespace energyneeds
