@@ -81,45 +81,12 @@ bool load(PyObject* seq, Values& out) {
     return true;
 }
 
-// The builtin sum from int 0 and then float(sum) / len, as `media` does it:
-// ints are added exactly until the first float, which turns the sum into a
-// double; later items are added as doubles.
-struct Mean {
-    long long isum = 0;
-    double fsum = 0.0;
-    bool in_int = true;
-    Py_ssize_t n = 0;
-    void add(double v, char is_int) noexcept {
-        if (in_int) {
-            if (is_int) {
-                isum += static_cast<long long>(v);
-            } else {
-                fsum = static_cast<double>(isum) + v;
-                in_int = false;
-            }
-        } else {
-            fsum += v;
-        }
-        ++n;
-    }
-    double value() const noexcept { return (in_int ? static_cast<double>(isum) : fsum) / static_cast<double>(n); }
-};
-
 // media(run) of a run that is an exact list or tuple of plain numbers (not
 // empty).  False when the run needs the object road.
 bool plain_mean(PyObject* run, double& out) {
     PyObject** items;
     Py_ssize_t n;
-    if (!fast_items(run, items, n) || n == 0 || n > kIntBound) return false;
-    Mean m;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        double d;
-        char k;
-        if (!plain(items[i], d, k)) return false;
-        m.add(d, k);
-    }
-    out = m.value();
-    return true;
+    return fast_items(run, items, n) && mean_items(items, 0, n, out);
 }
 
 // Runs of an exact list, each an exact list or tuple: their items, read
@@ -139,18 +106,7 @@ bool view_runs(PyObject* runs, std::vector<RunView>& out) {
 }
 
 // media of a run view on the C road (false: empty, or not plain numbers).
-bool view_mean(const RunView& r, double& out) {
-    if (r.n == 0 || r.n > kIntBound) return false;
-    Mean m;
-    for (Py_ssize_t i = 0; i < r.n; ++i) {
-        double d;
-        char k;
-        if (!plain(r.items[i], d, k)) return false;
-        m.add(d, k);
-    }
-    out = m.value();
-    return true;
-}
+bool view_mean(const RunView& r, double& out) { return mean_items(r.items, 0, r.n, out); }
 
 // One flag per run, on the stack for a month's worth of runs.
 class Flags {
@@ -664,7 +620,7 @@ bool calculo_plain(const Values& vals, double tau, double te, bool heating, doub
         if (heating ? !(m > te) : !(m < cool_limit)) continue;
         for (Py_ssize_t i = a; i < b; ++i) total.add(w[static_cast<size_t>(i)], w_int[static_cast<size_t>(i)]);
     }
-    if (total.n == 0) return false;
+    if (total.count() == 0) return false;
     result = total.value();
     return true;
 }

@@ -420,6 +420,12 @@ qm::Ref period_t(const qm::Call& c) {
 }
 
 qm::Ref media_of(PyObject* seq) {
+    {
+        PyObject** items;
+        Py_ssize_t n;
+        double mean;
+        if (fast_items(seq, items, n) && mean_items(items, 0, n, mean)) return qm::real(mean);
+    }
     double s;
     if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) {
         Num acc = sum_fast(seq);

@@ -319,6 +319,82 @@ bool compute(F&& f) {
     return false;
 }
 
+// The mean kernel: `media` of plain values, float(sum(values)) / len, the
+// sum as the builtin sum makes it from int 0, strictly left to right: ints
+// are added exactly until the first float turns the sum into a double (the
+// int sum converted once, then the float added), every later value is added
+// as a double.  Values are added one by one (add) or as a stretch of items
+// (add_items: false at an item that is not a plain value).  Up to kIntBound
+// values, so the int sum stays exact in 64 bits.
+class Mean {
+public:
+    void add(double v, char is_int) noexcept {
+        if (in_int_) {
+            if (is_int) {
+                isum_ += static_cast<long long>(v);
+            } else {
+                fsum_ = static_cast<double>(isum_) + v;
+                in_int_ = false;
+            }
+        } else {
+            fsum_ += v;
+        }
+        ++n_;
+    }
+    bool add_items(PyObject* const* items, Py_ssize_t lo, Py_ssize_t hi) noexcept {
+        if (hi - lo > kIntBound - n_) return false;
+        Py_ssize_t i = lo;
+        if (in_int_) {
+            for (; i < hi; ++i) {
+                PyObject* o = items[i];
+                if (!PyInt_CheckExact(o)) break;
+                const long v = PyInt_AS_LONG(o);
+                if (v > kIntBound || v < -kIntBound) return false;
+                isum_ += v;
+            }
+            if (i == hi) {
+                n_ += hi - lo;
+                return true;
+            }
+            double d;
+            if (!plain(items[i], d)) return false;
+            fsum_ = static_cast<double>(isum_) + d;
+            in_int_ = false;
+            ++i;
+        }
+        double f = fsum_;
+        for (; i < hi; ++i) {
+            PyObject* o = items[i];
+            double d;
+            if (PyFloat_CheckExact(o))
+                d = PyFloat_AS_DOUBLE(o);
+            else if (!plain(o, d))
+                return false;
+            f += d;
+        }
+        fsum_ = f;
+        n_ += hi - lo;
+        return true;
+    }
+    Py_ssize_t count() const noexcept { return n_; }
+    double value() const noexcept { return (in_int_ ? static_cast<double>(isum_) : fsum_) / static_cast<double>(n_); }
+
+private:
+    long long isum_ = 0;
+    double fsum_ = 0.0;
+    bool in_int_ = true;
+    Py_ssize_t n_ = 0;
+};
+
+// The mean of items[lo:hi] (not empty) with the mean kernel; false when an
+// item needs the object road.
+inline bool mean_items(PyObject* const* items, Py_ssize_t lo, Py_ssize_t hi, double& out) noexcept {
+    Mean m;
+    if (hi <= lo || !m.add_items(items, lo, hi)) return false;
+    out = m.value();
+    return true;
+}
+
 // The extreme scan: position of the first highest (Highest) or lowest value
 // of n values, as the builtins max and min choose it (a value replaces the
 // best so far only when strictly beyond it, so a leading NaN stays).  get(i,
