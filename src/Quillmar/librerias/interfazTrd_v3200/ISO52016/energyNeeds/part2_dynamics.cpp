@@ -115,6 +115,26 @@ qm::Ref constante_tiempo(const qm::Call& c) {
 
 qm::Ref alfa(const qm::Call& c) {
     PyObject* k15 = k_float(15.0, s_15f);
+    {
+        // an exact list or tuple of exact floats and ints: the result list is
+        // made at its size first (the only allocation that can run a
+        // collection), then the items are read as the list then stands
+        PyObject** items;
+        Py_ssize_t n;
+        if (fast_items(c[0], items, n) && plain_numbers(c[0], n)) {
+            qm::Ref out = qm::new_list(n);
+            if (fast_len(c[0]) == n && plain_numbers(c[0], n)) {
+                fast_items(c[0], items, n);
+                for (Py_ssize_t i = 0; i < n; ++i) {
+                    PyObject* cT = items[i];
+                    const double d = PyFloat_CheckExact(cT) ? PyFloat_AS_DOUBLE(cT)
+                                                            : static_cast<double>(PyInt_AS_LONG(cT));
+                    PyList_SET_ITEM(out.get(), i, qm::real(1.0 + d / 15.0).release());
+                }
+                return out;
+            }
+        }
+    }
     qm::Ref out = qm::new_list();
     for_each_item(c[0], [&](PyObject* cT) {
         if (PyFloat_CheckExact(cT)) {

@@ -287,6 +287,7 @@ public:
     ~Held() {
         for (size_t i = given_; i < v_.size(); ++i) Py_DECREF(v_[i]);
     }
+    void reserve(size_t n) { v_.reserve(n); }
     void push(PyObject* o) {
         v_.push_back(o);
         Py_INCREF(o);
@@ -305,24 +306,36 @@ private:
 // `lim` become S, each value held with its object), cut them at S, Build the
 // new runs.  A null reference sends the call to the road by steps.
 qm::Ref filtro_b_plain(PyObject* runs, PyObject* S, double s, double lim) {
-    Held vals;
-    std::vector<double> v;
     const Py_ssize_t nr = PyList_GET_SIZE(runs);
+    Py_ssize_t total = 0;
     for (Py_ssize_t k = 0; k < nr; ++k) {
-        PyObject** items;
-        Py_ssize_t n;
-        if (!fast_items(PyList_GET_ITEM(runs, k), items, n)) return qm::Ref();
+        const Py_ssize_t n = fast_len(PyList_GET_ITEM(runs, k));
+        if (n < 0) return qm::Ref();
+        total += n;
+    }
+    if (total == 0) return qm::Ref();  // devuelveRachas raises on no value
+    Held vals;
+    vals.reserve(static_cast<size_t>(total));
+    // the cut at S runs with the Load: a run starts where the values enter
+    // or leave S
+    std::vector<Py_ssize_t> starts;
+    starts.push_back(0);
+    double prev = 0.0;
+    Py_ssize_t at = 0;
+    for (Py_ssize_t k = 0; k < nr; ++k) {
+        PyObject** items = nullptr;
+        Py_ssize_t n = 0;
+        fast_items(PyList_GET_ITEM(runs, k), items, n);
         const bool shorter = static_cast<double>(n) < lim;
-        for (Py_ssize_t i = 0; i < n; ++i) {
+        for (Py_ssize_t i = 0; i < n; ++i, ++at) {
             double d = s;
             if (!shorter && !plain(items[i], d)) return qm::Ref();
             vals.push(shorter ? S : items[i]);
-            v.push_back(d);
+            if (at > 0 && d != prev && (d == s || prev == s)) starts.push_back(at);
+            prev = d;
         }
     }
-    if (v.empty()) return qm::Ref();  // devuelveRachas raises on no value
-    std::vector<Py_ssize_t> starts;
-    cut(v.data(), static_cast<Py_ssize_t>(v.size()), s, starts);
+    starts.push_back(total);
     const Py_ssize_t nruns = static_cast<Py_ssize_t>(starts.size()) - 1;
     qm::Ref out = qm::new_list(nruns);
     for (Py_ssize_t k = 0; k < nruns; ++k) {
@@ -535,17 +548,18 @@ Py_ssize_t extreme(const Values& vals, bool highest) {
         d = v[i];
         return true;
     };
-    Py_ssize_t at = 0;
+    Py_ssize_t at = 0, equal;
     if (highest)
-        extreme_scan<true>(vals.n, get, at);
+        extreme_scan<true>(vals.n, get, at, equal);
     else
-        extreme_scan<false>(vals.n, get, at);
+        extreme_scan<false>(vals.n, get, at, equal);
     return at;
 }
 
 // The first highest or lowest item of an exact list or tuple of plain
 // numbers, read once; false when an item needs the object road.
-bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, Py_ssize_t& at) {
+bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, Py_ssize_t& at,
+                   Py_ssize_t& equal) {
     if (!fast_items(L, items, n)) return false;
     PyObject** const it = items;
     auto get = [it](Py_ssize_t i, double& d) {
@@ -556,13 +570,13 @@ bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, 
         }
         return plain(o, d);
     };
-    return highest ? extreme_scan<true>(n, get, at) : extreme_scan<false>(n, get, at);
+    return highest ? extreme_scan<true>(n, get, at, equal) : extreme_scan<false>(n, get, at, equal);
 }
 
 qm::Ref continua(PyObject* L, bool highest) {
     PyObject** items;
-    Py_ssize_t n, at;
-    if (plain_extreme(L, highest, items, n, at)) return qm::Ref::borrow(items[at]);
+    Py_ssize_t n, at, equal;
+    if (plain_extreme(L, highest, items, n, at, equal)) return qm::Ref::borrow(items[at]);
     return qm::call((highest ? b_max : b_min).get(), {L});
 }
 
@@ -677,6 +691,18 @@ qm::Ref py_calculo_ref(const qm::Call& c) { return calculo(c, false); }
 
 qm::Ref fraccion_horas(const qm::Call& c) {
     PyObject* L = c[0];
+    {
+        // while the continuous set-point is the module's own: the set-point
+        // and the count of the values equal to it in one scan (list.count
+        // counts by identity or ==, the same here unless the set-point is NaN)
+        PyObject** items;
+        Py_ssize_t n, at, equal;
+        if (g_calContinua.is_own(c) && plain_extreme(L, true, items, n, at, equal)) {
+            double s = 0.0;
+            plain(items[at], s);
+            if (s == s) return qm::real(static_cast<double>(equal) / static_cast<double>(n));
+        }
+    }
     qm::Ref S = setpoint_of(c, L, true);
     double count = 0.0;
     double s;
