@@ -550,16 +550,17 @@ Py_ssize_t extreme(const Values& vals, bool highest) {
     };
     Py_ssize_t at = 0, equal;
     if (highest)
-        extreme_scan<true>(vals.n, get, at, equal);
+        extreme_scan<true, false>(vals.n, get, at, equal);
     else
-        extreme_scan<false>(vals.n, get, at, equal);
+        extreme_scan<false, false>(vals.n, get, at, equal);
     return at;
 }
 
 // The first highest or lowest item of an exact list or tuple of plain
 // numbers, read once; false when an item needs the object road.
+// With `count`, also how many values equal it.
 bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, Py_ssize_t& at,
-                   Py_ssize_t& equal) {
+                   Py_ssize_t& equal, bool count = false) {
     if (!fast_items(L, items, n)) return false;
     PyObject** const it = items;
     auto get = [it](Py_ssize_t i, double& d) {
@@ -570,7 +571,9 @@ bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, 
         }
         return plain(o, d);
     };
-    return highest ? extreme_scan<true>(n, get, at, equal) : extreme_scan<false>(n, get, at, equal);
+    if (count)
+        return highest ? extreme_scan<true, true>(n, get, at, equal) : extreme_scan<false, true>(n, get, at, equal);
+    return highest ? extreme_scan<true, false>(n, get, at, equal) : extreme_scan<false, false>(n, get, at, equal);
 }
 
 qm::Ref continua(PyObject* L, bool highest) {
@@ -697,7 +700,7 @@ qm::Ref fraccion_horas(const qm::Call& c) {
         // counts by identity or ==, the same here unless the set-point is NaN)
         PyObject** items;
         Py_ssize_t n, at, equal;
-        if (g_calContinua.is_own(c) && plain_extreme(L, true, items, n, at, equal)) {
+        if (g_calContinua.is_own(c) && plain_extreme(L, true, items, n, at, equal, true)) {
             double s = 0.0;
             plain(items[at], s);
             if (s == s) return qm::real(static_cast<double>(equal) / static_cast<double>(n));

@@ -398,11 +398,11 @@ inline bool mean_items(PyObject* const* items, Py_ssize_t lo, Py_ssize_t hi, dou
 // The extreme scan: position of the first highest (Highest) or lowest value
 // of n values, as the builtins max and min choose it (a value replaces the
 // best so far only when strictly beyond it, so a leading NaN stays), and how
-// many values equal it.  get(i, d) reads value i; false when it is not a plain
-// value (then the scan is false).  The inner loop only looks for the next
-// value beyond the best: a predictable branch, not a chain of dependent
-// selects.
-template <bool Highest, class Get>
+// many values equal it (when Count).  get(i, d) reads value i; false when it
+// is not a plain value (then the scan is false).  The inner loop only looks
+// for the next value beyond the best: a predictable branch, not a chain of
+// dependent selects.
+template <bool Highest, bool Count, class Get>
 bool extreme_scan(Py_ssize_t n, Get&& get, Py_ssize_t& at, Py_ssize_t& equal) {
     double best;
     if (n <= 0 || !get(0, best)) return false;
@@ -414,7 +414,7 @@ bool extreme_scan(Py_ssize_t n, Get&& get, Py_ssize_t& at, Py_ssize_t& equal) {
         for (; i < n; ++i) {
             if (!get(i, d)) return false;
             if (Highest ? d > best : d < best) break;
-            equal += d == best ? 1 : 0;
+            if (Count) equal += d == best ? 1 : 0;
         }
         if (i >= n) return true;
         best = d;
