@@ -128,22 +128,52 @@ private:
     char* p_;
 };
 
-// A new list of the runs whose flag is set, in order.
-// The runs are read after the allocation, as the list then stands; a null
-// reference when the allocation changed its length (the caller then takes
-// the object road).
-qm::Ref kept_runs(PyObject* runs, const Flags& keep) {
-    Py_ssize_t n = 0;
-    for (size_t k = 0; k < keep.size(); ++k) n += keep[k] ? 1 : 0;
-    qm::Ref out = qm::new_list(n);
-    if (PyList_GET_SIZE(runs) != static_cast<Py_ssize_t>(keep.size())) return qm::Ref();
-    Py_ssize_t at = 0;
-    for (size_t k = 0; k < keep.size(); ++k) {
-        if (!keep[k]) continue;
-        PyObject* run = PyList_GET_ITEM(runs, static_cast<Py_ssize_t>(k));
-        Py_INCREF(run);
-        PyList_SET_ITEM(out.get(), at++, run);
+// Objects held by a plain road between its Load and its Build (the Build
+// hands each one on to a list it makes).
+class Held {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        for (size_t i = given_; i < v_.size(); ++i) Py_DECREF(v_[i]);
     }
+    void reserve(size_t n) { v_.reserve(n); }
+    void push(PyObject* o) {
+        v_.push_back(o);
+        Py_INCREF(o);
+    }
+    size_t size() const noexcept { return v_.size(); }
+    // The next held object, its reference handed on (in order).
+    PyObject* give() noexcept { return v_[given_++]; }
+
+private:
+    std::vector<PyObject*> v_;
+    size_t given_ = 0;
+};
+
+// Build: new runs over the held values, run k covering [starts[k],
+// starts[k + 1]); each value's reference handed to its run.
+qm::Ref build_runs(const std::vector<Py_ssize_t>& starts, Held& vals) {
+    const Py_ssize_t nruns = static_cast<Py_ssize_t>(starts.size()) - 1;
+    qm::Ref out = qm::new_list(nruns);
+    for (Py_ssize_t k = 0; k < nruns; ++k) {
+        const Py_ssize_t len = starts[static_cast<size_t>(k) + 1] - starts[static_cast<size_t>(k)];
+        qm::Ref run = qm::new_list(len);
+        for (Py_ssize_t i = 0; i < len; ++i) PyList_SET_ITEM(run.get(), i, vals.give());
+        qm::list_set(out, k, run);
+    }
+    return out;
+}
+
+// A new list of the runs whose flag is set, in order (the runs held before
+// the list is made).
+qm::Ref kept_runs(PyObject* runs, const Flags& keep) {
+    Held kept;
+    for (size_t k = 0; k < keep.size(); ++k)
+        if (keep[k]) kept.push(PyList_GET_ITEM(runs, static_cast<Py_ssize_t>(k)));
+    qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(kept.size()));
+    for (size_t k = 0; k < kept.size(); ++k) PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), kept.give());
     return out;
 }
 
@@ -192,25 +222,11 @@ qm::Ref devuelve_rachas(PyObject* L, PyObject* R) {
         Py_ssize_t n;
         std::vector<Py_ssize_t> starts;
         if (plain(R, r) && fast_items(L, items, n) && n <= kIntBound && cut_items(items, n, r, starts)) {
-            // Every list is made first; the allocations may run foreign code,
-            // so the items are read only afterwards, from the list as it then
-            // stands (the object road when its length changed).
-            const Py_ssize_t nruns = static_cast<Py_ssize_t>(starts.size()) - 1;
-            qm::Ref out = qm::new_list(nruns);
-            for (Py_ssize_t k = 0; k < nruns; ++k)
-                qm::list_set(out, k, qm::new_list(starts[static_cast<size_t>(k) + 1] - starts[static_cast<size_t>(k)]));
-            if (!PyList_CheckExact(L) || PyList_GET_SIZE(L) == n) {
-                fast_items(L, items, n);
-                for (Py_ssize_t k = 0; k < nruns; ++k) {
-                    PyObject* run = PyList_GET_ITEM(out.get(), k);
-                    const Py_ssize_t a = starts[static_cast<size_t>(k)];
-                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(run); ++i) {
-                        Py_INCREF(items[a + i]);
-                        PyList_SET_ITEM(run, i, items[a + i]);
-                    }
-                }
-                return out;
-            }
+            // the values are held before any list is made
+            Held vals;
+            vals.reserve(static_cast<size_t>(n));
+            for (Py_ssize_t i = 0; i < n; ++i) vals.push(items[i]);
+            return build_runs(starts, vals);
         }
     }
     qm::Ref lista = qm::new_list();
@@ -236,70 +252,30 @@ qm::Ref devuelve_rachas(PyObject* L, PyObject* R) {
 qm::Ref serializa(PyObject* runs) {
     if (PyList_CheckExact(runs)) {
         const Py_ssize_t nr = PyList_GET_SIZE(runs);
-        Py_ssize_t total = 0;
         bool lists = true;
+        Py_ssize_t total = 0;
         for (Py_ssize_t k = 0; k < nr && lists; ++k) {
             PyObject* r = PyList_GET_ITEM(runs, k);
-            if (!PyList_CheckExact(r))
-                lists = false;
-            else
-                total += PyList_GET_SIZE(r);
+            lists = PyList_CheckExact(r);
+            if (lists) total += PyList_GET_SIZE(r);
         }
         if (lists) {
-            qm::Ref out = qm::new_list(total);
-            // the allocation may have run foreign code: the runs must still be
-            // the lists that were measured
-            bool same_sizes = PyList_GET_SIZE(runs) == nr;
-            Py_ssize_t again = 0;
-            for (Py_ssize_t k = 0; k < nr && same_sizes; ++k) {
+            // the values are held before the list is made
+            Held vals;
+            vals.reserve(static_cast<size_t>(total));
+            for (Py_ssize_t k = 0; k < nr; ++k) {
                 PyObject* r = PyList_GET_ITEM(runs, k);
-                if (!PyList_CheckExact(r))
-                    same_sizes = false;
-                else
-                    again += PyList_GET_SIZE(r);
+                for (Py_ssize_t i = 0; i < PyList_GET_SIZE(r); ++i) vals.push(PyList_GET_ITEM(r, i));
             }
-            if (same_sizes && again == total) {
-                Py_ssize_t at = 0;
-                for (Py_ssize_t k = 0; k < nr; ++k) {
-                    PyObject* r = PyList_GET_ITEM(runs, k);
-                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(r); ++i) {
-                        PyObject* v = PyList_GET_ITEM(r, i);
-                        Py_INCREF(v);
-                        PyList_SET_ITEM(out.get(), at++, v);
-                    }
-                }
-                return out;
-            }
+            qm::Ref out = qm::new_list(total);
+            for (Py_ssize_t i = 0; i < total; ++i) PyList_SET_ITEM(out.get(), i, vals.give());
+            return out;
         }
     }
     qm::Ref out = qm::new_list();
     for_each_item(runs, [&](PyObject* run) { for_each_item(run, [&](PyObject* v) { qm::append(out, v); }); });
     return out;
 }
-
-// Objects held by a plain road between its Load and its Build (the Build
-// hands each one on to a list it makes).
-class Held {
-public:
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        for (size_t i = given_; i < v_.size(); ++i) Py_DECREF(v_[i]);
-    }
-    void reserve(size_t n) { v_.reserve(n); }
-    void push(PyObject* o) {
-        v_.push_back(o);
-        Py_INCREF(o);
-    }
-    size_t size() const noexcept { return v_.size(); }
-    // The next held object, its reference handed on (in order).
-    PyObject* give() noexcept { return v_[given_++]; }
-
-private:
-    std::vector<PyObject*> v_;
-    size_t given_ = 0;
-};
 
 // filtroModoB on plain runs while serializaListaRachas and devuelveRachas are
 // the module's own, in one pass: Load the rewritten values (runs shorter than
@@ -336,15 +312,7 @@ qm::Ref filtro_b_plain(PyObject* runs, PyObject* S, double s, double lim) {
         }
     }
     starts.push_back(total);
-    const Py_ssize_t nruns = static_cast<Py_ssize_t>(starts.size()) - 1;
-    qm::Ref out = qm::new_list(nruns);
-    for (Py_ssize_t k = 0; k < nruns; ++k) {
-        const Py_ssize_t len = starts[static_cast<size_t>(k) + 1] - starts[static_cast<size_t>(k)];
-        qm::Ref run = qm::new_list(len);
-        for (Py_ssize_t i = 0; i < len; ++i) PyList_SET_ITEM(run.get(), i, vals.give());
-        qm::list_set(out, k, run);
-    }
-    return out;
+    return build_runs(starts, vals);
 }
 
 qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) {
