@@ -17,6 +17,12 @@
 //               fetched at load, so iteration, length hints and error texts are
 //               the interpreter's.
 //  * sum_nums / sum_seq   the builtin sum (start 0) with its exact semantics.
+//  * plain roads (Load, Compute, Build) and their kernels: plain values,
+//               load_rows, compute / ObjectRoad, the mean kernel (Mean,
+//               mean_items), the extreme scan (extreme_scan), and the
+//               interpreter's float power and math functions (float_power,
+//               math_call).  Run cutting and the filters' plain roads live in
+//               part2_setpoints.cpp, their only users.
 //  * period_t   diccPeridosTiempo["t"] looked up in the module now.
 //  * call_media media(seq) through the module global `media` looked up now;
 //               when it is still this module's own media, computed in C.
