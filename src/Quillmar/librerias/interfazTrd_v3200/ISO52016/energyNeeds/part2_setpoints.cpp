@@ -177,18 +177,33 @@ qm::Ref kept_runs(PyObject* runs, const Flags& keep) {
     return out;
 }
 
-// Run boundaries: run k covers [starts[k], starts[k + 1]).  A run is cut only
-// where the values enter or leave the reference.
-void cut(const double* v, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& starts) {
-    starts.clear();
-    starts.push_back(0);
-    for (Py_ssize_t i = 1; i < n; ++i) {
-        const double prev = v[i - 1];
-        const double cur = v[i];
-        if (cur == prev) continue;
-        if (cur == ref || prev == ref) starts.push_back(i);
+// The run cutting, fed one value at a time: run k covers [starts[k],
+// starts[k + 1]), and a run is cut only where the values enter or leave the
+// reference (as devuelveRachas compares them).
+class Cutter {
+public:
+    Cutter(double ref, std::vector<Py_ssize_t>& starts) : ref_(ref), starts_(starts) {
+        starts_.clear();
+        starts_.push_back(0);
     }
-    starts.push_back(n);
+    void next(double cur) {
+        if (at_ > 0 && cur != prev_ && (cur == ref_ || prev_ == ref_)) starts_.push_back(at_);
+        prev_ = cur;
+        ++at_;
+    }
+    void end() { starts_.push_back(at_); }
+
+private:
+    double ref_;
+    std::vector<Py_ssize_t>& starts_;
+    double prev_ = 0.0;
+    Py_ssize_t at_ = 0;
+};
+
+void cut(const double* v, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& starts) {
+    Cutter cutter(ref, starts);
+    for (Py_ssize_t i = 0; i < n; ++i) cutter.next(v[i]);
+    cutter.end();
 }
 
 // ------------------------------------------------------------ runs
@@ -197,21 +212,17 @@ void cut(const double* v, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& sta
 // plain numbers; false when an item needs the object road.  Reads only.
 bool cut_items(PyObject** items, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& starts) {
     if (n == 0) return false;
-    starts.clear();
-    starts.push_back(0);
-    double prev;
-    if (!plain(items[0], prev)) return false;
-    for (Py_ssize_t i = 1; i < n; ++i) {
+    Cutter cutter(ref, starts);
+    for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* o = items[i];
         double cur;
         if (PyFloat_CheckExact(o))
             cur = PyFloat_AS_DOUBLE(o);
         else if (!plain(o, cur))
             return false;
-        if (cur != prev && (cur == ref || prev == ref)) starts.push_back(i);
-        prev = cur;
+        cutter.next(cur);
     }
-    starts.push_back(n);
+    cutter.end();
     return true;
 }
 
@@ -295,23 +306,20 @@ qm::Ref filtro_b_plain(PyObject* runs, PyObject* S, double s, double lim) {
     // the cut at S runs with the Load: a run starts where the values enter
     // or leave S
     std::vector<Py_ssize_t> starts;
-    starts.push_back(0);
-    double prev = 0.0;
-    Py_ssize_t at = 0;
+    Cutter cutter(s, starts);
     for (Py_ssize_t k = 0; k < nr; ++k) {
         PyObject** items = nullptr;
         Py_ssize_t n = 0;
         fast_items(PyList_GET_ITEM(runs, k), items, n);
         const bool shorter = static_cast<double>(n) < lim;
-        for (Py_ssize_t i = 0; i < n; ++i, ++at) {
+        for (Py_ssize_t i = 0; i < n; ++i) {
             double d = s;
             if (!shorter && !plain(items[i], d)) return qm::Ref();
             vals.push(shorter ? S : items[i]);
-            if (at > 0 && d != prev && (d == s || prev == s)) starts.push_back(at);
-            prev = d;
+            cutter.next(d);
         }
     }
-    starts.push_back(total);
+    cutter.end();
     return build_runs(starts, vals);
 }
 
