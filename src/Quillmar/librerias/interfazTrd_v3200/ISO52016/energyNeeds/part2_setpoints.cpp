@@ -524,19 +524,20 @@ Py_ssize_t extreme(const Values& vals, bool highest) {
         d = v[i];
         return true;
     };
-    Py_ssize_t at = 0, equal;
+    Py_ssize_t at = 0;
     if (highest)
-        extreme_scan<true, false>(vals.n, get, at, equal);
+        extreme_scan<true>(vals.n, get, at);
     else
-        extreme_scan<false, false>(vals.n, get, at, equal);
+        extreme_scan<false>(vals.n, get, at);
     return at;
 }
 
 // The first highest or lowest item of an exact list or tuple of plain
-// numbers, read once; false when an item needs the object road.
-// With `count`, also how many values equal it.
+// numbers, read once, with a tally of the values equal to it; false when an
+// item needs the object road.
+template <class Tally = NoTally>
 bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, Py_ssize_t& at,
-                   Py_ssize_t& equal, bool count = false) {
+                   Tally&& tally = Tally()) {
     if (!fast_items(L, items, n)) return false;
     PyObject** const it = items;
     auto get = [it](Py_ssize_t i, double& d) {
@@ -547,15 +548,38 @@ bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, 
         }
         return plain(o, d);
     };
-    if (count)
-        return highest ? extreme_scan<true, true>(n, get, at, equal) : extreme_scan<false, true>(n, get, at, equal);
-    return highest ? extreme_scan<true, false>(n, get, at, equal) : extreme_scan<false, false>(n, get, at, equal);
+    return highest ? extreme_scan<true>(n, get, at, tally) : extreme_scan<false>(n, get, at, tally);
 }
+
+// Tallies of the set-point fractions: the values equal to the set-point
+// (list.count), and the 24-hour blocks holding one (`in` on each block).
+// Both compare by identity or ==, the same on plain values unless the
+// set-point is NaN (the callers check it).
+struct CountSame {
+    static constexpr bool kSame = true;
+    Py_ssize_t count = 0;
+    void best(Py_ssize_t) noexcept { count = 1; }
+    void same(Py_ssize_t) noexcept { ++count; }
+};
+struct DaysWithSame {
+    static constexpr bool kSame = true;
+    Py_ssize_t days = 0, last = -1;
+    void best(Py_ssize_t i) noexcept {
+        days = 1;
+        last = i / 24;
+    }
+    void same(Py_ssize_t i) noexcept {
+        if (i / 24 != last) {
+            ++days;
+            last = i / 24;
+        }
+    }
+};
 
 qm::Ref continua(PyObject* L, bool highest) {
     PyObject** items;
-    Py_ssize_t n, at, equal;
-    if (plain_extreme(L, highest, items, n, at, equal)) return qm::Ref::borrow(items[at]);
+    Py_ssize_t n, at;
+    if (plain_extreme(L, highest, items, n, at)) return qm::Ref::borrow(items[at]);
     return qm::call((highest ? b_max : b_min).get(), {L});
 }
 
@@ -675,11 +699,12 @@ qm::Ref fraccion_horas(const qm::Call& c) {
         // and the count of the values equal to it in one scan (list.count
         // counts by identity or ==, the same here unless the set-point is NaN)
         PyObject** items;
-        Py_ssize_t n, at, equal;
-        if (g_calContinua.is_own(c) && plain_extreme(L, true, items, n, at, equal, true)) {
+        Py_ssize_t n, at;
+        CountSame tally;
+        if (g_calContinua.is_own(c) && plain_extreme(L, true, items, n, at, tally)) {
             double s = 0.0;
             plain(items[at], s);
-            if (s == s) return qm::real(static_cast<double>(equal) / static_cast<double>(n));
+            if (s == s) return qm::real(static_cast<double>(tally.count) / static_cast<double>(n));
         }
     }
     qm::Ref S = setpoint_of(c, L, true);
@@ -720,6 +745,18 @@ qm::Ref fraccion_horas(const qm::Call& c) {
 
 qm::Ref fraccion_dias(const qm::Call& c) {
     PyObject* L = c[0];
+    {
+        // while the continuous set-point is the module's own: the set-point
+        // and the days holding it in one scan
+        PyObject** items;
+        Py_ssize_t n, at;
+        DaysWithSame tally;
+        if (g_refContinua.is_own(c) && plain_extreme(L, false, items, n, at, tally)) {
+            double s = 0.0;
+            plain(items[at], s);
+            if (s == s) return qm::real(static_cast<double>(tally.days) / (static_cast<double>(n) / 24.0));
+        }
+    }
     qm::Ref S = setpoint_of(c, L, false);
     const Py_ssize_t total = qm::length(L);
     double days = 0.0;

@@ -37,6 +37,7 @@
 #include "qm/qm.h"
 
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 namespace energyneeds {
@@ -403,29 +404,36 @@ inline bool mean_items(PyObject* const* items, Py_ssize_t lo, Py_ssize_t hi, dou
 
 // The extreme scan: position of the first highest (Highest) or lowest value
 // of n values, as the builtins max and min choose it (a value replaces the
-// best so far only when strictly beyond it, so a leading NaN stays), and how
-// many values equal it (when Count).  get(i, d) reads value i; false when it
-// is not a plain value (then the scan is false).  The inner loop only looks
-// for the next value beyond the best: a predictable branch, not a chain of
-// dependent selects.
-template <bool Highest, bool Count, class Get>
-bool extreme_scan(Py_ssize_t n, Get&& get, Py_ssize_t& at, Py_ssize_t& equal) {
+// best so far only when strictly beyond it, so a leading NaN stays).  get(i,
+// d) reads value i; false when it is not a plain value (then the scan is
+// false).  The inner loop only looks for the next value beyond the best: a
+// predictable branch, not a chain of dependent selects.  A tally follows the
+// values equal to the best: tally.best(i) when value i becomes the best,
+// tally.same(i) when value i equals it (only when Tally::kSame).
+struct NoTally {
+    static constexpr bool kSame = false;
+    void best(Py_ssize_t) noexcept {}
+    void same(Py_ssize_t) noexcept {}
+};
+
+template <bool Highest, class Get, class Tally = NoTally>
+bool extreme_scan(Py_ssize_t n, Get&& get, Py_ssize_t& at, Tally&& tally = Tally()) {
     double best;
     if (n <= 0 || !get(0, best)) return false;
     at = 0;
-    equal = 1;
+    tally.best(0);
     Py_ssize_t i = 1;
     for (;;) {
         double d = 0.0;
         for (; i < n; ++i) {
             if (!get(i, d)) return false;
             if (Highest ? d > best : d < best) break;
-            if (Count) equal += d == best ? 1 : 0;
+            if (std::decay<Tally>::type::kSame && d == best) tally.same(i);
         }
         if (i >= n) return true;
         best = d;
-        at = i++;
-        equal = 1;
+        at = i;
+        tally.best(i++);
     }
 }
 
