@@ -65,7 +65,35 @@ qm::Ref hx_core(const Nums& areas, const std::vector<USeries>& us, const Num& b)
     return list_of(hx);
 }
 
+// getHx on exact floats: areas and U series exact lists or tuples whose
+// values (as far as zip reads them) are exact floats, btrx an exact float or
+// int.  The twelve sums then stay doubles, added in the same order.  A null
+// reference when anything else is given.
+qm::Ref hx_plain(PyObject* areas, PyObject* series, PyObject* b) {
+    PyObject **a_items, **u_items;
+    Py_ssize_t na, nu;
+    if (!fast_items(areas, a_items, na) || !fast_items(series, u_items, nu)) return qm::Ref();
+    if (!PyFloat_CheckExact(b) && !PyInt_CheckExact(b)) return qm::Ref();
+    const Py_ssize_t n = na < nu ? na : nu;
+    double acc[12] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    Py_ssize_t m = 12;
+    for (Py_ssize_t k = 0; k < n; ++k) {
+        PyObject** items;
+        Py_ssize_t len;
+        if (!PyFloat_CheckExact(a_items[k]) || !fast_items(u_items[k], items, len)) return qm::Ref();
+        if (len < m) m = len;
+        if (!plain_floats(items, m)) return qm::Ref();
+        const double a = PyFloat_AS_DOUBLE(a_items[k]);
+        for (Py_ssize_t j = 0; j < m; ++j) acc[j] = acc[j] + a * PyFloat_AS_DOUBLE(items[j]);
+    }
+    const double bd = PyFloat_CheckExact(b) ? PyFloat_AS_DOUBLE(b) : static_cast<double>(PyInt_AS_LONG(b));
+    qm::Ref out = qm::new_list(m);
+    for (Py_ssize_t j = 0; j < m; ++j) PyList_SET_ITEM(out.get(), j, qm::real(bd * acc[j]).release());
+    return out;
+}
+
 qm::Ref getHx(const qm::Call& c) {
+    if (qm::Ref plain_hx = hx_plain(c[0], c[1], c[2])) return plain_hx;
     std::vector<Nums> cols;
     zip_cols({c[0], c[1]}, cols);
     std::vector<USeries> us(cols[1].size());

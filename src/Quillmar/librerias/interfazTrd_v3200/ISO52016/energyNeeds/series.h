@@ -211,6 +211,12 @@ inline bool plain_numbers(PyObject* o, Py_ssize_t n) noexcept {
         if (!PyFloat_CheckExact(items[i]) && !PyInt_CheckExact(items[i])) return false;
     return true;
 }
+// True when items[0..n) are all exact floats.
+inline bool plain_floats(PyObject* const* items, Py_ssize_t n) noexcept {
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (!PyFloat_CheckExact(items[i])) return false;
+    return true;
+}
 // Length of an exact list or tuple, or -1.
 inline Py_ssize_t fast_len(PyObject* o) noexcept {
     if (PyList_CheckExact(o)) return PyList_GET_SIZE(o);
