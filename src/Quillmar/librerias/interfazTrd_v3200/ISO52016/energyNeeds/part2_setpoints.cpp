@@ -233,11 +233,25 @@ qm::Ref devuelve_rachas(PyObject* L, PyObject* R) {
         Py_ssize_t n;
         std::vector<Py_ssize_t> starts;
         if (plain(R, r) && fast_items(L, items, n) && n <= kIntBound && cut_items(items, n, r, starts)) {
-            // the values are held before any list is made
-            Held vals;
-            vals.reserve(static_cast<size_t>(n));
-            for (Py_ssize_t i = 0; i < n; ++i) vals.push(items[i]);
-            return build_runs(starts, vals);
+            // Every list is made first; the allocations may run foreign code,
+            // so the items are read only afterwards, from the list as it then
+            // stands (the object road when its length changed).
+            const Py_ssize_t nruns = static_cast<Py_ssize_t>(starts.size()) - 1;
+            qm::Ref out = qm::new_list(nruns);
+            for (Py_ssize_t k = 0; k < nruns; ++k)
+                qm::list_set(out, k, qm::new_list(starts[static_cast<size_t>(k) + 1] - starts[static_cast<size_t>(k)]));
+            if (!PyList_CheckExact(L) || PyList_GET_SIZE(L) == n) {
+                fast_items(L, items, n);
+                for (Py_ssize_t k = 0; k < nruns; ++k) {
+                    PyObject* run = PyList_GET_ITEM(out.get(), k);
+                    const Py_ssize_t a = starts[static_cast<size_t>(k)];
+                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(run); ++i) {
+                        Py_INCREF(items[a + i]);
+                        PyList_SET_ITEM(run, i, items[a + i]);
+                    }
+                }
+                return out;
+            }
         }
     }
     qm::Ref lista = qm::new_list();
@@ -263,24 +277,40 @@ qm::Ref devuelve_rachas(PyObject* L, PyObject* R) {
 qm::Ref serializa(PyObject* runs) {
     if (PyList_CheckExact(runs)) {
         const Py_ssize_t nr = PyList_GET_SIZE(runs);
-        bool lists = true;
         Py_ssize_t total = 0;
+        bool lists = true;
         for (Py_ssize_t k = 0; k < nr && lists; ++k) {
             PyObject* r = PyList_GET_ITEM(runs, k);
-            lists = PyList_CheckExact(r);
-            if (lists) total += PyList_GET_SIZE(r);
+            if (!PyList_CheckExact(r))
+                lists = false;
+            else
+                total += PyList_GET_SIZE(r);
         }
         if (lists) {
-            // the values are held before the list is made
-            Held vals;
-            vals.reserve(static_cast<size_t>(total));
-            for (Py_ssize_t k = 0; k < nr; ++k) {
-                PyObject* r = PyList_GET_ITEM(runs, k);
-                for (Py_ssize_t i = 0; i < PyList_GET_SIZE(r); ++i) vals.push(PyList_GET_ITEM(r, i));
-            }
             qm::Ref out = qm::new_list(total);
-            for (Py_ssize_t i = 0; i < total; ++i) PyList_SET_ITEM(out.get(), i, vals.give());
-            return out;
+            // the allocation may have run foreign code: the runs must still be
+            // the lists that were measured
+            bool same_sizes = PyList_GET_SIZE(runs) == nr;
+            Py_ssize_t again = 0;
+            for (Py_ssize_t k = 0; k < nr && same_sizes; ++k) {
+                PyObject* r = PyList_GET_ITEM(runs, k);
+                if (!PyList_CheckExact(r))
+                    same_sizes = false;
+                else
+                    again += PyList_GET_SIZE(r);
+            }
+            if (same_sizes && again == total) {
+                Py_ssize_t at = 0;
+                for (Py_ssize_t k = 0; k < nr; ++k) {
+                    PyObject* r = PyList_GET_ITEM(runs, k);
+                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(r); ++i) {
+                        PyObject* v = PyList_GET_ITEM(r, i);
+                        Py_INCREF(v);
+                        PyList_SET_ITEM(out.get(), at++, v);
+                    }
+                }
+                return out;
+            }
         }
     }
     qm::Ref out = qm::new_list();
