@@ -166,44 +166,38 @@ qm::Ref build_runs(const std::vector<Py_ssize_t>& starts, Held& vals) {
     return out;
 }
 
-// A new list of the runs whose flag is set, in order (the runs held before
-// the list is made).
+// A new list of the runs whose flag is set, in order.
+// The runs are read after the allocation, as the list then stands; a null
+// reference when the allocation changed its length (the caller then takes
+// the object road).
 qm::Ref kept_runs(PyObject* runs, const Flags& keep) {
-    Held kept;
-    for (size_t k = 0; k < keep.size(); ++k)
-        if (keep[k]) kept.push(PyList_GET_ITEM(runs, static_cast<Py_ssize_t>(k)));
-    qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(kept.size()));
-    for (size_t k = 0; k < kept.size(); ++k) PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), kept.give());
+    Py_ssize_t n = 0;
+    for (size_t k = 0; k < keep.size(); ++k) n += keep[k] ? 1 : 0;
+    qm::Ref out = qm::new_list(n);
+    if (PyList_GET_SIZE(runs) != static_cast<Py_ssize_t>(keep.size())) return qm::Ref();
+    Py_ssize_t at = 0;
+    for (size_t k = 0; k < keep.size(); ++k) {
+        if (!keep[k]) continue;
+        PyObject* run = PyList_GET_ITEM(runs, static_cast<Py_ssize_t>(k));
+        Py_INCREF(run);
+        PyList_SET_ITEM(out.get(), at++, run);
+    }
     return out;
 }
 
-// The run cutting, fed one value at a time: run k covers [starts[k],
-// starts[k + 1]), and a run is cut only where the values enter or leave the
-// reference (as devuelveRachas compares them).
-class Cutter {
-public:
-    Cutter(double ref, std::vector<Py_ssize_t>& starts) : ref_(ref), starts_(starts) {
-        starts_.clear();
-        starts_.push_back(0);
-    }
-    void next(double cur) {
-        if (at_ > 0 && cur != prev_ && (cur == ref_ || prev_ == ref_)) starts_.push_back(at_);
-        prev_ = cur;
-        ++at_;
-    }
-    void end() { starts_.push_back(at_); }
-
-private:
-    double ref_;
-    std::vector<Py_ssize_t>& starts_;
-    double prev_ = 0.0;
-    Py_ssize_t at_ = 0;
-};
+// The run cutting: run k covers [starts[k], starts[k + 1]), and a new run
+// starts at value i only where the values enter or leave the reference (as
+// devuelveRachas compares them).  Every cutting loop applies this rule.
+inline bool cut_between(double prev, double cur, double ref) noexcept {
+    return cur != prev && (cur == ref || prev == ref);
+}
 
 void cut(const double* v, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& starts) {
-    Cutter cutter(ref, starts);
-    for (Py_ssize_t i = 0; i < n; ++i) cutter.next(v[i]);
-    cutter.end();
+    starts.clear();
+    starts.push_back(0);
+    for (Py_ssize_t i = 1; i < n; ++i)
+        if (cut_between(v[i - 1], v[i], ref)) starts.push_back(i);
+    starts.push_back(n);
 }
 
 // ------------------------------------------------------------ runs
@@ -212,17 +206,21 @@ void cut(const double* v, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& sta
 // plain numbers; false when an item needs the object road.  Reads only.
 bool cut_items(PyObject** items, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& starts) {
     if (n == 0) return false;
-    Cutter cutter(ref, starts);
-    for (Py_ssize_t i = 0; i < n; ++i) {
+    starts.clear();
+    starts.push_back(0);
+    double prev;
+    if (!plain(items[0], prev)) return false;
+    for (Py_ssize_t i = 1; i < n; ++i) {
         PyObject* o = items[i];
         double cur;
         if (PyFloat_CheckExact(o))
             cur = PyFloat_AS_DOUBLE(o);
         else if (!plain(o, cur))
             return false;
-        cutter.next(cur);
+        if (cut_between(prev, cur, ref)) starts.push_back(i);
+        prev = cur;
     }
-    cutter.end();
+    starts.push_back(n);
     return true;
 }
 
@@ -336,20 +334,23 @@ qm::Ref filtro_b_plain(PyObject* runs, PyObject* S, double s, double lim) {
     // the cut at S runs with the Load: a run starts where the values enter
     // or leave S
     std::vector<Py_ssize_t> starts;
-    Cutter cutter(s, starts);
+    starts.push_back(0);
+    double prev = 0.0;
+    Py_ssize_t at = 0;
     for (Py_ssize_t k = 0; k < nr; ++k) {
         PyObject** items = nullptr;
         Py_ssize_t n = 0;
         fast_items(PyList_GET_ITEM(runs, k), items, n);
         const bool shorter = static_cast<double>(n) < lim;
-        for (Py_ssize_t i = 0; i < n; ++i) {
+        for (Py_ssize_t i = 0; i < n; ++i, ++at) {
             double d = s;
             if (!shorter && !plain(items[i], d)) return qm::Ref();
             vals.push(shorter ? S : items[i]);
-            cutter.next(d);
+            if (at > 0 && cut_between(prev, d, s)) starts.push_back(at);
+            prev = d;
         }
     }
-    cutter.end();
+    starts.push_back(total);
     return build_runs(starts, vals);
 }
 
