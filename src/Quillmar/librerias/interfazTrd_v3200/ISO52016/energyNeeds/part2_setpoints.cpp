@@ -590,7 +590,7 @@ struct CountSame {
     static constexpr bool kSame = true;
     Py_ssize_t count = 0;
     void best(Py_ssize_t) noexcept { count = 1; }
-    void same(Py_ssize_t) noexcept { ++count; }
+    void same(Py_ssize_t, bool eq) noexcept { count += eq ? 1 : 0; }
 };
 struct DaysWithSame {
     static constexpr bool kSame = true;
@@ -599,8 +599,8 @@ struct DaysWithSame {
         days = 1;
         last = i / 24;
     }
-    void same(Py_ssize_t i) noexcept {
-        if (i / 24 != last) {
+    void same(Py_ssize_t i, bool eq) noexcept {
+        if (eq && i / 24 != last) {
             ++days;
             last = i / 24;
         }

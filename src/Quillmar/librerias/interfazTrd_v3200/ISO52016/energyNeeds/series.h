@@ -414,12 +414,13 @@ inline bool mean_items(PyObject* const* items, Py_ssize_t lo, Py_ssize_t hi, dou
 // d) reads value i; false when it is not a plain value (then the scan is
 // false).  The inner loop only looks for the next value beyond the best: a
 // predictable branch, not a chain of dependent selects.  A tally follows the
-// values equal to the best: tally.best(i) when value i becomes the best,
-// tally.same(i) when value i equals it (only when Tally::kSame).
+// values equal to the best: tally.best(i) when value i becomes the best, and
+// (only when Tally::kSame) tally.same(i, eq) for every other value, eq telling
+// whether it equals the best (so that a tally can count without a branch).
 struct NoTally {
     static constexpr bool kSame = false;
     void best(Py_ssize_t) noexcept {}
-    void same(Py_ssize_t) noexcept {}
+    void same(Py_ssize_t, bool) noexcept {}
 };
 
 template <bool Highest, class Get, class Tally = NoTally>
@@ -434,7 +435,7 @@ bool extreme_scan(Py_ssize_t n, Get&& get, Py_ssize_t& at, Tally&& tally = Tally
         for (; i < n; ++i) {
             if (!get(i, d)) return false;
             if (Highest ? d > best : d < best) break;
-            if (std::decay<Tally>::type::kSame && d == best) tally.same(i);
+            if (std::decay<Tally>::type::kSame) tally.same(i, d == best);
         }
         if (i >= n) return true;
         best = d;
