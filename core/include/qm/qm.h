@@ -22,6 +22,9 @@
 //   * Call           what a C++ implementation receives: the bound arguments,
 //                    and the module globals looked up at call time (module dict,
 //                    then builtins; NameError "name '%.200s' is not defined").
+//   * Global         a module global the module binds itself (one of its
+//                    functions, an imported name): whether the host has
+//                    rebound it, and otherwise a call through what it holds.
 //   * ClassBuilder   classes made as the class statement makes them: metaclass
 //                    of the first base (or __metaclass__, or a classic class when
 //                    there is no base), a namespace in declaration order, C++
