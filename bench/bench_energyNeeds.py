@@ -32,6 +32,33 @@ from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en  # n
 
 QUICK = '--quick' in sys.argv
 
+import benchtable  # noqa: E402
+
+# The group of each row, and why a row stays below its group's target where
+# the interpreter's own work is the floor.
+GROUPS = {
+    'media (8760 floats)': 'series', 'media (8760 ints)': 'series',
+    'agrupaValoresHorariosEnDias (8760)': 'series', 'agrupaValoresDiariosEnMeses (365)': 'series',
+    'getHx (30 elements)': 'series',
+    'tokWh': 'one number', 'potenciaPorRadiacionTermicaAlCielo': 'one number',
+    'getAreaSolarEfectivaElementoOpaco': 'one number',
+    'getHve (12 flows)': 'twelve values', 'getTransferenciaTotalDeCalorPorTransmision': 'twelve values',
+    'getTransferenciaTotalDeCalorPorVentilacion': 'twelve values',
+    'getTransferenciaDeCalorPorIluminacion': 'twelve values',
+    'getTransferenciaDeCalorPorOcupacionSensible': 'twelve values',
+    '...PorTransmisionCerramientos (Fachada)': 'host calls', '...PorTransmisionHuecos': 'host calls',
+    '...PorPuentesTermicos': 'host calls', '...GananciasSolaresElementosAcristalados': 'host calls',
+    '...GananciasSolaresElementosOpacos': 'host calls', '...GananciasSolaresPorTipoElementosOpacos': 'host calls',
+}
+NOTES = {
+    'media (8760 floats)': 'floor: plain Python adds in C too (builtin sum); the same order of float additions '
+                           'keeps one dependent addition per value',
+    'media (8760 ints)': 'floor: plain Python adds in C too (builtin sum)',
+    'agrupaValoresDiariosEnMeses (365)': 'floor: twelve list slices, the interpreter\'s own work on both sides',
+    'tokWh': 'floor: the call itself', 'potenciaPorRadiacionTermicaAlCielo': 'floor: the call itself',
+    'getAreaSolarEfectivaElementoOpaco': 'floor: the call itself',
+}
+
 
 # ---------------------------------------------------------------- plain Python lines
 
@@ -276,17 +303,19 @@ def main():
          lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, clima),
          r_tipo),
     ]
-    print '%-46s %11s %11s %8s   %s' % ('function', 'compiled', 'plain', 'speed-up',
-                                         'host calls alone; compiled / host calls')
+    table = benchtable.Table('energyNeeds: frame, transmission, ventilation and gains (bench/bench_energyNeeds.py%s)'
+                             % (' --quick' if QUICK else ''), en,
+                             'best of %d repeats, time per call' % (3 if QUICK else 7))
     for label, comp, plain, replay in rows:
         assert repr(comp()) == repr(plain()), label
         tc = per_call(comp)
         tp = per_call(plain)
-        extra = ''
+        note = NOTES.get(label, '')
         if replay is not None:
             th = per_call(replay)
-            extra = '%s; %.2f' % (fmt(th).strip(), tc / th)
-        print '%-46s %s %s %7.1fx   %s' % (label, fmt(tc), fmt(tp), tp / tc, extra)
+            note = 'host calls alone %s; compiled / host calls %.2f' % (fmt(th).strip(), tc / th)
+        table.add(label, GROUPS[label], tc, tp, note)
+    table.show()
 
 
 if __name__ == '__main__':

@@ -14,11 +14,15 @@ the ratio is plain Python time over module time.
 """
 from __future__ import print_function
 
+import os
 import sys
 import timeit
 from math import log as ln, exp
 
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchtable  # noqa: E402
 
 # --------------------------------------------------------------------------
 # plain Python, written as the host would write it
@@ -455,24 +459,41 @@ def cases():
     return out, len(months)
 
 
+# Rows of twelve monthly values (the others in the 'numbers' group take one number).
+TWELVE = ('getConstanteTiempoEdificio', 'getAlfaH', 'getAlfaC', 'factorReductor',
+          'reduccionDelSaltoTermicoAdimensionalConsignaReducida', 'reduccionDelSaltoTermicoAdimensionalLibreOscilacion',
+          'tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida',
+          'reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido')
+NOTES = {
+    'determinacionConsignaCalefaccionCalculo (float subclass values)':
+        'object road: every value is a host number object',
+    'getGammaHCalefaccion': 'floor: the call itself', 'getGammaCRefrigeracion': 'floor: the call itself',
+    'getCapacidadCalorificaInterna': 'floor: the call itself',
+    'factorUtilizacionGanaciasCalefaccion': 'floor: the call itself and two float powers',
+    'factorUtilizacionGanaciasRefrigeracion': 'floor: the call itself and two float powers',
+    'factorReductorCalefaccionIntermitente': 'floor: the call itself',
+    'factorReductorRefrigeracionIntermitente': 'floor: the call itself',
+    'coeficienteReductorFrioIntermitencia': 'floor: the call itself',
+}
+
+
 def main():
     quick = '--quick' in sys.argv
     rows, nmonths = cases()
-    print('energyNeeds, dynamics / set-points / intermittency / reduced set-point chain')
-    print('(set-point rows: %d month schedules per call of the row; times in microseconds)' % nmonths)
-    print('%-68s %10s %10s %7s' % ('function', 'module', 'plain', 'ratio'))
-    worst = None
+    table = benchtable.Table('energyNeeds: dynamics, set-points, intermittency, reduced set-point chain '
+                             '(bench/bench_energyNeeds_part2.py%s)' % (' --quick' if quick else ''), en,
+                             'best of %d repeats, time per row; set-point rows make %d month calls each'
+                             % (3 if quick else 5, nmonths))
     for name, fm, fp, group in rows:
         # both sides must agree before they are timed
         a, b = fm(), fp()
         if repr(a) != repr(b):
             raise SystemExit('%s: module %r != plain %r' % (name, a, b))
         tm, tp = best(fm, quick), best(fp, quick)
-        ratio = tp / tm
-        print('%-68s %10.2f %10.2f %6.1fx' % (name, tm * 1e6, tp * 1e6, ratio))
-        if worst is None or ratio < worst[1]:
-            worst = (name, ratio)
-    print('lowest ratio: %s %.1fx' % worst)
+        if group == 'numbers':
+            group = 'twelve values' if name in TWELVE else 'one number'
+        table.add(name, group, tm, tp, NOTES.get(name, ''))
+    table.show()
 
 
 if __name__ == '__main__':

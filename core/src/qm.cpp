@@ -428,6 +428,20 @@ Ref Call::global(const char* name) const {
     return lookup_global(f_->globals, n);
 }
 
+// ---------------------------------------------------------------- Global
+
+bool Global::is_own(const Call& c) const {
+    if (!own_) return false;
+    PyObject* v = PyDict_GetItem(c.globals(), name_.get());
+    if (!v) {
+        PyObject* builtins = PyEval_GetBuiltins();
+        if (builtins) v = PyDict_GetItem(builtins, name_.get());
+    }
+    return v == own_.get();
+}
+
+Ref Global::get(const Call& c) const { return lookup_global(c.globals(), name_.get()); }
+
 // A tiny object holding the FunctionData of one function; it is the
 // function's m_self, and frees the data with the function.
 struct Holder {

@@ -162,6 +162,66 @@ class WindowGainTest(unittest.TestCase):
             self.assertEqual(la, lb)
             self.assertEqual(a[0], 'ok')
 
+    def test_kinds_of_radiation_callables(self):
+        # the keyword call behaves as the interpreter's for every kind of callable
+        import functools
+        irr = [100.0 + k for k in range(12)]
+
+        class Bound(object):
+            def radiacionPorOrientacion(self, orientacionTRD5, scale=1.0):
+                return [x * scale for x in irr]
+
+        class Star(object):
+            def radiacionPorOrientacion(self, **kw):
+                assert list(kw) == ['orientacionTRD5']
+                return irr
+
+        class Positional(object):
+            def radiacionPorOrientacion(self, sur):
+                return irr
+
+        class Callable(object):
+            def __call__(self, orientacionTRD5):
+                return irr
+
+        class Classic:
+            def radiacionPorOrientacion(self, orientacionTRD5):
+                return irr
+
+        class Static(object):
+            radiacionPorOrientacion = staticmethod(lambda orientacionTRD5: irr)
+
+        class Rebinds(object):
+            def radiacionPorOrientacion(self, orientacionTRD5):
+                Rebinds.radiacionPorOrientacion.__func__.__defaults__ = (None,)
+                return irr
+
+        class Holder(object):
+            pass
+
+        def holding(**kw):
+            return irr
+
+        climates = [Bound(), Star(), Positional(), Classic(), Static(), Rebinds()]
+        for attr in (Callable(), functools.partial(lambda orientacionTRD5, k: irr, k=1), holding, {}.get):
+            h = Holder()
+            h.radiacionPorOrientacion = attr
+            climates.append(h)
+        w = [2.0] * 12
+        kinds = set()
+        for clima in climates:
+            class H(object):
+                def areaCaptadoraSolarEfectiva(self):
+                    return [w, u'Sur', u'Hueco', 2.5, 4.0]
+
+            class P(object):
+                huecosIso = [H(), H()]
+            got = outcome(en.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados, P(), clima)
+            self.assertEqual(got, outcome(plainref.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados,
+                                          P(), clima), clima)
+            kinds.add(got[:2] if got[0] == 'error' else got[0])
+        self.assertEqual(kinds, set(['ok', ('error', 'TypeError')]))
+
 
 class OpaqueGainTest(unittest.TestCase):
     def elements(self, log, pairs):

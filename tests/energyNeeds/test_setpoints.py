@@ -602,6 +602,49 @@ class SetpointTest(unittest.TestCase):
         L = Slicy([25] * 72)
         self.assertTrue(same(en.determinacionFraccionDiasEnConsignaRefrigeracion(L), 2 / 3.0))
 
+    def test_fraction_of_days_of_a_length_no_list_can_hold(self):
+        # len() answers sys.maxsize: range(0, len(L), 24) cannot be built, so
+        # the call fails at once with MemoryError, as plain Python does, without
+        # reading a single block.  The child is killed by an alarm if it loops.
+        from support import fresh
+        out = fresh.check(self, '''
+            import signal, sys
+            signal.alarm(30)
+            from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
+
+            class Endless(object):
+                slices = 0
+                def __len__(self):
+                    return sys.maxsize
+                def __getitem__(self, i):
+                    if isinstance(i, slice):
+                        Endless.slices += 1
+                        return [25]
+                    if i >= 3:
+                        raise IndexError(i)
+                    return 25
+                def __getslice__(self, i, j):
+                    Endless.slices += 1
+                    return [25]
+
+            def plain(L):
+                nDias = 0
+                for i in range(0, len(L), 24):
+                    try:
+                        if 25 in L[i:i + 24]:
+                            nDias = nDias + 1.0
+                    except:
+                        pass
+                return nDias / (len(L) / 24.0)
+
+            for fn in (plain, en.determinacionFraccionDiasEnConsignaRefrigeracion):
+                try:
+                    fn(Endless())
+                except MemoryError:
+                    print type(fn).__name__, 'MemoryError', Endless.slices
+            ''')
+        self.assertEqual(out.split('\n'), ['function MemoryError 0', 'builtin_function_or_method MemoryError 0', ''])
+
     def test_fractions_use_module_functions(self):
         saved = (en.determinacionConsignaCalefaccionContinua,
                  en.determinacionConsignaRefrigeracionContinua)

@@ -22,6 +22,9 @@
 //   * Call           what a C++ implementation receives: the bound arguments,
 //                    and the module globals looked up at call time (module dict,
 //                    then builtins; NameError "name '%.200s' is not defined").
+//   * Global         a module global the module binds itself (one of its
+//                    functions, an imported name): whether the host has
+//                    rebound it, and otherwise a call through what it holds.
 //   * ClassBuilder   classes made as the class statement makes them: metaclass
 //                    of the first base (or __metaclass__, or a classic class when
 //                    there is no base), a namespace in declaration order, C++
@@ -363,6 +366,44 @@ Ref make_function1(PyObject* globals, const char* name, Impl impl, const char* d
 // (c[np]) and the surplus keywords as a new dictionary (c[np + 1]).
 Ref make_function_star(PyObject* globals, const char* name, std::vector<std::string> params, Impl impl,
                        const char* doc = nullptr);
+
+// ---------------------------------------------------------------- globals a module binds itself
+//
+// A module global that the module binds at load (one of its functions, a name
+// it imports) and that its own functions call by name.  The host may rebind
+// it; Global answers "is the name still what the module bound?" and otherwise
+// calls what the name holds now.  Declare one per name at file scope
+// (`qm::Global g_media("media");`), record the object after binding it
+// (`g_media.own(m.def(...))`), then:
+//   g.is_own(c)              the name, looked up now without raising (module
+//                            dict, then builtins), is still the object bound
+//                            at load: nothing foreign can run through it
+//   g.get(c)                 the name looked up now (NameError when absent)
+//   g.call_or(c, args, f)    f() when the name is still ours, else the object
+//                            it holds now called with args
+class Global {
+public:
+    explicit constexpr Global(const char* name) noexcept : name_(name), own_() {}
+    Global(const Global&) = delete;
+    Global& operator=(const Global&) = delete;
+
+    void own(const Ref& value) noexcept { own_ = value; }
+    PyObject* own_object() const noexcept { return own_.get(); }
+    const Name& name() const noexcept { return name_; }
+
+    bool is_own(const Call& c) const;
+    Ref get(const Call& c) const;
+    template <class F>
+    Ref call_or(const Call& c, std::initializer_list<PyObject*> args, F&& direct) const {
+        Ref f = get(c);
+        if (f.get() == own_.get()) return direct();
+        return call(f, args);
+    }
+
+private:
+    Name name_;
+    Keep own_;
+};
 
 // ---------------------------------------------------------------- classes
 

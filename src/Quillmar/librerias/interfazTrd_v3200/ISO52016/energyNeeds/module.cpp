@@ -13,8 +13,12 @@ QM_MODULE_INIT(energyNeeds) {
     // then each name taken and bound in turn)
     {
         QM_AT; qm::Ref math_mod = m.import_for("math", {"log", "exp"});
-        QM_AT; m.bind("ln", qm::import_attr(math_mod, "log"));
-        QM_AT; m.bind("exp", qm::import_attr(math_mod, "exp"));
+        QM_AT; qm::Ref log_fn = qm::import_attr(math_mod, "log");
+        QM_AT; m.bind("ln", log_fn);
+        g_ln.own(log_fn);
+        QM_AT; qm::Ref exp_fn = qm::import_attr(math_mod, "exp");
+        QM_AT; m.bind("exp", exp_fn);
+        g_exp.own(exp_fn);
     }
 
     // The builtins the functions call by name are fetched once, now.
@@ -55,50 +59,10 @@ QM_MODULE_INIT(energyNeeds) {
         QM_AT; qm::set_item(periods, "t", tt);
     }
 
-    QM_AT; def_tokWh(m);
-    QM_AT; def_getCoeficientesTransferenciaCalorPorTransmisionCerramientos(m);
-    QM_AT; def_getCoeficientesTransferenciaCalorPorPuentesTermicos(m);
-    QM_AT; def_getHx(m);
-    QM_AT; def_getCoeficientesTransferenciaCalorPorTransmisionHuecos(m);
-    QM_AT; def_getTransferenciaTotalDeCalorPorTransmision(m);
-    QM_AT; def_getHve(m);
-    QM_AT; def_getTransferenciaTotalDeCalorPorVentilacion(m);
-    QM_AT; def_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(m);
-    QM_AT; def_getAreaSolarEfectivaElementoOpaco(m);
-    QM_AT; def_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(m);
-    QM_AT; def_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(m);
-    QM_AT; def_getTransferenciaDeCalorPorOcupacionSensible(m);
-    QM_AT; def_getTransferenciaDeCalorPorIluminacion(m);
-    QM_AT; def_potenciaPorRadiacionTermicaAlCielo(m);
-    QM_AT; def_factorUtilizacionGanaciasCalefaccion(m);
-    QM_AT; def_factorUtilizacionGanaciasRefrigeracion(m);
-    QM_AT; def_getAlfaH(m);
-    QM_AT; def_getAlfaC(m);
-    QM_AT; def_getGammaHCalefaccion(m);
-    QM_AT; def_getGammaCRefrigeracion(m);
-    QM_AT; def_devuelveRachas(m);
-    QM_AT; def_serializaListaRachas(m);
-    QM_AT; def_filtroModoB(m);
-    QM_AT; def_media(m);
-    QM_AT; def_filtroModoA(m);
-    QM_AT; def_filtroModoCalefaccion(m);
-    QM_AT; def_filtroModoRefrigeracion(m);
-    QM_AT; def_determinacionConsignaCalefaccionContinua(m);
-    QM_AT; def_determinacionConsignaRefrigeracionContinua(m);
-    QM_AT; def_determinacionFraccionHorasEnConsignaCalefaccion(m);
-    QM_AT; def_determinacionFraccionDiasEnConsignaRefrigeracion(m);
-    QM_AT; def_determinacionConsignaCalefaccionCalculo(m);
-    QM_AT; def_determinacionConsignaRefrigeracionCalculo(m);
-    QM_AT; def_getConstanteTiempoEdificio(m);
-    QM_AT; def_factorReductorCalefaccionIntermitente(m);
-    QM_AT; def_factorReductorRefrigeracionIntermitente(m);
-    QM_AT; def_getCapacidadCalorificaInterna(m);
-    QM_AT; def_agrupaValoresHorariosEnDias(m);
-    QM_AT; def_agrupaValoresDiariosEnMeses(m);
-    QM_AT; def_reduccionDelSaltoTermicoAdimensionalConsignaReducida(m);
-    QM_AT; def_reduccionDelSaltoTermicoAdimensionalLibreOscilacion(m);
-    QM_AT; def_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida(m);
-    QM_AT; def_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(m);
-    QM_AT; def_factorReductor(m);
-    QM_AT; def_coeficienteReductorFrioIntermitencia(m);
+    // the functions, in definition order
+#define ENERGYNEEDS_DEFINE(name) \
+    QM_AT;                       \
+    def_##name(m);
+    ENERGYNEEDS_FUNCTIONS(ENERGYNEEDS_DEFINE)
+#undef ENERGYNEEDS_DEFINE
 }

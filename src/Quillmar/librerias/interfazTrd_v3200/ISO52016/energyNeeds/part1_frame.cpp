@@ -18,50 +18,17 @@ qm::Ref tokWh(const qm::Call& c) {
 
 qm::Ref media(const qm::Call& c) { return media_of(c[0]); }
 
-// The mean of items[lo:hi] of a list or tuple when every item is an exact
-// float or int (no foreign code can run); false otherwise.
-bool block_mean(PyObject** items, Py_ssize_t lo, Py_ssize_t hi, double& out) {
-    if (hi <= lo) return false;
-    Num acc = Num::of_int(0);
-    double f = 0.0;
-    Py_ssize_t i = lo;
-    // int prefix
-    for (; i < hi && PyInt_CheckExact(items[i]); ++i) {
-        Num x = Num::of_int(PyInt_AS_LONG(items[i]));
-        long r;
-        if (!int_add(acc.i(), x.i(), &r)) return false;
-        acc = Num::of_int(r);
-    }
-    if (i == hi) {
-        out = static_cast<double>(acc.i()) / static_cast<double>(hi - lo);
-        return true;
-    }
-    f = static_cast<double>(acc.i());
-    for (; i < hi; ++i) {
-        PyObject* o = items[i];
-        if (PyFloat_CheckExact(o))
-            f += PyFloat_AS_DOUBLE(o);
-        else if (PyInt_CheckExact(o))
-            f += static_cast<double>(PyInt_AS_LONG(o));
-        else
-            return false;
-    }
-    out = f / static_cast<double>(hi - lo);
-    return true;
-}
-
 qm::Ref agrupaValoresHorariosEnDias(const qm::Call& c) {
-    static const qm::Name n_media("media");
     PyObject* v = c[0];
     const Py_ssize_t n = qm::length(v);
     qm::Ref out = qm::new_list();
     for (Py_ssize_t i = 0; i < n; i += 24) {
-        qm::Ref f = c.global(n_media);
-        if (f.get() == own_media.get()) {
+        qm::Ref f = g_media.get(c);
+        if (f.get() == g_media.own_object()) {
             PyObject** items;
             Py_ssize_t len;
             double mean;
-            if (fast_items(v, items, len) && block_mean(items, i, i + 24 < len ? i + 24 : len, mean)) {
+            if (fast_items(v, items, len) && mean_items(items, i, i + 24 < len ? i + 24 : len, mean)) {
                 qm::append(out, qm::real(mean));
                 continue;
             }
@@ -92,7 +59,7 @@ qm::Ref agrupaValoresDiariosEnMeses(const qm::Call& c) {
 
 void def_tokWh(qm::Init& m) { m.def1("tokWh", tokWh); }
 
-void def_media(qm::Init& m) { own_media = m.def1("media", media); }
+void def_media(qm::Init& m) { g_media.own(m.def1("media", media)); }
 
 void def_agrupaValoresHorariosEnDias(qm::Init& m) { m.def1("agrupaValoresHorariosEnDias", agrupaValoresHorariosEnDias); }
 

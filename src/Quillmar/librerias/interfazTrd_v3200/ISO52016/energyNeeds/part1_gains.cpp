@@ -12,12 +12,11 @@ const qm::Name n_cerramientosIso("cerramientosIso");
 const qm::Name n_orientacion("orientacion");
 const qm::Name n_area("areaCaptadoraSolarEfectiva");
 const qm::Name n_radiacion("radiacionPorOrientacion");
-const qm::Name n_potencia("potenciaPorRadiacionTermicaAlCielo");
 
 // a[i] through the object protocol
 inline qm::Ref item(PyObject* a, Py_ssize_t i) { return qm::getitem(a, i); }
 
-qm::Keep u_fachada, u_cubierta, u_suelo, u_particion, u_medianera, b_hueco;
+qm::Keep u_fachada, u_cubierta, u_suelo, u_particion, u_medianera, b_hueco, u_hueco;
 // The keys of the by-type result mapped to their slot (0..4), as a dict built
 // the way the function builds its own, and the order in which it yields them.
 qm::Keep tipo_slots;
@@ -37,8 +36,8 @@ qm::Ref potenciaPorRadiacionTermicaAlCielo(const qm::Call& c) {
 
 // potenciaPorRadiacionTermicaAlCielo(f, uc, ac) through the module global.
 Num call_potencia(const qm::Call& c, double f, PyObject* uc, PyObject* ac) {
-    qm::Ref fn = c.global(n_potencia);
-    if (fn.get() == own_potenciaPorRadiacionTermicaAlCielo.get())
+    qm::Ref fn = g_potencia.get(c);
+    if (fn.get() == g_potencia.own_object())
         return potencia_core(Num::of_float(f), Num::of(uc), Num::of(ac));
     qm::Ref fo = qm::real(f);
     return Num::steal(qm::call(fn, {fo.get(), uc, ac}));
@@ -47,9 +46,14 @@ Num call_potencia(const qm::Call& c, double f, PyObject* uc, PyObject* ac) {
 qm::Ref radiacion(PyObject* clima, PyObject* orientacion) {
     static const qm::Name n_kw("orientacionTRD5");
     qm::Ref meth = qm::getattr(clima, n_radiacion);
-    qm::Ref kw = qm::new_dict();
-    qm::set_item(kw, n_kw, orientacion);
-    return call_host(meth, {}, kw);
+    return call_host_kw(meth, n_kw, orientacion);
+}
+
+// tipo == "Hueco" (a byte literal) as the interpreter compares them.
+bool es_hueco(PyObject* tipo) {
+    if (PyString_CheckExact(tipo)) return qm::bytes_eq(tipo, "Hueco");
+    if (PyUnicode_CheckExact(tipo) && ascii_default_encoding()) return ueq(tipo, u_hueco);
+    return qm::eq(tipo, b_hueco);
 }
 
 // acc = [x + y for x, y in zip(acc, g)] (in place: acc is ours alone)
@@ -85,7 +89,7 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm
         qm::Ref orientacion = item(a, 1);
         qm::Ref tipo = item(a, 2);
         qm::Ref uc = item(a, 3);
-        const double forma = qm::eq(tipo, b_hueco) ? 0.5 : 1.0;
+        const double forma = es_hueco(tipo) ? 0.5 : 1.0;
         qm::Ref superficie = qm::to_float(item(a, 4));
         Num perdidas = call_potencia(c, forma, uc, superficie);
         qm::Ref rad = radiacion(clima, orientacion);
@@ -298,6 +302,7 @@ void load_texts() {
     u_particion = qm::text("Partici\xc3\xb3n Interior");
     u_medianera = qm::text("Medianera");
     b_hueco = qm::bytes("Hueco");
+    u_hueco = qm::text("Hueco");
     qm::Ref d = qm::new_dict();
     PyObject* keys[5] = {u_fachada, u_cubierta, u_suelo, u_particion, u_medianera};
     for (int k = 0; k < 5; ++k) qm::set_item(d, keys[k], qm::integer(k));
@@ -347,9 +352,8 @@ void def_getTransferenciaDeCalorPorIluminacion(qm::Init& m) {
 }
 
 void def_potenciaPorRadiacionTermicaAlCielo(qm::Init& m) {
-    own_potenciaPorRadiacionTermicaAlCielo =
-        m.def("potenciaPorRadiacionTermicaAlCielo", {"FSky", "Uc", "Ac"}, potenciaPorRadiacionTermicaAlCielo,
-              {qm::real(1.0), qm::real(0.9), qm::real(10.0)}, doc_potencia);
+    g_potencia.own(m.def("potenciaPorRadiacionTermicaAlCielo", {"FSky", "Uc", "Ac"}, potenciaPorRadiacionTermicaAlCielo,
+                         {qm::real(1.0), qm::real(0.9), qm::real(10.0)}, doc_potencia));
 }
 
 }  // namespace energyneeds

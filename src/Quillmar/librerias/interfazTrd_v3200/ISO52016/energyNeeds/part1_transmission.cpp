@@ -15,8 +15,6 @@ const qm::Name n_superficie("superficie");
 const qm::Name n_uCorregida("uCorregida");
 const qm::Name n_longitud("longitud");
 const qm::Name n_fi("fi");
-const qm::Name n_getHx("getHx");
-const qm::Name n_transmision("getTransferenciaTotalDeCalorPorTransmision");
 
 qm::Ref twelve_float_zeros() { return list_repeat(Num::of_float(0.0), 12); }
 
@@ -67,7 +65,35 @@ qm::Ref hx_core(const Nums& areas, const std::vector<USeries>& us, const Num& b)
     return list_of(hx);
 }
 
+// getHx on exact floats: areas and U series exact lists or tuples whose
+// values (as far as zip reads them) are exact floats, btrx an exact float or
+// int.  The twelve sums then stay doubles, added in the same order.  A null
+// reference when anything else is given.
+qm::Ref hx_plain(PyObject* areas, PyObject* series, PyObject* b) {
+    PyObject **a_items, **u_items;
+    Py_ssize_t na, nu;
+    if (!fast_items(areas, a_items, na) || !fast_items(series, u_items, nu)) return qm::Ref();
+    if (!PyFloat_CheckExact(b) && !PyInt_CheckExact(b)) return qm::Ref();
+    const Py_ssize_t n = na < nu ? na : nu;
+    double acc[12] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    Py_ssize_t m = 12;
+    for (Py_ssize_t k = 0; k < n; ++k) {
+        PyObject** items;
+        Py_ssize_t len;
+        if (!PyFloat_CheckExact(a_items[k]) || !fast_items(u_items[k], items, len)) return qm::Ref();
+        if (len < m) m = len;
+        if (!plain_floats(items, m)) return qm::Ref();
+        const double a = PyFloat_AS_DOUBLE(a_items[k]);
+        for (Py_ssize_t j = 0; j < m; ++j) acc[j] = acc[j] + a * PyFloat_AS_DOUBLE(items[j]);
+    }
+    const double bd = PyFloat_CheckExact(b) ? PyFloat_AS_DOUBLE(b) : static_cast<double>(PyInt_AS_LONG(b));
+    qm::Ref out = qm::new_list(m);
+    for (Py_ssize_t j = 0; j < m; ++j) PyList_SET_ITEM(out.get(), j, qm::real(bd * acc[j]).release());
+    return out;
+}
+
 qm::Ref getHx(const qm::Call& c) {
+    if (qm::Ref plain_hx = hx_plain(c[0], c[1], c[2])) return plain_hx;
     std::vector<Nums> cols;
     zip_cols({c[0], c[1]}, cols);
     std::vector<USeries> us(cols[1].size());
@@ -81,8 +107,8 @@ qm::Ref getHx(const qm::Call& c) {
 // getHx(listSuperficies=..., listUCerramientos=..., btrx=1) through the module
 // global, as the coefficient functions call it.
 qm::Ref call_getHx(const qm::Call& c, const Nums& areas, const std::vector<USeries>& us) {
-    qm::Ref f = c.global(n_getHx);
-    if (f.get() == own_getHx.get()) return hx_core(areas, us, Num::of_int(1));
+    qm::Ref f = g_getHx.get(c);
+    if (f.get() == g_getHx.own_object()) return hx_core(areas, us, Num::of_int(1));
     qm::Ref la = list_of(areas);
     qm::Ref lu = qm::Ref::steal(PyList_New(static_cast<Py_ssize_t>(us.size())));
     for (size_t k = 0; k < us.size(); ++k) {
@@ -210,8 +236,8 @@ qm::Ref getTransferenciaTotalDeCalorPorTransmision(const qm::Call& c) {
 }
 
 qm::Ref getTransferenciaTotalDeCalorPorVentilacion(const qm::Call& c) {
-    qm::Ref f = c.global(n_transmision);
-    if (f.get() == own_getTransferenciaTotalDeCalorPorTransmision.get()) return transmision_core(c, c[0], c[1], c[2]);
+    qm::Ref f = g_transmision.get(c);
+    if (f.get() == g_transmision.own_object()) return transmision_core(c, c[0], c[1], c[2]);
     return qm::call_kw(f, {}, {{"htr", c[0]}, {"thetaIntSet", c[1]}, {"thetaExt", c[2]}});
 }
 
@@ -264,8 +290,8 @@ void def_getCoeficientesTransferenciaCalorPorPuentesTermicos(qm::Init& m) {
 
 void def_getHx(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list();
-    own_getHx = m.def("getHx", {"listSuperficies", "listUCerramientos", "btrx"}, getHx, {d0, d1, qm::real(1.0)},
-                      doc_getHx);
+    g_getHx.own(m.def("getHx", {"listSuperficies", "listUCerramientos", "btrx"}, getHx, {d0, d1, qm::real(1.0)},
+                      doc_getHx));
 }
 
 void def_getCoeficientesTransferenciaCalorPorTransmisionHuecos(qm::Init& m) {
@@ -277,9 +303,8 @@ void def_getCoeficientesTransferenciaCalorPorTransmisionHuecos(qm::Init& m) {
 
 void def_getTransferenciaTotalDeCalorPorTransmision(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list(), d2 = qm::new_list();
-    own_getTransferenciaTotalDeCalorPorTransmision =
-        m.def("getTransferenciaTotalDeCalorPorTransmision", {"htr", "thetaIntSet", "thetaExt"},
-              getTransferenciaTotalDeCalorPorTransmision, {d0, d1, d2}, doc_transmision);
+    g_transmision.own(m.def("getTransferenciaTotalDeCalorPorTransmision", {"htr", "thetaIntSet", "thetaExt"},
+                            getTransferenciaTotalDeCalorPorTransmision, {d0, d1, d2}, doc_transmision));
 }
 
 void def_getHve(qm::Init& m) {

@@ -115,6 +115,26 @@ qm::Ref constante_tiempo(const qm::Call& c) {
 
 qm::Ref alfa(const qm::Call& c) {
     PyObject* k15 = k_float(15.0, s_15f);
+    {
+        // an exact list or tuple of exact floats and ints: the result list is
+        // made at its size first (the only allocation that can run a
+        // collection), then the items are read as the list then stands
+        PyObject** items;
+        Py_ssize_t n;
+        if (fast_items(c[0], items, n) && plain_numbers(c[0], n)) {
+            qm::Ref out = qm::new_list(n);
+            if (fast_len(c[0]) == n && plain_numbers(c[0], n)) {
+                fast_items(c[0], items, n);
+                for (Py_ssize_t i = 0; i < n; ++i) {
+                    PyObject* cT = items[i];
+                    const double d = PyFloat_CheckExact(cT) ? PyFloat_AS_DOUBLE(cT)
+                                                            : static_cast<double>(PyInt_AS_LONG(cT));
+                    PyList_SET_ITEM(out.get(), i, qm::real(1.0 + d / 15.0).release());
+                }
+                return out;
+            }
+        }
+    }
     qm::Ref out = qm::new_list();
     for_each_item(c[0], [&](PyObject* cT) {
         if (PyFloat_CheckExact(cT)) {
@@ -145,23 +165,15 @@ qm::Ref gamma(const qm::Call& c) {
 
 // ------------------------------------------------------------ utilisation factors
 
-// A positive finite ratio and a finite exponent, both plain floats: the
-// interpreter's float power is then the C pow itself, and only a result out
-// of range or a zero denominator needs the object road (for its error).
+// A positive finite ratio other than 1 and a finite exponent, both plain
+// floats: the powers are then the float type's own (float_power), and only a
+// power that raises or a zero denominator needs the object road (for its
+// error).
 bool plain_power_case(PyObject* g, PyObject* a, double& gd, double& ad) {
     if (!PyFloat_CheckExact(g) || !PyFloat_CheckExact(a)) return false;
     gd = PyFloat_AS_DOUBLE(g);
     ad = PyFloat_AS_DOUBLE(a);
     return gd > 0.0 && gd != 1.0 && std::isfinite(gd) && std::isfinite(ad);
-}
-
-// x ** y for such a pair as the float type computes it; false when the
-// interpreter would raise (a range error, underflow to zero excepted).
-bool plain_pow(double x, double y, double& r) {
-    errno = 0;
-    r = std::pow(x, y);
-    if (errno == 0) return !(r == HUGE_VAL || r == -HUGE_VAL);
-    return errno == ERANGE && r == 0.0;
 }
 
 qm::Ref utilizacion_calefaccion(const qm::Call& c) {
@@ -170,7 +182,7 @@ qm::Ref utilizacion_calefaccion(const qm::Call& c) {
     double gd, ad;
     if (plain_power_case(g, a, gd, ad)) {
         double p1, p2;
-        if (plain_pow(gd, ad, p1) && plain_pow(gd, ad + 1.0, p2) && 1.0 - p2 != 0.0)
+        if (float_power(g, a, p1) && float_power(gd, ad + 1.0, p2) && 1.0 - p2 != 0.0)
             return qm::real((1.0 - p1) / (1.0 - p2));
     }
     if (qm::ge(g, zero_f()) && qm::ne(g, one_f())) {
@@ -195,7 +207,7 @@ qm::Ref utilizacion_refrigeracion(const qm::Call& c) {
     double gd, ad;
     if (plain_power_case(g, a, gd, ad)) {
         double p1, p2;
-        if (plain_pow(gd, -ad, p1) && plain_pow(gd, -(ad + 1.0), p2) && 1.0 - p2 != 0.0)
+        if (float_power(gd, -ad, p1) && float_power(gd, -(ad + 1.0), p2) && 1.0 - p2 != 0.0)
             return qm::real((1.0 - p1) / (1.0 - p2));
     }
     if (qm::gt(g, zero_f()) && qm::ne(g, one_f())) {

@@ -7,6 +7,11 @@
 // convert differently and must stay as they are: the set-point reduction is
 // a true quotient, the other quotients are the classic division (int / int
 // floors), and the reduction factor converts the hours to a plain double.
+//
+// The first four also have a plain road (series.h): rows of plain values are
+// computed with Num arithmetic (the interpreter's operators on C values),
+// `ln` and `exp` are the math module's own functions called directly while
+// the module globals still hold them, and the results are built at the end.
 #include "defs.h"
 #include "series.h"
 
@@ -25,6 +30,25 @@ void constants() {
     s_one_f = qm::real(1.0);
 }
 
+const Num kOne = Num::of_int(1), kMinusOne = Num::of_int(-1);
+
+// A new list of n results: plain values, or (where `keep` names a column) the
+// row's own object of that column.
+struct Result {
+    Num value;
+    int keep = -1;
+};
+qm::Ref build(const std::vector<Result>& r, const Rows& rows) {
+    qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(r.size()));
+    for (size_t j = 0; j < r.size(); ++j) {
+        qm::Ref v = r[j].keep >= 0 ? qm::Ref::borrow(rows.at(j, static_cast<size_t>(r[j].keep))) : r[j].value.object();
+        qm::list_set(out, static_cast<Py_ssize_t>(j), v);
+    }
+    return out;
+}
+
+Num at(const Rows& rows, size_t j, size_t k) { return Num::of(rows.at(j, k)); }
+
 qm::Ref twelve(double v) {
     qm::Ref x = qm::real(v);
     qm::Ref out = qm::new_list(12);
@@ -36,7 +60,23 @@ qm::Ref twelve(double v) {
 qm::Ref consigna_reducida(const qm::Call& c) {
     constants();
     Rows rows;
-    zip_rows({c[0], c[1], c[2]}, rows);
+    std::vector<Result> r;
+    if (load_rows({c[0], c[1], c[2]}, rows) && compute([&] {
+            r.resize(rows.size());
+            for (size_t j = 0; j < rows.size(); ++j) {
+                const Num tC = at(rows, j, 0), tR = at(rows, j, 1), tE = at(rows, j, 2);
+                if (dv(tC) <= dv(tE)) {
+                    r[j].value = Num::of_float(dv(tR) <= dv(tE) ? 0.0 : 1.0);
+                } else {
+                    // true quotient: ints are exact doubles here
+                    const double num = dv(sub(tR, tE)), den = dv(sub(tC, tE));
+                    if (den == 0.0) throw ObjectRoad();
+                    r[j].value = Num::of_float(num / den);
+                }
+            }
+        }))
+        return build(r, rows);
+    if (!rows.size()) zip_rows({c[0], c[1], c[2]}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
         PyObject* tC = rows.at(j, 0);
@@ -60,7 +100,22 @@ qm::Ref consigna_reducida(const qm::Call& c) {
 qm::Ref libre_oscilacion(const qm::Call& c) {
     constants();
     Rows rows;
-    zip_rows({c[0], c[1], c[2]}, rows);
+    std::vector<Result> r;
+    if (load_rows({c[0], c[1], c[2]}, rows) && compute([&] {
+            r.resize(rows.size());
+            for (size_t j = 0; j < rows.size(); ++j) {
+                // d is 1.0 or the row's own gamma, then bounded to [0, 1]
+                const double d = dv(at(rows, j, 0)) <= dv(at(rows, j, 2)) ? 1.0 : dv(at(rows, j, 1));
+                if (d < 0.0)
+                    r[j].value = Num::of_float(0.0);
+                else if (d > 1.0 || dv(at(rows, j, 0)) <= dv(at(rows, j, 2)))
+                    r[j].value = Num::of_float(1.0);
+                else
+                    r[j].keep = 1;
+            }
+        }))
+        return build(r, rows);
+    if (!rows.size()) zip_rows({c[0], c[1], c[2]}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
         PyObject* tC = rows.at(j, 0);
@@ -82,7 +137,26 @@ qm::Ref tiempo_hasta_reducida(const qm::Call& c) {
     PyObject* t = c[3];
     if (qm::le(t, s_zero_f)) return twelve(0.0);
     Rows rows;
-    zip_rows({c[0], c[1], c[2]}, rows);
+    std::vector<Result> r;
+    if (plain(t) && g_ln.is_own(c) && load_rows({c[0], c[1], c[2]}, rows) && compute([&] {
+            const Num tn = Num::of(t);
+            r.resize(rows.size());
+            for (size_t j = 0; j < rows.size(); ++j) {
+                const Num a = at(rows, j, 0), b = at(rows, j, 1), cT = at(rows, j, 2);
+                if (dv(a) <= dv(b)) {
+                    r[j].value = Num::of_float(dv(b) == 1.0 ? 0.0 : 1.0);
+                    continue;
+                }
+                // ((cT * -1) * ln((a - b) / (1 - b))) / t
+                const Num k = mul(cT, kMinusOne);
+                const Num q = div(sub(a, b), sub(kOne, b));
+                double l;
+                if (!math_call(g_ln.own_object(), dv(q), l)) throw ObjectRoad();
+                r[j].value = div(mul(k, Num::of_float(l)), tn);
+            }
+        }))
+        return build(r, rows);
+    if (!rows.size()) zip_rows({c[0], c[1], c[2]}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
         PyObject* a = rows.at(j, 0);  // dTSPR
@@ -114,7 +188,28 @@ qm::Ref periodo_reducido(const qm::Call& c) {
     PyObject* t = c[3];
     if (qm::le(t, s_zero_f)) return twelve(1.0);
     Rows rows;
-    zip_rows({c[0], c[1], c[2], c[4]}, rows);
+    std::vector<Result> r;
+    if (plain(t) && g_exp.is_own(c) && load_rows({c[0], c[1], c[2], c[4]}, rows) && compute([&] {
+            const Num tn = Num::of(t);
+            r.resize(rows.size());
+            for (size_t j = 0; j < rows.size(); ++j) {
+                const Num fH = at(rows, j, 0), dTLO = at(rows, j, 1), dTSR = at(rows, j, 2), cT = at(rows, j, 3);
+                if (dv(fH) >= 1.0) {
+                    // dTLO + ((1 - dTLO) / (t / cT)) * (1 - exp((-t) / cT))
+                    const Num x3 = div(sub(kOne, dTLO), div(tn, cT));
+                    double e;
+                    if (!math_call(g_exp.own_object(), dv(div(neg(tn), cT)), e)) throw ObjectRoad();
+                    r[j].value = add(dTLO, mul(x3, sub(kOne, Num::of_float(e))));
+                } else {
+                    // ((1 - dTSR) / (t / cT) + fH * dTLO) + (1 - fH) * dTSR
+                    const Num x5 = add(div(sub(kOne, dTSR), div(tn, cT)), mul(fH, dTLO));
+                    r[j].value = add(x5, mul(sub(kOne, fH), dTSR));
+                }
+                if (r[j].value.is_obj()) throw ObjectRoad();
+            }
+        }))
+        return build(r, rows);
+    if (!rows.size()) zip_rows({c[0], c[1], c[2], c[4]}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
         PyObject* fH = rows.at(j, 0);

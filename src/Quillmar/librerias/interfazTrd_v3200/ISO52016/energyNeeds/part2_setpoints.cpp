@@ -27,18 +27,10 @@ namespace {
 
 // ------------------------------------------------------------ own functions
 
-qm::Keep own_devuelveRachas, own_serializaListaRachas, own_filtroModoB, own_filtroModoA, own_filtroModoCalefaccion,
-    own_filtroModoRefrigeracion, own_calContinua, own_refContinua;
-
-const qm::Name n_media("media");
-const qm::Name n_devuelveRachas("devuelveRachas");
-const qm::Name n_serializaListaRachas("serializaListaRachas");
-const qm::Name n_filtroModoB("filtroModoB");
-const qm::Name n_filtroModoA("filtroModoA");
-const qm::Name n_filtroModoCalefaccion("filtroModoCalefaccion");
-const qm::Name n_filtroModoRefrigeracion("filtroModoRefrigeracion");
-const qm::Name n_calContinua("determinacionConsignaCalefaccionContinua");
-const qm::Name n_refContinua("determinacionConsignaRefrigeracionContinua");
+qm::Global g_devuelveRachas("devuelveRachas"), g_serializaListaRachas("serializaListaRachas"),
+    g_filtroModoB("filtroModoB"), g_filtroModoA("filtroModoA"), g_filtroModoCalefaccion("filtroModoCalefaccion"),
+    g_filtroModoRefrigeracion("filtroModoRefrigeracion"), g_calContinua("determinacionConsignaCalefaccionContinua"),
+    g_refContinua("determinacionConsignaRefrigeracionContinua");
 const qm::Name n_count("count");
 
 qm::Keep s_three_f, s_five_f, s_three_i, s_thirty_i;
@@ -51,42 +43,7 @@ void constants() {
     s_thirty_i = qm::integer(30);
 }
 
-// A module global as it stands now, without raising (NULL when absent).
-PyObject* peek(const qm::Call& c, const qm::Name& name) {
-    PyObject* v = PyDict_GetItem(c.globals(), name.get());
-    if (!v) {
-        PyObject* b = PyEval_GetBuiltins();
-        if (b) v = PyDict_GetItem(b, name.get());
-    }
-    return v;
-}
-
 // ------------------------------------------------------------ C values
-
-// Plain ints beyond this bound take the object road: below it, comparisons
-// with floats and sums of up to 2**31 of them are exact in C.
-const long kIntBound = 2147483647L;
-
-inline bool plain(PyObject* o, double& d, char& is_int) noexcept {
-    if (PyFloat_CheckExact(o)) {
-        d = PyFloat_AS_DOUBLE(o);
-        is_int = 0;
-        return true;
-    }
-    if (PyInt_CheckExact(o)) {
-        const long v = PyInt_AS_LONG(o);
-        if (v > kIntBound || v < -kIntBound) return false;
-        d = static_cast<double>(v);
-        is_int = 1;
-        return true;
-    }
-    return false;
-}
-
-inline bool plain(PyObject* o, double& d) noexcept {
-    char k;
-    return plain(o, d, k);
-}
 
 // A list's items may change when the interpreter runs foreign code (a
 // collection during an allocation can run finalizers): where a C road
@@ -124,45 +81,12 @@ bool load(PyObject* seq, Values& out) {
     return true;
 }
 
-// The builtin sum from int 0 and then float(sum) / len, as `media` does it:
-// ints are added exactly until the first float, which turns the sum into a
-// double; later items are added as doubles.
-struct Mean {
-    long long isum = 0;
-    double fsum = 0.0;
-    bool in_int = true;
-    Py_ssize_t n = 0;
-    void add(double v, char is_int) noexcept {
-        if (in_int) {
-            if (is_int) {
-                isum += static_cast<long long>(v);
-            } else {
-                fsum = static_cast<double>(isum) + v;
-                in_int = false;
-            }
-        } else {
-            fsum += v;
-        }
-        ++n;
-    }
-    double value() const noexcept { return (in_int ? static_cast<double>(isum) : fsum) / static_cast<double>(n); }
-};
-
 // media(run) of a run that is an exact list or tuple of plain numbers (not
 // empty).  False when the run needs the object road.
 bool plain_mean(PyObject* run, double& out) {
     PyObject** items;
     Py_ssize_t n;
-    if (!fast_items(run, items, n) || n == 0 || n > kIntBound) return false;
-    Mean m;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        double d;
-        char k;
-        if (!plain(items[i], d, k)) return false;
-        m.add(d, k);
-    }
-    out = m.value();
-    return true;
+    return fast_items(run, items, n) && mean_items(items, 0, n, out);
 }
 
 // Runs of an exact list, each an exact list or tuple: their items, read
@@ -182,18 +106,7 @@ bool view_runs(PyObject* runs, std::vector<RunView>& out) {
 }
 
 // media of a run view on the C road (false: empty, or not plain numbers).
-bool view_mean(const RunView& r, double& out) {
-    if (r.n == 0 || r.n > kIntBound) return false;
-    Mean m;
-    for (Py_ssize_t i = 0; i < r.n; ++i) {
-        double d;
-        char k;
-        if (!plain(r.items[i], d, k)) return false;
-        m.add(d, k);
-    }
-    out = m.value();
-    return true;
-}
+bool view_mean(const RunView& r, double& out) { return mean_items(r.items, 0, r.n, out); }
 
 // One flag per run, on the stack for a month's worth of runs.
 class Flags {
@@ -215,6 +128,44 @@ private:
     char* p_;
 };
 
+// Objects held by a plain road between its Load and its Build (the Build
+// hands each one on to a list it makes).
+class Held {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        for (size_t i = given_; i < v_.size(); ++i) Py_DECREF(v_[i]);
+    }
+    void reserve(size_t n) { v_.reserve(n); }
+    void push(PyObject* o) {
+        v_.push_back(o);
+        Py_INCREF(o);
+    }
+    size_t size() const noexcept { return v_.size(); }
+    // The next held object, its reference handed on (in order).
+    PyObject* give() noexcept { return v_[given_++]; }
+
+private:
+    std::vector<PyObject*> v_;
+    size_t given_ = 0;
+};
+
+// Build: new runs over the held values, run k covering [starts[k],
+// starts[k + 1]); each value's reference handed to its run.
+qm::Ref build_runs(const std::vector<Py_ssize_t>& starts, Held& vals) {
+    const Py_ssize_t nruns = static_cast<Py_ssize_t>(starts.size()) - 1;
+    qm::Ref out = qm::new_list(nruns);
+    for (Py_ssize_t k = 0; k < nruns; ++k) {
+        const Py_ssize_t len = starts[static_cast<size_t>(k) + 1] - starts[static_cast<size_t>(k)];
+        qm::Ref run = qm::new_list(len);
+        for (Py_ssize_t i = 0; i < len; ++i) PyList_SET_ITEM(run.get(), i, vals.give());
+        qm::list_set(out, k, run);
+    }
+    return out;
+}
+
 // A new list of the runs whose flag is set, in order.
 // The runs are read after the allocation, as the list then stands; a null
 // reference when the allocation changed its length (the caller then takes
@@ -234,17 +185,18 @@ qm::Ref kept_runs(PyObject* runs, const Flags& keep) {
     return out;
 }
 
-// Run boundaries: run k covers [starts[k], starts[k + 1]).  A run is cut only
-// where the values enter or leave the reference.
+// The run cutting: run k covers [starts[k], starts[k + 1]), and a new run
+// starts at value i only where the values enter or leave the reference (as
+// devuelveRachas compares them).  Every cutting loop applies this rule.
+inline bool cut_between(double prev, double cur, double ref) noexcept {
+    return cur != prev && (cur == ref || prev == ref);
+}
+
 void cut(const double* v, Py_ssize_t n, double ref, std::vector<Py_ssize_t>& starts) {
     starts.clear();
     starts.push_back(0);
-    for (Py_ssize_t i = 1; i < n; ++i) {
-        const double prev = v[i - 1];
-        const double cur = v[i];
-        if (cur == prev) continue;
-        if (cur == ref || prev == ref) starts.push_back(i);
-    }
+    for (Py_ssize_t i = 1; i < n; ++i)
+        if (cut_between(v[i - 1], v[i], ref)) starts.push_back(i);
     starts.push_back(n);
 }
 
@@ -265,7 +217,7 @@ bool cut_items(PyObject** items, Py_ssize_t n, double ref, std::vector<Py_ssize_
             cur = PyFloat_AS_DOUBLE(o);
         else if (!plain(o, cur))
             return false;
-        if (cur != prev && (cur == ref || prev == ref)) starts.push_back(i);
+        if (cut_between(prev, cur, ref)) starts.push_back(i);
         prev = cur;
     }
     starts.push_back(n);
@@ -364,14 +316,42 @@ qm::Ref serializa(PyObject* runs) {
     return out;
 }
 
-// The module global `name` called with args, or the own implementation when
-// the global is still the function bound at load.
-template <class F>
-qm::Ref through(const qm::Call& c, const qm::Name& name, const qm::Keep& own, std::initializer_list<PyObject*> args,
-                F&& direct) {
-    qm::Ref f = c.global(name);
-    if (f.get() == own.get()) return direct();
-    return qm::call(f, args);
+// filtroModoB on plain runs while serializaListaRachas and devuelveRachas are
+// the module's own, in one pass: Load the rewritten values (runs shorter than
+// `lim` become S, each value held with its object), cut them at S, Build the
+// new runs.  A null reference sends the call to the road by steps.
+qm::Ref filtro_b_plain(PyObject* runs, PyObject* S, double s, double lim) {
+    const Py_ssize_t nr = PyList_GET_SIZE(runs);
+    Py_ssize_t total = 0;
+    for (Py_ssize_t k = 0; k < nr; ++k) {
+        const Py_ssize_t n = fast_len(PyList_GET_ITEM(runs, k));
+        if (n < 0) return qm::Ref();
+        total += n;
+    }
+    if (total == 0) return qm::Ref();  // devuelveRachas raises on no value
+    Held vals;
+    vals.reserve(static_cast<size_t>(total));
+    // the cut at S runs with the Load: a run starts where the values enter
+    // or leave S
+    std::vector<Py_ssize_t> starts;
+    starts.push_back(0);
+    double prev = 0.0;
+    Py_ssize_t at = 0;
+    for (Py_ssize_t k = 0; k < nr; ++k) {
+        PyObject** items = nullptr;
+        Py_ssize_t n = 0;
+        fast_items(PyList_GET_ITEM(runs, k), items, n);
+        const bool shorter = static_cast<double>(n) < lim;
+        for (Py_ssize_t i = 0; i < n; ++i, ++at) {
+            double d = s;
+            if (!shorter && !plain(items[i], d)) return qm::Ref();
+            vals.push(shorter ? S : items[i]);
+            if (at > 0 && cut_between(prev, d, s)) starts.push_back(at);
+            prev = d;
+        }
+    }
+    starts.push_back(total);
+    return build_runs(starts, vals);
 }
 
 qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) {
@@ -379,6 +359,12 @@ qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
     qm::Ref limit = qm::div(tau, s_three_f);
     const bool limit_plain = PyFloat_CheckExact(limit.get());
     const double lim = limit_plain ? PyFloat_AS_DOUBLE(limit.get()) : 0.0;
+    double s;
+    if (limit_plain && plain(S, s) && PyList_CheckExact(runs) && g_serializaListaRachas.is_own(c) &&
+        g_devuelveRachas.is_own(c)) {
+        qm::Ref fused = filtro_b_plain(runs, S, s, lim);
+        if (fused) return fused;
+    }
     std::vector<RunView> view;
     qm::Ref copy;
     if (limit_plain && PyList_CheckExact(runs)) copy = own_copy(runs);
@@ -401,8 +387,8 @@ qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
             }
         }
         qm::Ref values =
-            through(c, n_serializaListaRachas, own_serializaListaRachas, {out.get()}, [&] { return serializa(out); });
-        return through(c, n_devuelveRachas, own_devuelveRachas, {values.get(), S},
+            g_serializaListaRachas.call_or(c, {out.get()}, [&] { return serializa(out); });
+        return g_devuelveRachas.call_or(c, {values.get(), S},
                        [&] { return devuelve_rachas(values, S); });
     }
     qm::Ref out = qm::new_list();
@@ -427,17 +413,18 @@ qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
         }
     });
     qm::Ref values =
-        through(c, n_serializaListaRachas, own_serializaListaRachas, {out.get()}, [&] { return serializa(out); });
-    return through(c, n_devuelveRachas, own_devuelveRachas, {values.get(), S},
+        g_serializaListaRachas.call_or(c, {out.get()}, [&] { return serializa(out); });
+    return g_devuelveRachas.call_or(c, {values.get(), S},
                    [&] { return devuelve_rachas(values, S); });
 }
 
 // media(run) through the module global, as a double when it can stay one.
 // Returns false with `obj` set when the mean is an object.
 bool run_mean(const qm::Call& c, PyObject* run, double& d, qm::Ref& obj) {
-    qm::Ref f = c.global(n_media);
-    if (f.get() == own_media.get() && plain_mean(run, d)) return true;
-    obj = (f.get() == own_media.get()) ? media_of(run) : qm::call(f, {run});
+    qm::Ref f = g_media.get(c);
+    const bool own = f.get() == g_media.own_object();
+    if (own && plain_mean(run, d)) return true;
+    obj = own ? media_of(run) : qm::call(f, {run});
     if (PyFloat_CheckExact(obj.get())) {
         d = PyFloat_AS_DOUBLE(obj.get());
         return true;
@@ -453,7 +440,7 @@ qm::Ref filtro_a(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
     const double lim = limit_plain ? PyFloat_AS_DOUBLE(limit.get()) : 0.0;
     double s = 0.0;
     const bool s_plain = plain(S, s);
-    if (limit_plain && s_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
+    if (limit_plain && s_plain && PyList_CheckExact(runs) && g_media.is_own(c)) {
         const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
         Flags keep(nr);
         bool plain_road = true;
@@ -513,7 +500,7 @@ qm::Ref filtro_por_media(const qm::Call& c, PyObject* runs, PyObject* te, bool h
     double t = 0.0;
     const bool t_plain = plain(te, t);
     auto keeps = [&](double m) { return heating ? m > t : m < t + 30.0; };
-    if (t_plain && PyList_CheckExact(runs) && peek(c, n_media) == own_media.get()) {
+    if (t_plain && PyList_CheckExact(runs) && g_media.is_own(c)) {
         const size_t nr = static_cast<size_t>(PyList_GET_SIZE(runs));
         Flags keep(nr);
         bool plain_road = true;
@@ -563,39 +550,62 @@ qm::Ref filtro_refrigeracion(const qm::Call& c, PyObject* runs, PyObject* te) {
 // Position of the first highest (heating) or lowest (cooling) value, as the
 // builtins max and min choose it.
 Py_ssize_t extreme(const Values& vals, bool highest) {
-    Py_ssize_t at = 0;
     const double* v = vals.v.data();
-    if (highest) {
-        for (Py_ssize_t i = 1; i < vals.n; ++i)
-            if (v[i] > v[at]) at = i;
-    } else {
-        for (Py_ssize_t i = 1; i < vals.n; ++i)
-            if (v[i] < v[at]) at = i;
-    }
+    auto get = [v](Py_ssize_t i, double& d) {
+        d = v[i];
+        return true;
+    };
+    Py_ssize_t at = 0;
+    if (highest)
+        extreme_scan<true>(vals.n, get, at);
+    else
+        extreme_scan<false>(vals.n, get, at);
     return at;
 }
 
 // The first highest or lowest item of an exact list or tuple of plain
-// numbers, read once; false when an item needs the object road.
-bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, Py_ssize_t& at) {
-    if (!fast_items(L, items, n) || n == 0) return false;
-    double best;
-    if (!plain(items[0], best)) return false;
-    at = 0;
-    for (Py_ssize_t i = 1; i < n; ++i) {
-        PyObject* o = items[i];
-        double d;
-        if (PyFloat_CheckExact(o))
+// numbers, read once, with a tally of the values equal to it; false when an
+// item needs the object road.
+template <class Tally = NoTally>
+bool plain_extreme(PyObject* L, bool highest, PyObject**& items, Py_ssize_t& n, Py_ssize_t& at,
+                   Tally&& tally = Tally()) {
+    if (!fast_items(L, items, n)) return false;
+    PyObject** const it = items;
+    auto get = [it](Py_ssize_t i, double& d) {
+        PyObject* o = it[i];
+        if (PyFloat_CheckExact(o)) {
             d = PyFloat_AS_DOUBLE(o);
-        else if (!plain(o, d))
-            return false;
-        if (highest ? d > best : d < best) {
-            best = d;
-            at = i;
+            return true;
+        }
+        return plain(o, d);
+    };
+    return highest ? extreme_scan<true>(n, get, at, tally) : extreme_scan<false>(n, get, at, tally);
+}
+
+// Tallies of the set-point fractions: the values equal to the set-point
+// (list.count), and the 24-hour blocks holding one (`in` on each block).
+// Both compare by identity or ==, the same on plain values unless the
+// set-point is NaN (the callers check it).
+struct CountSame {
+    static constexpr bool kSame = true;
+    Py_ssize_t count = 0;
+    void best(Py_ssize_t) noexcept { count = 1; }
+    void same(Py_ssize_t, bool eq) noexcept { count += eq ? 1 : 0; }
+};
+struct DaysWithSame {
+    static constexpr bool kSame = true;
+    Py_ssize_t days = 0, last = -1;
+    void best(Py_ssize_t i) noexcept {
+        days = 1;
+        last = i / 24;
+    }
+    void same(Py_ssize_t i, bool eq) noexcept {
+        if (eq && i / 24 != last) {
+            ++days;
+            last = i / 24;
         }
     }
-    return true;
-}
+};
 
 qm::Ref continua(PyObject* L, bool highest) {
     PyObject** items;
@@ -609,8 +619,7 @@ qm::Ref py_continua_ref(const qm::Call& c) { return continua(c[0], false); }
 
 // The continuous set-point through the module global.
 qm::Ref setpoint_of(const qm::Call& c, PyObject* L, bool heating) {
-    return through(c, heating ? n_calContinua : n_refContinua, heating ? own_calContinua : own_refContinua, {L},
-                   [&] { return continua(L, heating); });
+    return (heating ? g_calContinua : g_refContinua).call_or(c, {L}, [&] { return continua(L, heating); });
 }
 
 // The whole calculation on C values: cut at S, rewrite short runs at S and cut
@@ -659,7 +668,7 @@ bool calculo_plain(const Values& vals, double tau, double te, bool heating, doub
         if (heating ? !(m > te) : !(m < cool_limit)) continue;
         for (Py_ssize_t i = a; i < b; ++i) total.add(w[static_cast<size_t>(i)], w_int[static_cast<size_t>(i)]);
     }
-    if (total.n == 0) return false;
+    if (total.count() == 0) return false;
     result = total.value();
     return true;
 }
@@ -668,18 +677,16 @@ qm::Ref calculo(const qm::Call& c, bool heating) {
     PyObject* L = c[0];
     PyObject* tau = c[1];
     PyObject* te = c[2];
-    const qm::Name& n_filter = heating ? n_filtroModoCalefaccion : n_filtroModoRefrigeracion;
-    const qm::Keep& own_filter = heating ? own_filtroModoCalefaccion : own_filtroModoRefrigeracion;
+    const qm::Global& g_filter = heating ? g_filtroModoCalefaccion : g_filtroModoRefrigeracion;
 
     // The C road: every function the calculation calls is still this
     // module's own, and every value is a plain number.
     {
         double tau_d, te_d;
         Values vals;
-        if (peek(c, heating ? n_calContinua : n_refContinua) == (heating ? own_calContinua : own_refContinua).get() &&
-            peek(c, n_devuelveRachas) == own_devuelveRachas.get() && peek(c, n_filtroModoB) == own_filtroModoB.get() &&
-            peek(c, n_filtroModoA) == own_filtroModoA.get() && peek(c, n_filter) == own_filter.get() &&
-            peek(c, n_serializaListaRachas) == own_serializaListaRachas.get() && peek(c, n_media) == own_media.get() &&
+        if ((heating ? g_calContinua : g_refContinua).is_own(c) && g_devuelveRachas.is_own(c) &&
+            g_filtroModoB.is_own(c) && g_filtroModoA.is_own(c) && g_filter.is_own(c) &&
+            g_serializaListaRachas.is_own(c) && g_media.is_own(c) &&
             plain(tau, tau_d) && plain(te, te_d) && load(L, vals)) {
             double r;
             if (calculo_plain(vals, tau_d, te_d, heating, r)) return qm::real(r);
@@ -689,19 +696,19 @@ qm::Ref calculo(const qm::Call& c, bool heating) {
 
     qm::Ref S = setpoint_of(c, L, heating);
     qm::Ref runs =
-        through(c, n_devuelveRachas, own_devuelveRachas, {L, S.get()}, [&] { return devuelve_rachas(L, S); });
-    runs = through(c, n_filtroModoB, own_filtroModoB, {runs.get(), S.get(), tau},
+        g_devuelveRachas.call_or(c, {L, S.get()}, [&] { return devuelve_rachas(L, S); });
+    runs = g_filtroModoB.call_or(c, {runs.get(), S.get(), tau},
                    [&] { return filtro_b(c, runs, S, tau); });
-    runs = through(c, n_filtroModoA, own_filtroModoA, {runs.get(), S.get(), tau},
+    runs = g_filtroModoA.call_or(c, {runs.get(), S.get(), tau},
                    [&] { return filtro_a(c, runs, S, tau); });
-    runs = through(c, n_filter, own_filter, {runs.get(), te},
+    runs = g_filter.call_or(c, {runs.get(), te},
                    [&] { return heating ? filtro_calefaccion(c, runs, te) : filtro_refrigeracion(c, runs, te); });
     qm::Ref values =
-        through(c, n_serializaListaRachas, own_serializaListaRachas, {runs.get()}, [&] { return serializa(runs); });
+        g_serializaListaRachas.call_or(c, {runs.get()}, [&] { return serializa(runs); });
     // The final mean is the one guarded step: whatever it raises gives the
     // fallback.  The usual cause, no hour left, is answered without raising
     // when `media` is still this module's own (it would fail on the empty list).
-    if (PyList_CheckExact(values.get()) && PyList_GET_SIZE(values.get()) == 0 && peek(c, n_media) == own_media.get())
+    if (PyList_CheckExact(values.get()) && PyList_GET_SIZE(values.get()) == 0 && g_media.is_own(c))
         return heating ? qm::integer(0) : qm::real(100.0);
     try {
         return call_media(c, values);
@@ -718,6 +725,19 @@ qm::Ref py_calculo_ref(const qm::Call& c) { return calculo(c, false); }
 
 qm::Ref fraccion_horas(const qm::Call& c) {
     PyObject* L = c[0];
+    {
+        // while the continuous set-point is the module's own: the set-point
+        // and the count of the values equal to it in one scan (list.count
+        // counts by identity or ==, the same here unless the set-point is NaN)
+        PyObject** items;
+        Py_ssize_t n, at;
+        CountSame tally;
+        if (g_calContinua.is_own(c) && plain_extreme(L, true, items, n, at, tally)) {
+            double s = 0.0;
+            plain(items[at], s);
+            if (s == s) return qm::real(static_cast<double>(tally.count) / static_cast<double>(n));
+        }
+    }
     qm::Ref S = setpoint_of(c, L, true);
     double count = 0.0;
     double s;
@@ -756,6 +776,18 @@ qm::Ref fraccion_horas(const qm::Call& c) {
 
 qm::Ref fraccion_dias(const qm::Call& c) {
     PyObject* L = c[0];
+    {
+        // while the continuous set-point is the module's own: the set-point
+        // and the days holding it in one scan
+        PyObject** items;
+        Py_ssize_t n, at;
+        DaysWithSame tally;
+        if (g_refContinua.is_own(c) && plain_extreme(L, false, items, n, at, tally)) {
+            double s = 0.0;
+            plain(items[at], s);
+            if (s == s) return qm::real(static_cast<double>(tally.days) / (static_cast<double>(n) / 24.0));
+        }
+    }
     qm::Ref S = setpoint_of(c, L, false);
     const Py_ssize_t total = qm::length(L);
     double days = 0.0;
@@ -785,11 +817,18 @@ qm::Ref fraccion_dias(const qm::Call& c) {
     }
     if (!counted) {
         days = 0.0;
-        const Py_ssize_t n = qm::length(L);
-        for (Py_ssize_t i = 0; i < n; i += 24) {
+        // range(0, len(L), 24) is built first, as the builtin builds it: a
+        // length whose blocks cannot be held in a list fails here at once
+        // (MemoryError), before any block is read.
+        qm::Ref n_obj = qm::integer_ssize(qm::length(L));
+        qm::Ref zero = qm::integer(0), step = qm::integer(24);
+        qm::Ref starts = qm::call(b_range.get(), {zero.get(), n_obj.get(), step.get()});
+        for (Py_ssize_t k = 0; k < PyList_GET_SIZE(starts.get()); ++k) {
+            const Py_ssize_t i = PyNumber_AsSsize_t(PyList_GET_ITEM(starts.get(), k), nullptr);
+            const Py_ssize_t end = i > PY_SSIZE_T_MAX - 24 ? PY_SSIZE_T_MAX : i + 24;
             // A block whose test fails is not counted; the loop goes on.
             try {
-                qm::Ref block = qm::getslice(L, i, i + 24);
+                qm::Ref block = qm::getslice(L, i, end);
                 if (qm::check(PySequence_Contains(block, S))) days += 1.0;
             } catch (const qm::Error&) {
                 PyErr_Clear();
@@ -856,38 +895,37 @@ const char* const kDocCalculo =
 }  // namespace
 
 void def_devuelveRachas(qm::Init& m) {
-    own_devuelveRachas =
-        m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"}, py_devuelve);
+    g_devuelveRachas.own(m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"}, py_devuelve));
 }
 
-void def_serializaListaRachas(qm::Init& m) { own_serializaListaRachas = m.def1("serializaListaRachas", py_serializa); }
+void def_serializaListaRachas(qm::Init& m) { g_serializaListaRachas.own(m.def1("serializaListaRachas", py_serializa)); }
 
 void def_filtroModoB(qm::Init& m) {
-    own_filtroModoB = m.def("filtroModoB", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
-                            py_filtro_b, {}, kDocModoB);
+    g_filtroModoB.own(m.def("filtroModoB", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
+                            py_filtro_b, {}, kDocModoB));
 }
 
 void def_filtroModoA(qm::Init& m) {
-    own_filtroModoA = m.def("filtroModoA", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
-                            py_filtro_a, {}, kDocModoA);
+    g_filtroModoA.own(m.def("filtroModoA", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
+                            py_filtro_a, {}, kDocModoA));
 }
 
 void def_filtroModoCalefaccion(qm::Init& m) {
-    own_filtroModoCalefaccion = m.def("filtroModoCalefaccion", {"listaEnRachas", "temperaturaExteriorMedia"},
-                                      py_filtro_cal, {}, kDocCalefaccion);
+    g_filtroModoCalefaccion.own(m.def("filtroModoCalefaccion", {"listaEnRachas", "temperaturaExteriorMedia"},
+                                      py_filtro_cal, {}, kDocCalefaccion));
 }
 
 void def_filtroModoRefrigeracion(qm::Init& m) {
-    own_filtroModoRefrigeracion = m.def("filtroModoRefrigeracion", {"listaEnRachas", "temperaturaExteriorMedia"},
-                                        py_filtro_ref, {}, kDocRefrigeracion);
+    g_filtroModoRefrigeracion.own(m.def("filtroModoRefrigeracion", {"listaEnRachas", "temperaturaExteriorMedia"},
+                                        py_filtro_ref, {}, kDocRefrigeracion));
 }
 
 void def_determinacionConsignaCalefaccionContinua(qm::Init& m) {
-    own_calContinua = m.def1("determinacionConsignaCalefaccionContinua", py_continua_cal);
+    g_calContinua.own(m.def1("determinacionConsignaCalefaccionContinua", py_continua_cal));
 }
 
 void def_determinacionConsignaRefrigeracionContinua(qm::Init& m) {
-    own_refContinua = m.def1("determinacionConsignaRefrigeracionContinua", py_continua_ref);
+    g_refContinua.own(m.def1("determinacionConsignaRefrigeracionContinua", py_continua_ref));
 }
 
 void def_determinacionFraccionHorasEnConsignaCalefaccion(qm::Init& m) {

@@ -8,8 +8,8 @@
 namespace energyneeds {
 
 qm::Keep b_sum, b_max, b_min, b_zip, b_xrange, b_range;
-qm::Keep own_media, own_getHx, own_getTransferenciaTotalDeCalorPorTransmision,
-    own_potenciaPorRadiacionTermicaAlCielo;
+qm::Global g_media("media"), g_getHx("getHx"), g_transmision("getTransferenciaTotalDeCalorPorTransmision"),
+    g_potencia("potenciaPorRadiacionTermicaAlCielo"), g_ln("ln"), g_exp("exp");
 
 void load_builtins(qm::Init& m) {
     b_sum = m.builtin("sum");
@@ -124,6 +124,12 @@ Num div(const Num& a, const Num& b) {
         if (db != 0.0) return Num::of_float(dval(a) / db);
     }
     return Num::steal(qm::div(a.object(), b.object()));
+}
+
+Num neg(const Num& a) {
+    if (a.is_float()) return Num::of_float(-a.d());
+    if (a.is_int() && a.i() != LONG_MIN) return Num::of_int(-a.i());
+    return Num::steal(qm::neg(a.object()));
 }
 
 qm::Ref list_of(const Nums& v) {
@@ -252,6 +258,62 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
     rows.n_ = static_cast<size_t>(n);
 }
 
+bool load_rows(std::initializer_list<Src> srcs, Rows& rows) {
+    rows.clear();
+    Py_ssize_t n;
+    if (!all_fast(srcs, n)) return false;
+    zip_rows(srcs, rows);
+    for (size_t j = 0; j < rows.size(); ++j)
+        for (size_t k = 0; k < srcs.size(); ++k)
+            if (!plain(rows.at(j, k))) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- float functions
+
+bool float_power(double x, double y, double& r) {
+    qm::Ref bx = qm::real(x);
+    qm::Ref by = qm::real(y);
+    return float_power(bx.get(), by.get(), r);
+}
+
+bool float_power(PyObject* x, PyObject* y, double& r) {
+    qm::Ref p = qm::Ref::steal_or_null(PyFloat_Type.tp_as_number->nb_power(x, y, Py_None));
+    if (!p || !PyFloat_CheckExact(p.get())) {
+        PyErr_Clear();
+        return false;
+    }
+    r = PyFloat_AS_DOUBLE(p.get());
+    return true;
+}
+
+bool math_call(PyObject* fn, double x, double& r) {
+    if (!PyCFunction_Check(fn)) throw ObjectRoad();
+    qm::Ref arg = qm::real(x);
+    qm::Ref res;
+    if (PyCFunction_GET_FLAGS(fn) & METH_O) {
+        res = qm::Ref::steal_or_null(PyCFunction_GET_FUNCTION(fn)(PyCFunction_GET_SELF(fn), arg));
+    } else {
+        // one argument tuple, used again while nothing else holds it
+        static PyObject* args = nullptr;
+        if (!args || Py_REFCNT(args) != 1) {
+            Py_XDECREF(args);
+            args = nullptr;
+            args = qm::check(PyTuple_New(1));
+        }
+        PyObject* old = PyTuple_GET_ITEM(args, 0);
+        PyTuple_SET_ITEM(args, 0, arg.release());
+        Py_XDECREF(old);
+        res = qm::Ref::steal_or_null(PyCFunction_Call(fn, args, nullptr));
+    }
+    if (!res || !PyFloat_CheckExact(res.get())) {
+        PyErr_Clear();
+        return false;
+    }
+    r = PyFloat_AS_DOUBLE(res.get());
+    return true;
+}
+
 // ---------------------------------------------------------------- sum
 
 Num sum_nums(const Nums& v) {
@@ -358,6 +420,12 @@ qm::Ref period_t(const qm::Call& c) {
 }
 
 qm::Ref media_of(PyObject* seq) {
+    {
+        PyObject** items;
+        Py_ssize_t n;
+        double mean;
+        if (fast_items(seq, items, n) && mean_items(items, 0, n, mean)) return qm::real(mean);
+    }
     double s;
     if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) {
         Num acc = sum_fast(seq);
@@ -377,10 +445,7 @@ qm::Ref media_of(PyObject* seq) {
 }
 
 qm::Ref call_media(const qm::Call& c, PyObject* seq) {
-    static const qm::Name n_media("media");
-    qm::Ref f = c.global(n_media);
-    if (f.get() == own_media.get()) return media_of(seq);
-    return qm::call(f, {seq});
+    return g_media.call_or(c, {seq}, [&] { return media_of(seq); });
 }
 
 // ---------------------------------------------------------------- host calls
@@ -403,6 +468,34 @@ qm::Ref call_host(PyObject* meth, std::initializer_list<PyObject*> args, PyObjec
     return qm::Ref::steal(PyObject_Call(f, t.get(), kw));
 }
 
+qm::Ref call_host_kw(PyObject* meth, PyObject* name, PyObject* value) {
+    PyObject* self = nullptr;
+    PyObject* f = meth;
+    if (PyMethod_Check(meth) && PyMethod_GET_SELF(meth) != nullptr) {
+        self = PyMethod_GET_SELF(meth);
+        f = PyMethod_GET_FUNCTION(meth);
+    }
+    if (PyFunction_Check(f)) {
+        // held for the call (meth holds them, but the callee may rebind its own defaults)
+        qm::Ref hold_f = qm::Ref::borrow(f), hold_self = qm::Ref::borrow(self), hold_v = qm::Ref::borrow(value);
+        qm::Ref defaults = qm::Ref::borrow(PyFunction_GET_DEFAULTS(f));
+        PyObject** d = nullptr;
+        int nd = 0;
+        if (defaults) {
+            d = &PyTuple_GET_ITEM(defaults.get(), 0);
+            nd = static_cast<int>(PyTuple_GET_SIZE(defaults.get()));
+        }
+        PyObject* args[1] = {self};
+        PyObject* kws[2] = {name, value};
+        return qm::Ref::steal(PyEval_EvalCodeEx(reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(f)),
+                                                PyFunction_GET_GLOBALS(f), nullptr, args, self ? 1 : 0, kws, 1, d,
+                                                nd, PyFunction_GET_CLOSURE(f)));
+    }
+    qm::Ref kw = qm::new_dict();
+    qm::set_item(kw, name, value);
+    return call_host(meth, {}, kw);
+}
+
 qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_list<PyObject*> args) {
     qm::Ref meth = qm::getattr(o, name);
     return call_host(meth, args);
@@ -414,9 +507,13 @@ qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_lis
 // default encoding decodes ASCII as ASCII (it does for every encoding a host
 // sets: ascii, utf-8, latin-1, cp1252...): 1 equal, 0 different, -1 when the
 // decoding has to be done for real.
-static int ascii_bytes_eq(PyObject* o, PyObject* literal) {
+bool ascii_default_encoding() noexcept {
     const char* enc = PyUnicode_GetDefaultEncoding();
-    if (strcmp(enc, "ascii") != 0 && strcmp(enc, "utf-8") != 0 && strcmp(enc, "latin-1") != 0) return -1;
+    return strcmp(enc, "ascii") == 0 || strcmp(enc, "utf-8") == 0 || strcmp(enc, "latin-1") == 0;
+}
+
+static int ascii_bytes_eq(PyObject* o, PyObject* literal) {
+    if (!ascii_default_encoding()) return -1;
     const Py_ssize_t n = PyString_GET_SIZE(o);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(PyString_AS_STRING(o));
     for (Py_ssize_t i = 0; i < n; ++i)

@@ -17,13 +17,19 @@
 //               fetched at load, so iteration, length hints and error texts are
 //               the interpreter's.
 //  * sum_nums / sum_seq   the builtin sum (start 0) with its exact semantics.
+//  * plain roads (Load, Compute, Build) and their kernels: plain values,
+//               load_rows, compute / ObjectRoad, the mean kernel (Mean,
+//               mean_items), the extreme scan (extreme_scan), and the
+//               interpreter's float power and math functions (float_power,
+//               math_call).  Run cutting and the filters' plain roads live in
+//               part2_setpoints.cpp, their only users.
 //  * period_t   diccPeridosTiempo["t"] looked up in the module now.
 //  * call_media media(seq) through the module global `media` looked up now;
 //               when it is still this module's own media, computed in C.
 //  * b_sum ...  the builtins fetched once at load (sum, max, min, zip, xrange,
 //               range): use these, never a call-time lookup of a builtin.
-//  * own_*      the function objects as bound at load, to tell whether the
-//               host has rebound a module global (then call what it bound).
+//  * g_*        the module globals the functions call by name (qm::Global):
+//               whether the host has rebound one (then call what it bound).
 //  * call_host  host methods called as the interpreter calls bound methods.
 #ifndef ENERGYNEEDS_SERIES_H
 #define ENERGYNEEDS_SERIES_H
@@ -31,6 +37,7 @@
 #include "qm/qm.h"
 
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 namespace energyneeds {
@@ -40,9 +47,10 @@ extern qm::Keep b_sum, b_max, b_min, b_zip, b_xrange, b_range;
 // Fetches the builtins above; called by the init before any function is bound.
 void load_builtins(qm::Init& m);
 
-// Function objects as bound at load (set by their def_ functions).
-extern qm::Keep own_media, own_getHx, own_getTransferenciaTotalDeCalorPorTransmision,
-    own_potenciaPorRadiacionTermicaAlCielo;
+// Module globals the module binds itself and its functions call by name
+// (recorded by the init and the def_ functions): a name the host rebinds is
+// called as rebound, a name still ours is computed here.
+extern qm::Global g_media, g_getHx, g_transmision, g_potencia, g_ln, g_exp;
 
 // ---------------------------------------------------------------- Num
 class Num {
@@ -143,6 +151,9 @@ inline Num mul(const Num& a, const Num& b) {
     return mul_slow(a, b);
 }
 
+// -a as the interpreter's unary minus.
+Num neg(const Num& a);
+
 // Exact int overflow checks as the interpreter's int type does them.
 bool int_add(long a, long b, long* r) noexcept;
 bool int_sub(long a, long b, long* r) noexcept;
@@ -200,6 +211,12 @@ inline bool plain_numbers(PyObject* o, Py_ssize_t n) noexcept {
         if (!PyFloat_CheckExact(items[i]) && !PyInt_CheckExact(items[i])) return false;
     return true;
 }
+// True when items[0..n) are all exact floats.
+inline bool plain_floats(PyObject* const* items, Py_ssize_t n) noexcept {
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (!PyFloat_CheckExact(items[i])) return false;
+    return true;
+}
 // Length of an exact list or tuple, or -1.
 inline Py_ssize_t fast_len(PyObject* o) noexcept {
     if (PyList_CheckExact(o)) return PyList_GET_SIZE(o);
@@ -248,6 +265,199 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
 Num sum_nums(const Nums& v);
 qm::Ref sum_seq(PyObject* seq);
 
+// ---------------------------------------------------------------- plain roads
+// A plain road (Load, Compute, Build) reads its arguments once into C values,
+// computes on them with the kernels, and builds the result.  When the Load
+// finds something that is not a plain value, or the Compute meets a case
+// whose answer is the interpreter's own (an error, a value out of the C
+// range), the call takes the object road, which starts again from the
+// arguments: the plain road has had no effect the caller could see.
+//
+// A plain value is an exact float, or an exact int no larger in magnitude
+// than kIntBound: compared with floats it converts exactly, and sums of up to
+// 2**31 of them stay exact in a 64-bit integer.
+const long kIntBound = 2147483647L;
+inline bool plain(PyObject* o, double& d, char& is_int) noexcept {
+    if (PyFloat_CheckExact(o)) {
+        d = PyFloat_AS_DOUBLE(o);
+        is_int = 0;
+        return true;
+    }
+    if (PyInt_CheckExact(o)) {
+        const long v = PyInt_AS_LONG(o);
+        if (v > kIntBound || v < -kIntBound) return false;
+        d = static_cast<double>(v);
+        is_int = 1;
+        return true;
+    }
+    return false;
+}
+inline bool plain(PyObject* o, double& d) noexcept {
+    char k;
+    return plain(o, d, k);
+}
+inline bool plain(PyObject* o) noexcept {
+    double d;
+    return plain(o, d);
+}
+
+// Thrown inside a Compute stage to send the call to the object road.
+struct ObjectRoad {};
+
+// The value of a plain Num as a double (ObjectRoad for any other object,
+// e.g. an int sum that left the int range).
+inline double dv(const Num& x) {
+    if (x.is_float()) return x.d();
+    if (x.is_int()) return static_cast<double>(x.i());
+    throw ObjectRoad();
+}
+
+// Load stage over zip(a, b, ...): the rows hold the items (as the builtin zip
+// pairs them) when every argument is an exact list or tuple; true when every
+// item held is a plain value.  False with `rows` empty when an argument is
+// anything else (its iteration is the object road's to do).
+bool load_rows(std::initializer_list<Src> srcs, Rows& rows);
+
+// Runs a Compute stage; false (error cleared) when it asked for the object
+// road or raised.
+template <class F>
+bool compute(F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const ObjectRoad&) {
+    } catch (const qm::Error&) {
+        PyErr_Clear();
+    }
+    return false;
+}
+
+// The mean kernel: `media` of plain values, float(sum(values)) / len, the
+// sum as the builtin sum makes it from int 0, strictly left to right: ints
+// are added exactly until the first float turns the sum into a double (the
+// int sum converted once, then the float added), every later value is added
+// as a double.  Values are added one by one (add) or as a stretch of items
+// (add_items: false at an item that is not a plain value).  Up to kIntBound
+// values, so the int sum stays exact in 64 bits.
+class Mean {
+public:
+    void add(double v, char is_int) noexcept {
+        if (in_int_) {
+            if (is_int) {
+                isum_ += static_cast<long long>(v);
+            } else {
+                fsum_ = static_cast<double>(isum_) + v;
+                in_int_ = false;
+            }
+        } else {
+            fsum_ += v;
+        }
+        ++n_;
+    }
+    bool add_items(PyObject* const* items, Py_ssize_t lo, Py_ssize_t hi) noexcept {
+        if (hi - lo > kIntBound - n_) return false;
+        Py_ssize_t i = lo;
+        if (in_int_) {
+            for (; i < hi; ++i) {
+                PyObject* o = items[i];
+                if (!PyInt_CheckExact(o)) break;
+                const long v = PyInt_AS_LONG(o);
+                if (v > kIntBound || v < -kIntBound) return false;
+                isum_ += v;
+            }
+            if (i == hi) {
+                n_ += hi - lo;
+                return true;
+            }
+            double d;
+            if (!plain(items[i], d)) return false;
+            fsum_ = static_cast<double>(isum_) + d;
+            in_int_ = false;
+            ++i;
+        }
+        double f = fsum_;
+        for (; i < hi; ++i) {
+            PyObject* o = items[i];
+            double d;
+            if (PyFloat_CheckExact(o))
+                d = PyFloat_AS_DOUBLE(o);
+            else if (!plain(o, d))
+                return false;
+            f += d;
+        }
+        fsum_ = f;
+        n_ += hi - lo;
+        return true;
+    }
+    Py_ssize_t count() const noexcept { return n_; }
+    double value() const noexcept { return (in_int_ ? static_cast<double>(isum_) : fsum_) / static_cast<double>(n_); }
+
+private:
+    long long isum_ = 0;
+    double fsum_ = 0.0;
+    bool in_int_ = true;
+    Py_ssize_t n_ = 0;
+};
+
+// The mean of items[lo:hi] (not empty) with the mean kernel; false when an
+// item needs the object road.
+inline bool mean_items(PyObject* const* items, Py_ssize_t lo, Py_ssize_t hi, double& out) noexcept {
+    Mean m;
+    if (hi <= lo || !m.add_items(items, lo, hi)) return false;
+    out = m.value();
+    return true;
+}
+
+// The extreme scan: position of the first highest (Highest) or lowest value
+// of n values, as the builtins max and min choose it (a value replaces the
+// best so far only when strictly beyond it, so a leading NaN stays).  get(i,
+// d) reads value i; false when it is not a plain value (then the scan is
+// false).  The inner loop only looks for the next value beyond the best: a
+// predictable branch, not a chain of dependent selects.  A tally follows the
+// values equal to the best: tally.best(i) when value i becomes the best, and
+// (only when Tally::kSame) tally.same(i, eq) for every other value, eq telling
+// whether it equals the best (so that a tally can count without a branch).
+struct NoTally {
+    static constexpr bool kSame = false;
+    void best(Py_ssize_t) noexcept {}
+    void same(Py_ssize_t, bool) noexcept {}
+};
+
+template <bool Highest, class Get, class Tally = NoTally>
+bool extreme_scan(Py_ssize_t n, Get&& get, Py_ssize_t& at, Tally&& tally = Tally()) {
+    double best;
+    if (n <= 0 || !get(0, best)) return false;
+    at = 0;
+    tally.best(0);
+    Py_ssize_t i = 1;
+    for (;;) {
+        double d = 0.0;
+        for (; i < n; ++i) {
+            if (!get(i, d)) return false;
+            if (Highest ? d > best : d < best) break;
+            if (std::decay<Tally>::type::kSame) tally.same(i, d == best);
+        }
+        if (i >= n) return true;
+        best = d;
+        at = i;
+        tally.best(i++);
+    }
+}
+
+// ---------------------------------------------------------------- the interpreter's float functions
+// The plain roads compute powers, exponentials and logarithms with the
+// interpreter's own code, so that they round as the interpreter's `**`,
+// math.exp and math.log do wherever the C runtimes of the interpreter and of
+// this module differ (the value is boxed for the call).
+//
+// x ** y by the float type's own power; false (error cleared) when it raises.
+// The objects form takes exact floats already boxed.
+bool float_power(double x, double y, double& r);
+bool float_power(PyObject* x, PyObject* y, double& r);
+// fn(x) for `fn` a function of the math module (the object bound at load);
+// false (error cleared) when it raises.  ObjectRoad when fn is not such a function.
+bool math_call(PyObject* fn, double x, double& r);
+
 // ---------------------------------------------------------------- module globals
 // diccPeridosTiempo["t"], the global looked up now (NameError / KeyError as
 // the interpreter raises them).
@@ -262,6 +472,10 @@ qm::Ref media_of(PyObject* seq);
 // method is called as the interpreter's method call does it (its function
 // with the instance first), without the intermediate argument tuple.
 qm::Ref call_host(PyObject* meth, std::initializer_list<PyObject*> args, PyObject* kw = nullptr);
+// meth(name=value), as the interpreter's call with one keyword argument: a
+// Python function, or a bound method of one, receives the keyword without a
+// keyword dictionary being made (as the interpreter's own call does it).
+qm::Ref call_host_kw(PyObject* meth, PyObject* name, PyObject* value);
 // o.name(*args): the attribute read now, then called.
 qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_list<PyObject*> args = {});
 
@@ -269,6 +483,10 @@ qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_lis
 // with the default encoding first (its decoding error raised); other objects
 // compare with the interpreter's == / != and their truth.
 bool ueq(PyObject* o, PyObject* literal);
+// True when the default encoding decodes ASCII bytes as the same characters
+// (ascii, utf-8, latin-1): a byte text and a unicode text then compare by
+// their characters.
+bool ascii_default_encoding() noexcept;
 bool une(PyObject* o, PyObject* literal);
 
 }  // namespace energyneeds
