@@ -123,7 +123,7 @@ class LeaksTest(unittest.TestCase):
         for m, u in self.saved:
             m.urllib2 = u
         with LoopServer({"/datos": (200, "[1, 2]"), "/esLaVersionActual/f/1": (200, "True")},
-                        max_requests=1000) as srv:
+                        max_requests=20000) as srv:
             assert_no_leak(self, lambda: kitLink.descargaDatosEnJSONDelServidor(srv.base, "datos"),
                            rounds=200)
             assert_no_leak(self, lambda: kitLink.OnComprobarVersionActual(srv.base, "f", "1"), rounds=200)
