@@ -11,16 +11,21 @@ fails when any of these grows with the number of calls:
   (their functions, the defaults of those functions, their classes and
   what the classes hold, and the interned names they are bound under);
 * the number of objects tracked by the garbage collector;
-* the memory the process holds (its resident set), over a second run of
-  calls long enough that one leaked small object per call (a float, a
-  short text, a small tuple) shows clearly above the allocator's noise.
-  Growth is confirmed by a further run before it counts as a leak.  The
-  interpreter's small-object allocator hands out 4 KiB pools of 256 KiB
-  arenas, so the resident set grows in pages as leaked objects fill pools.
+* the memory the process holds, over further runs of calls (up to
+  MEMORY_CALLS, fewer for a costly call) long enough that one leaked small
+  object per call shows above the noise.  Two figures are read: the bytes
+  the C allocator has handed out (mallinfo2; exact, and where the float and
+  int free lists take their blocks) and the resident set (/proc/self/statm;
+  where the interpreter's small-object allocator, with its 4 KiB pools in
+  256 KiB arenas, shows texts, tuples and other small objects).  Growth must
+  show in two runs in a row.  The resident set also moves by whole arenas
+  as they are emptied and taken again, so it counts only beyond
+  RESIDENT_NOISE: a costly call that leaks one small object per call may go
+  unseen there.
 
-The memory run is left out under valgrind (there, every call costs a
+The memory runs are left out under valgrind (there, every call costs a
 hundred times more and the memory figures are valgrind's own) and where the
-process cannot read its resident set.
+process can read neither figure.
 
 `fn` may raise: error paths are checked the same way (pass `expect=` the
 exception class to make sure the path really raises).
@@ -34,20 +39,19 @@ import time
 WARMUP = 20
 ROUNDS = 200
 
-# Memory run: enough calls that a leak of 24 bytes per call (a float) passes
-# the threshold below, as far as MEMORY_BUDGET seconds allow.
-MEMORY_CALLS = 4000
-MEMORY_MIN_CALLS = 1000
-MEMORY_BUDGET = 1.0
+# Memory run: enough calls that a leak of one small object per call passes
+# the thresholds below, as far as MEMORY_BUDGET seconds allow (a costly call
+# runs MEMORY_MIN_CALLS times, and only a larger leak per call shows).
+MEMORY_CALLS = 50000
+MEMORY_MIN_CALLS = 400
+MEMORY_BUDGET = 0.5
 # Growth counts when it is at least LEAK_BYTES_PER_CALL per call and at least
-# NOISE_BYTES in all (one-off growth such as a cache filling or a new arena).
+# the figure's noise in all.  The C allocator's figure is exact; the resident
+# set also moves with the small-object allocator's arenas (256 KiB each) as
+# they are emptied, given back and taken again.
 LEAK_BYTES_PER_CALL = 12
-NOISE_BYTES = 16 * 1024
-# Before a measured run, free memory the allocator would hand out again is
-# taken up until the resident set grows by FILL_BYTES (at most FILL_LIMIT
-# rounds of one text per size class).
-FILL_BYTES = 256 * 1024
-FILL_LIMIT = 4000
+MALLOC_NOISE = 16 * 1024
+RESIDENT_NOISE = 1536 * 1024
 
 
 def under_valgrind():
@@ -202,33 +206,10 @@ def measure(fn, watch=(), expect=None, rounds=ROUNDS):
     return before_refs, after_refs, before_objs, after_objs
 
 
-# Texts whose sizes cover every size class of the small-object allocator.
-_FILL_LENGTHS = range(1, 480, 8)
-
-
-def _fill_free_pools():
-    """Objects that take up the small-object allocator's free blocks and
-    pools, so that what measured calls keep has to come from untouched pages
-    (which the resident set sees).  Stops once the resident set has grown by
-    FILL_BYTES.  Returns what holds them."""
-    hold = []
-    start = resident_bytes()
-    if start is None:
-        return hold
-    while resident_bytes() - start < FILL_BYTES and len(hold) < FILL_LIMIT:
-        for _ in xrange(16):
-            hold.append(["x" * n for n in _FILL_LENGTHS])
-    return hold
-
-
 def _memory_growth(fn, expect, calls):
-    """How much the process's memory grew over `calls` calls: the larger of
-    the growths of its two figures."""
-    sys.exc_clear()
-    gc.collect()
-    hold = _fill_free_pools()
-    # The calls' own passing peaks take fresh pages once, here; from then on
-    # they reuse them, and only what calls keep needs more.
+    """How much each of the process's memory figures (see memory_in_use)
+    grew over `calls` calls (None for a figure that cannot be read)."""
+    # The calls' own passing peaks take their pages here, before measuring.
     for _ in xrange(max(WARMUP, calls // 10)):
         _run(fn, expect)
     sys.exc_clear()
@@ -239,12 +220,11 @@ def _memory_growth(fn, expect, calls):
     sys.exc_clear()
     gc.collect()
     after = memory_in_use()
-    del hold
-    return max([a - b for a, b in zip(after, before) if a is not None and b is not None] or [0])
+    return [None if a is None or b is None else a - b for a, b in zip(after, before)]
 
 
 def memory_calls(fn, expect):
-    """How many calls the memory run makes: MEMORY_CALLS, fewer for a costly
+    """How many calls a memory run makes: MEMORY_CALLS, fewer for a costly
     call (within MEMORY_BUDGET seconds), never under MEMORY_MIN_CALLS."""
     start = time.time()
     for _ in xrange(WARMUP):
@@ -265,16 +245,27 @@ def memory_leak(fn, expect=None):
     if not memory_run_possible():
         return None
     calls = memory_calls(fn, expect)
-    threshold = max(NOISE_BYTES, LEAK_BYTES_PER_CALL * calls)
-    # Growth must show again in a confirming run.
-    growth = _memory_growth(fn, expect, calls)
-    if os.environ.get("QM_LEAK_DEBUG"): sys.stderr.write("growth %d threshold %d calls %d\n" % (growth, threshold, calls))
-    if growth < threshold:
-        return None
-    again = _memory_growth(fn, expect, calls)
-    if again < threshold:
-        return None
-    return min(growth, again) // calls
+    thresholds = [max(floor, LEAK_BYTES_PER_CALL * calls) for floor in (RESIDENT_NOISE, MALLOC_NOISE)]
+    # A leak keeps growing: two runs in a row must show it in the same
+    # figure.  The first run may hide it, where the allocator hands out
+    # memory that is free but already resident, so a third may stand in.
+    runs = [_memory_growth(fn, expect, calls), _memory_growth(fn, expect, calls)]
+
+    def growing(figure, run):
+        g = runs[run][figure]
+        return g is not None and g >= thresholds[figure]
+
+    found = []
+    for figure in (0, 1):
+        if not growing(figure, 1):
+            continue
+        if not growing(figure, 0):
+            if len(runs) == 2:
+                runs.append(_memory_growth(fn, expect, calls))
+            if not growing(figure, 2):
+                continue
+        found.append(min(r[figure] for r in runs[1:] if r[figure] is not None) // calls)
+    return max(found) if found else None
 
 
 def assert_no_leak(testcase, fn, watch=(), expect=None, rounds=ROUNDS):
