@@ -53,6 +53,7 @@ class LeaksTest(unittest.TestCase):
         self.saved = [(m, m.urllib2) for m in (kitLink, rootLink, store)]
         self.fake = FakeUrllib2(replying("[]"), urllib2)
         self.fake.urls = Unkept()
+        self.fake.timeouts = Unkept()
         for m, _ in self.saved:
             m.urllib2 = self.fake
 

@@ -4,8 +4,10 @@
 // it defines carry its own module name.
 //
 // Every call is a GET of an address alone through the module global `urllib2`
-// (looked up at call time), with no body, no header of our own and no
-// time-out: the host decides how long a socket may wait.
+// (looked up at call time), with no body and no header of our own, and with
+// the time-out of the settings file (`timeout` of section [red], read when
+// the module loads): a server that accepts and never answers counts as a
+// failed connection after that many seconds.
 #ifndef QM_RECORDKIT_SERVERCALLS_H
 #define QM_RECORDKIT_SERVERCALLS_H
 
@@ -14,6 +16,7 @@
 #include <new>
 
 #include "qm/qm.h"
+#include "qm/settings.h"
 
 
 namespace servercalls {
@@ -25,6 +28,16 @@ const qm::Name n_urlopen("urlopen");
 const qm::Name n_read("read");
 const qm::Name n_loads("loads");
 const qm::Name n_warning("warning");
+
+// Seconds a request waits for the server; set by the module's init from the
+// settings file (see read_timeout).
+inline double& timeout_seconds() {
+    static double seconds = qm::kDefaultNetworkTimeout;
+    return seconds;
+}
+
+// Called by the init of each module that makes requests.
+inline void read_timeout(const qm::Init& m) { timeout_seconds() = qm::network_timeout(m); }
 
 // Runs the body of the module function of `c`; an error that leaves it gets
 // the function's traceback entry (`file` and `line` of its definition).
@@ -46,11 +59,12 @@ inline qm::Ref address(const char* fmt, std::initializer_list<PyObject*> pieces)
     return qm::Ref::steal(PyNumber_Remainder(format, args));
 }
 
-// urllib2.urlopen(url).read()
+// urllib2.urlopen(url, timeout=seconds).read()
 inline qm::Ref fetch(const qm::Call& c, PyObject* url) {
     qm::Ref urllib2 = c.global(n_urllib2);
     qm::Ref urlopen = qm::getattr(urllib2, n_urlopen);
-    qm::Ref reply = qm::call(urlopen, {url});
+    qm::Ref seconds = qm::real(timeout_seconds());
+    qm::Ref reply = qm::call_kw(urlopen, {url}, {{"timeout", seconds.get()}});
     return qm::call_method(reply, n_read);
 }
 

@@ -404,6 +404,7 @@ QM_MODULE_INIT(materialsStore) {
     QM_AT; m.bind("pickle", m.import_module("pickle"));
     QM_AT; m.bind("urllib2", m.import_module("urllib2"));
     QM_AT; m.bind("json", m.import_module("json"));
+    QM_AT; servercalls::read_timeout(m);
 
     QM_AT; m.bind("DirectorioBD", documents_directory(m));
     QM_AT; m.bind("ruta", qm::add(m.global("DirectorioBD"), qm::bytes("\\bbdd.dat")));
