@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "qm/handled.h"
 #include "qm/qm.h"
 #include "qm/settings.h"
 
@@ -89,8 +90,9 @@ bool attempt(F&& body) {
 
 // logging.warning(u"Exception", exc_info=True) while the pending error is the
 // one being handled, so that the record carries its type, value and
-// traceback.  The pending error is consumed; the thread's own handled error
-// is put back afterwards.  An error of the logging call passes on.
+// traceback.  The pending error is consumed; the thread's handled error (the
+// sys attributes included) is put back afterwards, whatever the logging call
+// left there.  An error of the logging call passes on.
 inline void warn_pending(const qm::Call& c) {
     PyObject *type, *value, *trace;
     PyErr_Fetch(&type, &value, &trace);
@@ -100,44 +102,12 @@ inline void warn_pending(const qm::Call& c) {
     qm::Ref tb = qm::Ref::steal_or_null(trace);
     if (PyErr_Occurred()) PyErr_Clear();
 
-    PyThreadState* ts = PyThreadState_GET();
-    PyObject* old_type = ts->exc_type;
-    PyObject* old_value = ts->exc_value;
-    PyObject* old_trace = ts->exc_traceback;
-    PyObject* ht = t ? t.get() : Py_None;
-    PyObject* hv = v ? v.get() : Py_None;
-    PyObject* htb = tb ? tb.get() : Py_None;
-    Py_INCREF(ht);
-    Py_INCREF(hv);
-    Py_INCREF(htb);
-    ts->exc_type = ht;
-    ts->exc_value = hv;
-    ts->exc_traceback = htb;
-
-    bool ok = false;
-    try {
-        qm::Ref logging = c.global(n_logging);
-        qm::Ref warning = qm::getattr(logging, n_warning);
-        qm::Ref message = qm::text("Exception");
-        qm::call_kw(warning, {message.get()}, {{"exc_info", Py_True}});
-        ok = true;
-    } catch (...) {
-    }
-
-    // Whatever the logging call left there is dropped with ours.
-    PyObject* mine_type = ts->exc_type;
-    PyObject* mine_value = ts->exc_value;
-    PyObject* mine_trace = ts->exc_traceback;
-    ts->exc_type = old_type;
-    ts->exc_value = old_value;
-    ts->exc_traceback = old_trace;
-    Py_XDECREF(mine_type);
-    Py_XDECREF(mine_value);
-    Py_XDECREF(mine_trace);
-    if (!ok) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
-        throw qm::Error{};
-    }
+    qm::HandledScope handled;
+    handled.handle(t, v, tb);
+    qm::Ref logging = c.global(n_logging);
+    qm::Ref warning = qm::getattr(logging, n_warning);
+    qm::Ref message = qm::text("Exception");
+    qm::call_kw(warning, {message.get()}, {{"exc_info", Py_True}});
 }
 
 // The update check of the add-on, at "http://<server>/controlUsoComplemento/
