@@ -457,6 +457,24 @@ static PyTypeObject HolderType = {
     PyVarObject_HEAD_INIT(nullptr, 0) "qm.functiondata", sizeof(Holder), 0, holder_dealloc,
 };
 
+// ---- read-only view of a function's defaults (for the leak check, which
+// watches their reference counts): the tuple of the defaults given, in
+// parameter order.
+static PyObject* holder_defaults(PyObject* o, void*) {
+    return guard<PyObject*>(nullptr, [&] {
+        Ref items = new_list();
+        for (const Ref& d : reinterpret_cast<Holder*>(o)->f->defaults)
+            if (d) append(items, d);
+        return PyList_AsTuple(items);
+    });
+}
+
+static PyGetSetDef holder_getset[] = {
+    {const_cast<char*>("defaults"), holder_defaults, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+// ---- end of the defaults view
+
 static bool ready_types();
 
 static FunctionData* data_of(PyObject* self) { return reinterpret_cast<Holder*>(self)->f; }
@@ -715,6 +733,7 @@ static bool ready_types() {
     static bool done = false;
     if (done) return true;
     HolderType.tp_flags = Py_TPFLAGS_DEFAULT;
+    HolderType.tp_getset = holder_getset;
     MethodDescrType.tp_flags = Py_TPFLAGS_DEFAULT;
     MethodDescrType.tp_descr_get = descr_get;
     MethodDescrType.tp_call = descr_call;

@@ -7,6 +7,10 @@ namespace qm {
 
 namespace {
 
+// A module of the interpreter's library, imported absolutely: the layer's own
+// imports are none of the importing module's import statements.
+Ref std_module(const char* name) { return Ref::steal(PyImport_ImportModule(name)); }
+
 const char kSettingsFile[] = "quillmar.ini";
 const char kSettingsEnv[] = "QUILLMAR_SETTINGS";
 
@@ -14,7 +18,7 @@ const char kSettingsEnv[] = "QUILLMAR_SETTINGS";
 // quillmar.ini in the add-on's own folder (the top package's directory).
 Ref settings_path(const Init& m) {
     static const Name n_get("get");
-    Ref os = m.import_module("os");
+    Ref os = std_module("os");
     Ref os_environ = getattr(os, "environ");
     Ref from_env = call_method(os_environ, n_get, {bytes(kSettingsEnv).get()});
     if (truth(from_env)) return from_env;
@@ -42,6 +46,85 @@ Ref path_text(PyObject* p) {
     return Ref::steal(u);
 }
 
+// ---- the file, read once per process
+// Every module carries its own copy of the layer, so the parsed file is kept
+// where all of them find it: a dictionary in the sys module, by path.  Its
+// value is the file's parser, or None when the file was refused or could not
+// be parsed.
+const char kCacheName[] = "_quillmar_settings";
+const long kMaxSettingsBytes = 1024L * 1024L;
+
+// Closes `f` whatever happens to the reading; an error of the reading wins
+// over one of the closing.
+template <class F>
+Ref read_closing(PyObject* f, F&& body) {
+    Ref result;
+    try {
+        result = body();
+    } catch (const Error&) {
+        PyObject *t, *v, *tb;
+        PyErr_Fetch(&t, &v, &tb);
+        PyObject* closed = PyObject_CallMethod(f, const_cast<char*>("close"), nullptr);
+        Py_XDECREF(closed);
+        PyErr_Clear();
+        PyErr_Restore(t, v, tb);
+        throw;
+    }
+    call_method(f, "close");
+    return result;
+}
+
+// Reads and parses the file at `path`.  No file there (or nothing to stat):
+// a parser without sections, as the interpreter's ConfigParser.read gives.
+// Anything that is not a regular file, a file over kMaxSettingsBytes, or one
+// that cannot be read or parsed raises.
+Ref parse_file(const Init& m, PyObject* path) {
+    Ref cp = std_module("ConfigParser");
+    Ref parser = call(getattr(cp, "RawConfigParser"));
+    Ref os = std_module("os");
+    Ref st = Ref::steal_or_null(PyObject_CallMethod(os, const_cast<char*>("stat"), const_cast<char*>("(O)"), path));
+    if (!st) {
+        if (!PyErr_ExceptionMatches(PyExc_OSError)) fail();
+        PyErr_Clear();
+        return parser;
+    }
+    Ref stat = std_module("stat");
+    if (!truth(call_method(stat, "S_ISREG", {getattr(st, "st_mode").get()})))
+        raise(PyExc_IOError, "not a regular file");
+    Ref limit = integer(kMaxSettingsBytes);
+    if (gt(getattr(st, "st_size"), limit)) raise(PyExc_IOError, "file too large");
+    Ref f = call(m.builtin("open"), {path});
+    Ref content = read_closing(f, [&] { return call_method(f, "read", {add(limit, integer(1)).get()}); });
+    if (length(content) > kMaxSettingsBytes) raise(PyExc_IOError, "file too large");
+    Ref sio = std_module("StringIO");
+    Ref buffer = call(getattr(sio, "StringIO"), {content.get()});
+    call_method(parser, "readfp", {buffer.get(), path});
+    return parser;
+}
+
+// The parser of the file at `path` (None: refused or unparsable), read and
+// parsed by the first module that asks.
+Ref parsed_settings(const Init& m, PyObject* path) {
+    Ref cache = Ref::borrow(PySys_GetObject(const_cast<char*>(kCacheName)));
+    if (!cache || !PyDict_Check(cache.get())) {
+        cache = new_dict();
+        check(PySys_SetObject(const_cast<char*>(kCacheName), cache));
+    }
+    Ref hit = Ref::borrow(PyDict_GetItem(cache, path));
+    if (PyErr_Occurred()) fail();
+    if (hit) return hit;
+    Ref parser;
+    try {
+        parser = parse_file(m, path);
+    } catch (const Error&) {
+        PyErr_Clear();
+        parser = none();
+    }
+    set_item(cache, path, parser);
+    return parser;
+}
+// ---- end of the file read once per process
+
 }  // namespace
 
 std::vector<Ref> read_settings(const Init& m, const char* section, std::initializer_list<const char*> keys) {
@@ -51,9 +134,8 @@ std::vector<Ref> read_settings(const Init& m, const char* section, std::initiali
     try {
         path = settings_path(m);
         if (!path) return values;
-        Ref cp = m.import_module("ConfigParser");
-        Ref parser = call(getattr(cp, "RawConfigParser"));
-        call_method(parser, "read", {list_of({path.get()}).get()});
+        Ref parser = parsed_settings(m, path);
+        if (parser.get() == Py_None) raise(PyExc_IOError, "settings file refused");
         Ref sect = bytes(section);
         size_t i = 0;
         for (const char* key : keys) {

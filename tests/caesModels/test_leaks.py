@@ -49,7 +49,11 @@ class Leaks(unittest.TestCase):
         self.fakes.__exit__()
 
     def check(self, fn, expect=None, watch=()):
-        assert_no_leak(self, fn, watch=watch, expect=expect)
+        def call():
+            # The captured output would otherwise grow with every call.
+            del self.console.chunks[:]
+            return fn()
+        assert_no_leak(self, call, watch=watch, expect=expect)
 
     def test_parties(self):
         owner = party(M.PropietarioAhorro, nombreYApellidos=u"", nombre=u"N", nif=u"X1234567L", direccion=u"D",

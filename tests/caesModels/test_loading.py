@@ -4,6 +4,8 @@ missing module or name does, what a failing class statement does, and the
 values taken once while it loads.  Each load runs in a fresh interpreter."""
 import json
 import os
+import shutil
+import tempfile
 import unittest
 
 from support import fresh
@@ -162,7 +164,8 @@ class FailedImports(unittest.TestCase):
 class Settings(unittest.TestCase):
 
     def test_the_default_profile_is_read_and_a_missing_one_does_not_fail(self):
-        folder = os.path.dirname(os.path.abspath(__file__))
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
         no_key = os.path.join(folder, "ajustes_sin_perfil.ini")
         cases = [
             ("test file", kit.SETTINGS_FILE, json.dumps(kit.PROFILE)),
@@ -171,16 +174,13 @@ class Settings(unittest.TestCase):
         ]
         with open(no_key, "w") as f:
             f.write("[caes]\nusuarioConsulta = usuarioConsulta\n")
-        try:
-            for label, path, expected in cases:
-                got = load(self, env={"QUILLMAR_SETTINGS": path})
-                self.assertEqual(got["error"], None, label)
-                if expected is None:
-                    self.assertEqual(got["perfil"], None, label)
-                else:
-                    self.assertEqual(json.loads(got["perfil"]), json.loads(expected), label)
-        finally:
-            os.remove(no_key)
+        for label, path, expected in cases:
+            got = load(self, env={"QUILLMAR_SETTINGS": path})
+            self.assertEqual(got["error"], None, label)
+            if expected is None:
+                self.assertEqual(got["perfil"], None, label)
+            else:
+                self.assertEqual(json.loads(got["perfil"]), json.loads(expected), label)
 
 
 class ValuesTakenAtLoad(unittest.TestCase):

@@ -77,6 +77,52 @@ qm::Ref m_sub_init(const qm::Call& c) {
     return qm::none();
 }
 
+// Planted leaks for the leak check's own test: each function does its work
+// and, when `leak` is true, keeps one reference too many.
+void plant(PyObject* leak, PyObject* o) {
+    if (qm::truth(leak)) Py_INCREF(o);
+}
+
+// A new float result (not tracked by the garbage collector).
+qm::Ref f_leak_float(const qm::Call& c) {
+    qm::Ref r = qm::mul(qm::to_float(c[0]), qm::real(2.0));
+    plant(c[1], r);
+    return r;
+}
+
+// A reference to None, returned as the result.
+qm::Ref f_leak_none(const qm::Call& c) {
+    plant(c[1], Py_None);
+    return qm::none();
+}
+
+// A reference to the argument.
+qm::Ref f_leak_arg(const qm::Call& c) {
+    plant(c[1], c[0]);
+    return qm::integer_ssize(qm::length(c[0]));
+}
+
+// A new text made on the way to an error.
+qm::Ref f_leak_on_error(const qm::Call& c) {
+    qm::Ref msg = qm::add(qm::bytes("sin valor: "), c[0]);
+    plant(c[1], msg);
+    qm::raise_obj(PyExc_ValueError, msg);
+}
+
+// A reference to the function's own list default.
+qm::Ref f_leak_default(const qm::Call& c) {
+    plant(c[1], c[0]);
+    return qm::none();
+}
+
+// A reference to an interned name (a module global's key).
+qm::Ref f_leak_name(const qm::Call& c) {
+    static const qm::Name n_constante("constante");
+    qm::Ref v = c.global(n_constante);
+    plant(c[0], n_constante.get());
+    return v;
+}
+
 }  // namespace
 
 QM_MODULE_INIT(_qmtest) {
@@ -109,6 +155,12 @@ QM_MODULE_INIT(_qmtest) {
     QM_AT; m.def1("jointext", f_jointext);
     QM_AT; m.def("addtext", {"a", "b"}, f_addtext);
     QM_AT; m.def("raisecpp", {}, f_raise_cpp);
+    QM_AT; m.def("leakfloat", {"x", "leak"}, f_leak_float);
+    QM_AT; m.def("leaknone", {"x", "leak"}, f_leak_none);
+    QM_AT; m.def("leakarg", {"x", "leak"}, f_leak_arg);
+    QM_AT; m.def("leakonerror", {"x", "leak"}, f_leak_on_error);
+    QM_AT; m.def("leakdefault", {"items", "leak"}, f_leak_default, {qm::new_list(), qm::boolean(false)});
+    QM_AT; m.def("leakname", {"leak"}, f_leak_name);
 
     // A classic class (no base) and a new-style class deriving from object.
     QM_AT; {

@@ -113,17 +113,19 @@ def closed_port_address():
 
 class FakeUrllib2(object):
     """Stands for the modules' `urllib2` where no socket is wanted: each
-    urlopen(url) records the address and answers from `reply(url)`, which
-    returns a body or raises."""
+    urlopen(url, timeout) records the address and the time-out and answers
+    from `reply(url)`, which returns a body or raises."""
 
     def __init__(self, reply, real):
         self.reply = reply
         self.urls = []
+        self.timeouts = []
         self.URLError = real.URLError
         self.HTTPError = real.HTTPError
 
-    def urlopen(self, url):
+    def urlopen(self, url, timeout=None):
         self.urls.append(url)
+        self.timeouts.append(timeout)
         body = self.reply(url)
         return _Reply(body)
 

@@ -36,6 +36,14 @@ def http_error(url):
     raise urllib2.HTTPError(url, 500, "error", {}, None)
 
 
+class Unkept(list):
+    """A record that keeps nothing: the stand-ins' records would otherwise
+    grow with every call the leak check makes."""
+
+    def append(self, item):
+        pass
+
+
 class LeaksTest(unittest.TestCase):
     def setUp(self):
         self.handler = Counting()
@@ -44,6 +52,8 @@ class LeaksTest(unittest.TestCase):
         root.handlers[:] = [self.handler]
         self.saved = [(m, m.urllib2) for m in (kitLink, rootLink, store)]
         self.fake = FakeUrllib2(replying("[]"), urllib2)
+        self.fake.urls = Unkept()
+        self.fake.timeouts = Unkept()
         for m, _ in self.saved:
             m.urllib2 = self.fake
 
@@ -124,6 +134,7 @@ class LeaksTest(unittest.TestCase):
             m.urllib2 = u
         with LoopServer({"/datos": (200, "[1, 2]"), "/esLaVersionActual/f/1": (200, "True")},
                         max_requests=1000) as srv:
+            srv.paths = Unkept()
             assert_no_leak(self, lambda: kitLink.descargaDatosEnJSONDelServidor(srv.base, "datos"),
                            rounds=200)
             assert_no_leak(self, lambda: kitLink.OnComprobarVersionActual(srv.base, "f", "1"), rounds=200)

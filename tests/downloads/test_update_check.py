@@ -197,6 +197,48 @@ class AddressTest(UpdateCheckCase):
             self.assertEqual(len(self.warnings()), 1)
             self.assertIs(self.warnings()[0].exc_info[0], ValueError)
 
+    def test_handled_error_does_not_outlive_the_call(self):
+        # The logging runs Python code; a handler that handles an error of
+        # its own changes the sys attributes of the handled error.  On return
+        # they are what a Python function doing the same leaves: the handled
+        # error (and the caller's frames its traceback holds) is gone.
+        class Handling(logging.Handler):
+            def emit(self, record):
+                try:
+                    raise KeyError("del registro")
+                except KeyError:
+                    pass
+
+        def names():
+            return [sys.__dict__.get(n, "absent") for n in ("exc_type", "exc_value", "exc_traceback")]
+
+        def python_check():
+            try:
+                json.loads("no json")
+            except Exception:
+                logging.warning(u"Exception", exc_info=True)
+            return (True, u"")
+
+        logging.getLogger().addHandler(Handling())
+        for module in MODULES:
+            self.fake(module).reply = lambda url: "no json"
+            for call in (python_check, lambda: self.check(module, "1", "Q", "h")):
+                sys.exc_clear()
+                call()
+                after = names()
+                if call is python_check:
+                    expected = after
+                self.assertEqual(after, expected, module.__name__)
+                try:
+                    raise LookupError("del llamador")
+                except LookupError:
+                    call()
+                    # The caller's own handled error, as it was.
+                    self.assertEqual(names(), list(sys.exc_info()), module.__name__)
+                    self.assertIs(sys.exc_info()[0], LookupError)
+            self.assertNotIn(KeyError, expected)
+            self.assertNotIn(ValueError, expected)
+
     def test_errors_that_pass_name_the_function_of_each_module(self):
         class NoText(object):
             def __str__(self):

@@ -155,6 +155,7 @@ class NoticeLeaks(unittest.TestCase):
                     try:
                         fn()
                     finally:
+                        del self.tr.calls[:]
                         forget()
                 assert_no_leak(self, run, watch=(parent, d, cls), expect=error)
 
@@ -164,6 +165,7 @@ class NoticeLeaks(unittest.TestCase):
                 try:
                     cls(parent)
                 finally:
+                    del self.tr.calls[:]
                     forget()
             assert_no_leak(self, base_fails, watch=(parent, cls), expect=RuntimeError)
 

@@ -4,8 +4,10 @@
 // it defines carry its own module name.
 //
 // Every call is a GET of an address alone through the module global `urllib2`
-// (looked up at call time), with no body, no header of our own and no
-// time-out: the host decides how long a socket may wait.
+// (looked up at call time), with no body and no header of our own, and with
+// the time-out of the settings file (`timeout` of section [red], read when
+// the module loads): a server that accepts and never answers counts as a
+// failed connection after that many seconds.
 #ifndef QM_RECORDKIT_SERVERCALLS_H
 #define QM_RECORDKIT_SERVERCALLS_H
 
@@ -13,7 +15,9 @@
 #include <initializer_list>
 #include <new>
 
+#include "qm/handled.h"
 #include "qm/qm.h"
+#include "qm/settings.h"
 
 
 namespace servercalls {
@@ -25,6 +29,16 @@ const qm::Name n_urlopen("urlopen");
 const qm::Name n_read("read");
 const qm::Name n_loads("loads");
 const qm::Name n_warning("warning");
+
+// Seconds a request waits for the server; set by the module's init from the
+// settings file (see read_timeout).
+inline double& timeout_seconds() {
+    static double seconds = qm::kDefaultNetworkTimeout;
+    return seconds;
+}
+
+// Called by the init of each module that makes requests.
+inline void read_timeout(const qm::Init& m) { timeout_seconds() = qm::network_timeout(m); }
 
 // Runs the body of the module function of `c`; an error that leaves it gets
 // the function's traceback entry (`file` and `line` of its definition).
@@ -46,11 +60,12 @@ inline qm::Ref address(const char* fmt, std::initializer_list<PyObject*> pieces)
     return qm::Ref::steal(PyNumber_Remainder(format, args));
 }
 
-// urllib2.urlopen(url).read()
+// urllib2.urlopen(url, timeout=seconds).read()
 inline qm::Ref fetch(const qm::Call& c, PyObject* url) {
     qm::Ref urllib2 = c.global(n_urllib2);
     qm::Ref urlopen = qm::getattr(urllib2, n_urlopen);
-    qm::Ref reply = qm::call(urlopen, {url});
+    qm::Ref seconds = qm::real(timeout_seconds());
+    qm::Ref reply = qm::call_kw(urlopen, {url}, {{"timeout", seconds.get()}});
     return qm::call_method(reply, n_read);
 }
 
@@ -75,8 +90,9 @@ bool attempt(F&& body) {
 
 // logging.warning(u"Exception", exc_info=True) while the pending error is the
 // one being handled, so that the record carries its type, value and
-// traceback.  The pending error is consumed; the thread's own handled error
-// is put back afterwards.  An error of the logging call passes on.
+// traceback.  The pending error is consumed; the thread's handled error (the
+// sys attributes included) is put back afterwards, whatever the logging call
+// left there.  An error of the logging call passes on.
 inline void warn_pending(const qm::Call& c) {
     PyObject *type, *value, *trace;
     PyErr_Fetch(&type, &value, &trace);
@@ -86,44 +102,12 @@ inline void warn_pending(const qm::Call& c) {
     qm::Ref tb = qm::Ref::steal_or_null(trace);
     if (PyErr_Occurred()) PyErr_Clear();
 
-    PyThreadState* ts = PyThreadState_GET();
-    PyObject* old_type = ts->exc_type;
-    PyObject* old_value = ts->exc_value;
-    PyObject* old_trace = ts->exc_traceback;
-    PyObject* ht = t ? t.get() : Py_None;
-    PyObject* hv = v ? v.get() : Py_None;
-    PyObject* htb = tb ? tb.get() : Py_None;
-    Py_INCREF(ht);
-    Py_INCREF(hv);
-    Py_INCREF(htb);
-    ts->exc_type = ht;
-    ts->exc_value = hv;
-    ts->exc_traceback = htb;
-
-    bool ok = false;
-    try {
-        qm::Ref logging = c.global(n_logging);
-        qm::Ref warning = qm::getattr(logging, n_warning);
-        qm::Ref message = qm::text("Exception");
-        qm::call_kw(warning, {message.get()}, {{"exc_info", Py_True}});
-        ok = true;
-    } catch (...) {
-    }
-
-    // Whatever the logging call left there is dropped with ours.
-    PyObject* mine_type = ts->exc_type;
-    PyObject* mine_value = ts->exc_value;
-    PyObject* mine_trace = ts->exc_traceback;
-    ts->exc_type = old_type;
-    ts->exc_value = old_value;
-    ts->exc_traceback = old_trace;
-    Py_XDECREF(mine_type);
-    Py_XDECREF(mine_value);
-    Py_XDECREF(mine_trace);
-    if (!ok) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
-        throw qm::Error{};
-    }
+    qm::HandledScope handled;
+    handled.handle(t, v, tb);
+    qm::Ref logging = c.global(n_logging);
+    qm::Ref warning = qm::getattr(logging, n_warning);
+    qm::Ref message = qm::text("Exception");
+    qm::call_kw(warning, {message.get()}, {{"exc_info", Py_True}});
 }
 
 // The update check of the add-on, at "http://<server>/controlUsoComplemento/

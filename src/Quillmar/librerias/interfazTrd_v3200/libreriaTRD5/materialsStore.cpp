@@ -11,6 +11,7 @@
 // caller, and what was done before it stays done.
 #include "qm/qm.h"
 
+#include <cstdarg>
 #include <cstring>
 
 #include "../../recordKit_v124/serverCalls.h"
@@ -59,6 +60,14 @@ const qm::Name n___name__("__name__");
 
 // The restricted class look-up of the data-file reader, made once at load.
 qm::Keep find_class_fn;
+// The reader's BUILD step, and the checked bytearray it hands out, made once
+// at load.
+qm::Keep build_fn;
+qm::Keep bytearray_fn;
+
+// The most one data file may hold, and the longest byte text it may ask for
+// (far above any real data file).
+const long kMaxDataBytes = 64L * 1024L * 1024L;
 
 // ---------------------------------------------------------------- helpers
 
@@ -203,6 +212,43 @@ const Allowed kAllowedGlobals[] = {
     {"collections", "OrderedDict"},
 };
 
+[[noreturn]] void refuse(const qm::Call& c, const char* fmt, ...);
+
+// bytearray(*args, **kwargs) for a data file: a length given as a number is
+// bounded by kMaxDataBytes.
+qm::Ref f_bytearray(const qm::Call& c) {
+    PyObject* args = c[0];
+    if (PyTuple_GET_SIZE(args) > 0) {
+        PyObject* first = PyTuple_GET_ITEM(args, 0);
+        if (PyInt_Check(first) || PyLong_Check(first)) {
+            qm::Ref limit = qm::integer(kMaxDataBytes);
+            if (qm::gt(first, limit))
+                refuse(c, "pide un bytearray de m\xc3\xa1s de %ld bytes", kMaxDataBytes);
+        }
+    }
+    qm::Ref real = qm::Ref::borrow(reinterpret_cast<PyObject*>(&PyByteArray_Type));
+    return qm::Ref::steal(PyObject_Call(real, args, c[1]));
+}
+
+// The BUILD step of the data-file reader (the unpickler is c[0]): the
+// classes a data file may name take all their value from their arguments,
+// so the only state allowed is their plain one, which is empty.  Any other
+// (the internal links of an OrderedDict, say) is refused.
+qm::Ref f_build(const qm::Call& c) {
+    qm::Ref stack = qm::getattr(c[0], "stack");
+    qm::Ref state = qm::call_method(stack, "pop");
+    bool plain = state.get() == Py_None || !qm::truth(state);
+    if (!plain && PyTuple_Check(state.get()) && PyTuple_GET_SIZE(state.get()) == 2) {
+        plain = (PyTuple_GET_ITEM(state.get(), 0) == Py_None || !qm::truth(PyTuple_GET_ITEM(state.get(), 0))) &&
+                (PyTuple_GET_ITEM(state.get(), 1) == Py_None || !qm::truth(PyTuple_GET_ITEM(state.get(), 1)));
+    }
+    if (!plain) {
+        qm::Ref inst = qm::getitem(stack, qm::integer(-1));
+        refuse(c, "establece el estado de un objeto %.200s, que no es su estado propio", Py_TYPE(inst.get())->tp_name);
+    }
+    return qm::none();
+}
+
 // find_class(module, name) of the data-file reader.
 qm::Ref f_find_class(const qm::Call& c) {
     PyObject* module = c[0];
@@ -215,16 +261,55 @@ qm::Ref f_find_class(const qm::Call& c) {
             if (static_cast<size_t>(PyString_GET_SIZE(module)) != std::strlen(m) ||
                 static_cast<size_t>(PyString_GET_SIZE(name)) != std::strlen(n))
                 break;
+            if (std::strcmp(a.name, "bytearray") == 0) return qm::Ref::borrow(bytearray_fn.get());
             qm::Ref mod = qm::Ref::steal(PyImport_ImportModule(a.module));
             return qm::getattr(mod, a.name);
         }
     }
-    qm::Ref pickle = c.global(n_pickle);
-    qm::Ref error = qm::getattr(pickle, n_UnpicklingError);
     qm::Ref m_text = qm::Ref::steal(PyString_Check(module) ? PyObject_Str(module) : PyObject_Repr(module));
     qm::Ref n_text = qm::Ref::steal(PyString_Check(name) ? PyObject_Str(name) : PyObject_Repr(name));
-    qm::raise_format(error, "el fichero de datos nombra %.200s.%.200s, que no es un tipo de datos permitido",
-                     PyString_AsString(m_text), PyString_AsString(n_text));
+    refuse(c, "nombra %.200s.%.200s, que no es un tipo de datos permitido", PyString_AsString(m_text),
+           PyString_AsString(n_text));
+}
+
+// pickle.UnpicklingError("el fichero de datos " + what); the reader adds
+// the file's path.
+void refuse(const qm::Call& c, const char* fmt, ...) {
+    char what[600];
+    va_list ap;
+    va_start(ap, fmt);
+    PyOS_vsnprintf(what, sizeof what, fmt, ap);
+    va_end(ap);
+    qm::Ref pickle = c.global(n_pickle);
+    qm::Ref error = qm::getattr(pickle, n_UnpicklingError);
+    qm::raise_format(error, "el fichero de datos %s", what);
+}
+
+// Adds the data file's path to a pending UnpicklingError of the reader:
+// "<message> (<path>)", the path in UTF-8.  Other errors pass as they are.
+void name_the_file(const qm::Call& c, PyObject* fichero) {
+    PyObject *t, *v, *tb;
+    PyErr_Fetch(&t, &v, &tb);
+    PyErr_NormalizeException(&t, &v, &tb);
+    qm::Ref type = qm::Ref::steal_or_null(t);
+    qm::Ref value = qm::Ref::steal_or_null(v);
+    qm::Ref trace = qm::Ref::steal_or_null(tb);
+    try {
+        qm::Ref pickle = c.global(n_pickle);
+        qm::Ref error = qm::getattr(pickle, n_UnpicklingError);
+        if (type && PyErr_GivenExceptionMatches(type, error)) {
+            qm::Ref message = qm::Ref::steal(value ? PyObject_Str(value) : PyString_FromString(""));
+            qm::Ref path = PyUnicode_Check(fichero) ? qm::Ref::steal(PyUnicode_AsUTF8String(fichero))
+                                                    : qm::Ref::steal(PyObject_Str(fichero));
+            qm::Ref text = qm::Ref::steal(PyNumber_Remainder(qm::bytes("%s (%s)"),
+                                                             qm::tuple_of({message.get(), path.get()})));
+            value = qm::call(error, {text.get()});
+            type = error;
+        }
+    } catch (const qm::Error&) {
+        PyErr_Clear();
+    }
+    PyErr_Restore(type.release(), value.release(), trace.release());
 }
 
 // ---------------------------------------------------------------- record tables
@@ -358,18 +443,46 @@ QM_TRACED_FUNCTION(f_extraeInformacionJsonDB) {
     qm::Ref open = c.global(n_open);
     qm::Ref modo = qm::bytes("r");
     qm::Ref f = qm::call(open, {fichero.get(), modo.get()});
-    qm::Ref datos;
+    qm::Ref content;
     try {
-        qm::Ref pickle = c.global(n_pickle);
-        qm::Ref unpickler_class = qm::getattr(pickle, n_Unpickler);
-        qm::Ref unpickler = qm::call(unpickler_class, {f.get()});
-        qm::setattr(unpickler, n_find_class, qm::Ref::borrow(find_class_fn.get()));
-        datos = qm::call_method(unpickler, n_load);
+        // Read whole, in pieces, at most kMaxDataBytes: what the stream
+        // asks to read then comes from memory that is already there.
+        qm::Ref piece_size = qm::integer(1L << 20);
+        qm::Ref pieces = qm::new_list();
+        long total = 0;
+        for (;;) {
+            qm::Ref piece = qm::call_method(f, "read", {piece_size.get()});
+            Py_ssize_t n = qm::length(piece);
+            if (n == 0) break;
+            total += static_cast<long>(n);
+            if (total > kMaxDataBytes) refuse(c, "tiene m\xc3\xa1s de %ld bytes", kMaxDataBytes);
+            qm::append(pieces, piece);
+        }
+        content = qm::call_method(qm::bytes(""), "join", {pieces.get()});
     } catch (const qm::Error&) {
+        name_the_file(c, fichero);
         close_keeping_error(f);
         throw;
     }
     qm::call_method(f, n_close);
+    qm::Ref datos;
+    try {
+        qm::Ref memory = qm::Ref::steal(PyImport_ImportModule("cStringIO"));
+        qm::Ref stream = qm::call_method(memory, "StringIO", {content.get()});
+        qm::Ref pickle = c.global(n_pickle);
+        qm::Ref unpickler_class = qm::getattr(pickle, n_Unpickler);
+        qm::Ref unpickler = qm::call(unpickler_class, {stream.get()});
+        qm::setattr(unpickler, n_find_class, qm::Ref::borrow(find_class_fn.get()));
+        // Its own table of steps, with the checked BUILD.
+        qm::Ref steps = qm::Ref::steal(PyDict_Copy(qm::getattr(unpickler, "dispatch")));
+        qm::Ref build_code = qm::getattr(pickle, "BUILD");
+        qm::set_item(steps, build_code, build_fn);
+        qm::setattr(unpickler, "dispatch", steps);
+        datos = qm::call_method(unpickler, n_load);
+    } catch (const qm::Error&) {
+        name_the_file(c, fichero);
+        throw;
+    }
     return datos;
 }
 
@@ -404,6 +517,7 @@ QM_MODULE_INIT(materialsStore) {
     QM_AT; m.bind("pickle", m.import_module("pickle"));
     QM_AT; m.bind("urllib2", m.import_module("urllib2"));
     QM_AT; m.bind("json", m.import_module("json"));
+    QM_AT; servercalls::read_timeout(m);
 
     QM_AT; m.bind("DirectorioBD", documents_directory(m));
     QM_AT; m.bind("ruta", qm::add(m.global("DirectorioBD"), qm::bytes("\\bbdd.dat")));
@@ -415,6 +529,8 @@ QM_MODULE_INIT(materialsStore) {
     }
 
     QM_AT; find_class_fn = qm::make_function(m.globals(), "find_class", {"module", "name"}, {}, f_find_class);
+    QM_AT; build_fn = qm::make_function(m.globals(), "load_build", {"self"}, {}, f_build);
+    QM_AT; bytearray_fn = qm::make_function_star(m.globals(), "bytearray", {}, f_bytearray);
     QM_AT; m.def("eliminarTodosElementosDeGrupo", {"nombreGrupoAEliminar", "clasePadre", "claseHija"},
                  f_eliminarTodosElementosDeGrupo, {qm::bytes(""), qm::none(), qm::none()});
     QM_AT; m.def("eliminarTodosElementosConPalabra", {"palabra", "clasePadre", "atributo"},
