@@ -54,12 +54,14 @@ class EnvelopeTest(unittest.TestCase):
             self.assertRaises(UnicodeDecodeError, sheet.get_dict_datos)
 
     def test_no_leak(self):
+        journal = Journal()
         sheet = linked(M.Ficha_Res010_envolvente_reformaMas25,
-                       k_set(Journal(), just_base=ACCENTED[0][0], just_mej=ACCENTED[1][0], listado=u"x"))
+                       k_set(journal, just_base=ACCENTED[0][0], just_mej=ACCENTED[1][0], listado=u"x"))
 
         def run():
             sheet.get_parametros_calculo()
             sheet.get_dict_datos()
+            del journal[:]  # the host's record of reads would otherwise grow with every call
         assert_no_leak(self, run)
 
 

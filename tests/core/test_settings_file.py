@@ -30,6 +30,8 @@ def spy(name, *args, **kwargs):
     return real_open(name, *args, **kwargs)
 __builtin__.open = spy
 out = StringIO.StringIO()
+# A console without an encoding is handed unicode lines, as print does.
+text_of = lambda v: v if isinstance(v, unicode) else v.decode("utf-8", "replace")
 sys.stdout, saved = out, sys.stdout
 import requests, wx
 from Quillmar.paneles import largeTertiaryNotice as lt, highPowerNotice as hp
@@ -40,7 +42,7 @@ import Quillmar.librerias.interfazTrd_v3200.libreriaTRD5.materialsStore
 sys.stdout = saved
 __builtin__.open = real_open
 print json.dumps({"opens": len(opens), "url": lt.urlMasInformacion, "url2": hp.urlMasInformacion,
-                  "server": caes.server, "lines": out.getvalue().decode("utf-8", "replace").splitlines()})
+                  "server": caes.server, "lines": text_of(out.getvalue()).splitlines()})
 """
 
 REFUSED = "No se ha podido leer el archivo de configuraci"

@@ -31,6 +31,8 @@ import json, sys, urllib2, StringIO
 sys.path.insert(0, %(here)r)
 from loopserver import FakeUrllib2
 out = StringIO.StringIO()
+# A console without an encoding is handed unicode lines, as print does.
+text_of = lambda v: v if isinstance(v, unicode) else v.decode("utf-8", "replace")
 sys.stdout, saved = out, sys.stdout
 import %(kit)s as kit, %(root)s as root, %(store)s as store
 sys.stdout = saved
@@ -42,7 +44,7 @@ kit.descargaDatosEnJSONDelServidor("http://h", "d")
 root.comprobarVersionActualComplemento(u"1", u"Q", "h")
 store.OnComprobarVersionBDActual("http://h", "v", "f", "1")
 store.descargaDatosDelServidor("http://h", "f", "d")
-print json.dumps({"timeouts": fake.timeouts, "lines": out.getvalue().decode("utf-8").splitlines()})
+print json.dumps({"timeouts": fake.timeouts, "lines": text_of(out.getvalue()).splitlines()})
 """
 
 # Every request against a server that accepts and never answers.

@@ -28,7 +28,7 @@ def declared_names(header_dir):
     funcs, data, crt, renames = set(), set(), set(), {}
     func_decl = re.compile(r"PyAPI_FUNC\s*\((?:[^()]|\([^()]*\))*\)\s*[*\s]*\(?\s*\*?\s*([A-Za-z_]\w*)")
     data_decl = re.compile(r"PyAPI_DATA\s*\([^)]*\)([^;]*);")
-    rename = re.compile(r"^\s*#\s*define\s+(Py\w+)\s+(Py\w+)\s*$", re.M)
+    rename = re.compile(r"^\s*#\s*define\s+(_?Py\w+)\s+(_?Py\w+)\s*$", re.M)
     for fname in sorted(os.listdir(header_dir)):
         if not fname.endswith(".h"):
             continue
