@@ -52,6 +52,8 @@ MEMORY_BUDGET = 0.5
 LEAK_BYTES_PER_CALL = 12
 MALLOC_NOISE = 16 * 1024
 RESIDENT_NOISE = 1536 * 1024
+# Runs in a row, after a settling run, that must all grow for a leak.
+MEMORY_GROWING_RUNS = 3
 
 
 def under_valgrind():
@@ -246,25 +248,24 @@ def memory_leak(fn, expect=None):
         return None
     calls = memory_calls(fn, expect)
     thresholds = [max(floor, LEAK_BYTES_PER_CALL * calls) for floor in (RESIDENT_NOISE, MALLOC_NOISE)]
-    # A leak keeps growing: two runs in a row must show it in the same
-    # figure.  The first run may hide it, where the allocator hands out
-    # memory that is free but already resident, so a third may stand in.
-    runs = [_memory_growth(fn, expect, calls), _memory_growth(fn, expect, calls)]
+    # The first run only settles the figures: the allocator may hand out
+    # memory that is free but already resident.  A leak then keeps growing in
+    # every run; a passing peak (a free list's new block, a table that grows
+    # once) does not come back run after run, so three runs in a row must
+    # show growth in the same figure.
+    _memory_growth(fn, expect, calls)
+    runs = []
 
     def growing(figure, run):
+        while len(runs) <= run:
+            runs.append(_memory_growth(fn, expect, calls))
         g = runs[run][figure]
         return g is not None and g >= thresholds[figure]
 
     found = []
     for figure in (0, 1):
-        if not growing(figure, 1):
-            continue
-        if not growing(figure, 0):
-            if len(runs) == 2:
-                runs.append(_memory_growth(fn, expect, calls))
-            if not growing(figure, 2):
-                continue
-        found.append(min(r[figure] for r in runs[1:] if r[figure] is not None) // calls)
+        if all(growing(figure, run) for run in range(MEMORY_GROWING_RUNS)):
+            found.append(min(r[figure] for r in runs[:MEMORY_GROWING_RUNS]) // calls)
     return max(found) if found else None
 
 
