@@ -157,6 +157,15 @@ public:
     PyObject* type() const noexcept { return type_; }
     PyObject* value() const noexcept { return value_; }
     PyObject* traceback() const noexcept { return traceback_; }
+    // Puts another error in place of the one held (same traceback).
+    void replace(PyObject* type, PyObject* value) noexcept {
+        Py_XINCREF(type);
+        Py_XINCREF(value);
+        Py_XDECREF(type_);
+        Py_XDECREF(value_);
+        type_ = type;
+        value_ = value;
+    }
     // Makes the value an instance of the type, as an except clause sees it.
     void normalize() noexcept {
         if (type_) PyErr_NormalizeException(&type_, &value_, &traceback_);

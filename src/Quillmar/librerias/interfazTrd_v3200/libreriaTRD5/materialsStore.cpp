@@ -275,28 +275,28 @@ void refuse(const qm::Call& c, const char* fmt, ...) {
 // Adds the data file's path to a pending UnpicklingError of the reader:
 // "<message> (<path>)", the path in UTF-8.  Other errors pass as they are.
 void name_the_file(const qm::Call& c, PyObject* fichero) {
-    PyObject *t, *v, *tb;
-    PyErr_Fetch(&t, &v, &tb);
-    PyErr_NormalizeException(&t, &v, &tb);
-    qm::Ref type = qm::Ref::steal_or_null(t);
-    qm::Ref value = qm::Ref::steal_or_null(v);
-    qm::Ref trace = qm::Ref::steal_or_null(tb);
+    qm::ErrorAside pending;
+    pending.normalize();
+    qm::Ref value;
+    qm::Ref error;
     try {
         qm::Ref pickle = c.global(n_pickle);
-        qm::Ref error = qm::getattr(pickle, n_UnpicklingError);
-        if (type && PyErr_GivenExceptionMatches(type, error)) {
-            qm::Ref message = qm::Ref::steal(value ? PyObject_Str(value) : PyString_FromString(""));
+        error = qm::getattr(pickle, n_UnpicklingError);
+        if (pending && PyErr_GivenExceptionMatches(pending.type(), error)) {
+            PyObject* old = pending.value();
+            qm::Ref message = qm::Ref::steal(old ? PyObject_Str(old) : PyString_FromString(""));
             qm::Ref path = PyUnicode_Check(fichero) ? qm::Ref::steal(PyUnicode_AsUTF8String(fichero))
                                                     : qm::Ref::steal(PyObject_Str(fichero));
             qm::Ref text = qm::Ref::steal(PyNumber_Remainder(qm::bytes("%s (%s)"),
                                                              qm::tuple_of({message.get(), path.get()})));
             value = qm::call(error, {text.get()});
-            type = error;
         }
     } catch (const qm::Error&) {
         PyErr_Clear();
     }
-    PyErr_Restore(type.release(), value.release(), trace.release());
+    // The reader's error with the path added keeps its traceback.
+    if (value) pending.replace(error, value);
+    pending.restore();
 }
 
 // ---------------------------------------------------------------- record tables
