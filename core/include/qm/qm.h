@@ -407,14 +407,6 @@ private:
 };
 inline Arg arg(const char* name) noexcept { return Arg(name); }
 
-// Description of one function as the binding rules need it.
-struct Signature {
-    std::string name;
-    std::vector<std::string> params;
-    std::vector<Ref> defaults;   // empty (no defaults) or one per parameter
-    Ref dotted_module;           // the module's name, for __module__
-};
-
 struct FunctionData;  // private to the layer
 
 // The arguments of one call, already bound.
