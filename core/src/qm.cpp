@@ -460,6 +460,11 @@ Ref Call::global(const char* name) const {
     return lookup_global(f_->globals, n);
 }
 
+Ref global_attr(const Call& c, const Name& global, const Name& attr) {
+    Ref g = c.global(global);
+    return getattr(g, attr);
+}
+
 // ---------------------------------------------------------------- Global
 
 bool Global::is_own(const Call& c) const {
@@ -527,6 +532,13 @@ static int find_param(FunctionData* f, PyObject* key) {
     for (size_t i = 0; i < f->params.size(); ++i)
         if (f->params[i] == k) return static_cast<int>(i);
     return -1;
+}
+
+// The parameter a keyword names, or -1; TypeError when the key is no text.
+static int keyword_param(FunctionData* f, PyObject* key) {
+    if (!PyString_Check(key) && !PyUnicode_Check(key))
+        raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
+    return find_param(f, key);
 }
 
 static const char* key_text(PyObject* key, Ref& keep) {
@@ -598,9 +610,7 @@ static PyObject* call_varargs(PyObject* self, PyObject* args, PyObject* kw) {
             PyObject *key, *value;
             Py_ssize_t pos = 0;
             while (PyDict_Next(kw, &pos, &key, &value)) {
-                if (!PyString_Check(key) && !PyUnicode_Check(key))
-                    raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
-                int j = find_param(f, key);
+                int j = keyword_param(f, key);
                 Ref keep;
                 if (j < 0)
                     raise_format(PyExc_TypeError, "%.200s() got an unexpected keyword argument '%.200s'",
@@ -644,9 +654,7 @@ static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
             PyObject *key, *value;
             Py_ssize_t pos = 0;
             while (PyDict_Next(kw, &pos, &key, &value)) {
-                if (!PyString_Check(key) && !PyUnicode_Check(key))
-                    raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
-                int j = find_param(f, key);
+                int j = keyword_param(f, key);
                 if (j < 0) {
                     // Held while stored: the key's own __hash__ and __eq__ run
                     // then, and may change the caller's dict.

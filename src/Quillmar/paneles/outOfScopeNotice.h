@@ -107,14 +107,9 @@ const char kDocInit[] = "\n        Constructor de la clase\n\n        ARGUMENTOS
 const char kDocAceptar[] =
     "\n        Metodo: OnAceptarButton\n\n        ARGUMENTOS:\n                event:\n        ";
 
-Ref wxAttr(const Call& c, const Name& name) {
-    Ref wx = c.global(n_wx);
-    return qm::getattr(wx, name);
-}
-
 // wx.Point(x, y) or wx.Size(x, y)
 Ref wxPair(const Call& c, const Name& kind, XY v) {
-    Ref cls = wxAttr(c, kind);
+    Ref cls = qm::global_attr(c, n_wx, kind);
     Ref x = qm::integer(v.x);
     Ref y = qm::integer(v.y);
     return qm::call(cls, {x.get(), y.get()});
@@ -138,7 +133,7 @@ void bindById(const Call& c, PyObject* self, const Name& attr, const Name& event
                      const Name& id) {
     Ref control = qm::getattr(self, attr);
     Ref bind = qm::getattr(control, n_Bind);
-    Ref evt = wxAttr(c, event);
+    Ref evt = qm::global_attr(c, n_wx, event);
     Ref h = qm::getattr(self, handler);
     Ref idValue = c.global(id);
     qm::call_kw(bind, {evt.get(), h.get()}, {{"id", idValue.get()}});
@@ -172,7 +167,7 @@ void makeText(const Call& c, PyObject* self, const Name& attr, const char* texto
 // ---------------------------------------------------------------- methods
 
 // _init_ctrls(self, prnt): the dialog and its controls.
-Ref m_init_ctrls(const Call& c) {
+Ref py_Notice__init_ctrls(const Call& c) {
     const NoticeLayout& L = *g_layout;
     PyObject* self = c[0];
     PyObject* prnt = c[1];
@@ -184,7 +179,7 @@ Ref m_init_ctrls(const Call& c) {
         Ref name = qm::bytes("");
         Ref pos = wxPair(c, n_Point, {200, 200});
         Ref size = wxPair(c, n_Size, {650, 510});
-        Ref style = wxAttr(c, n_DEFAULT_DIALOG_STYLE);
+        Ref style = qm::global_attr(c, n_wx, n_DEFAULT_DIALOG_STYLE);
         Ref title = translated(c, "Aviso");
         qm::call_kw(init, {self},
                     {{"id", id.get()},
@@ -209,7 +204,7 @@ Ref m_init_ctrls(const Call& c) {
     makeText(c, self, n_avisoText2, L.texto2, "avisoText", L.posTexto2, L.sizeTexto2);
 
     {
-        Ref cls = wxAttr(c, n_HyperlinkCtrl);
+        Ref cls = qm::global_attr(c, n_wx, n_HyperlinkCtrl);
         Ref id = c.global(n_wxID_LINK);
         Ref label = translated(c, "aqu\xc3\xad");
         Ref pos = wxPair(c, n_Point, L.posLink);
@@ -225,11 +220,11 @@ Ref m_init_ctrls(const Call& c) {
     {
         Ref link = qm::getattr(self, n_link);
         Ref set = qm::getattr(link, n_SetFont);
-        Ref fontClass = wxAttr(c, n_Font);
+        Ref fontClass = qm::global_attr(c, n_wx, n_Font);
         Ref points = qm::integer(10);
-        Ref family = wxAttr(c, n_SWISS);
-        Ref style = wxAttr(c, n_NORMAL);
-        Ref weight = wxAttr(c, n_BOLD);
+        Ref family = qm::global_attr(c, n_wx, n_SWISS);
+        Ref style = qm::global_attr(c, n_wx, n_NORMAL);
+        Ref weight = qm::global_attr(c, n_wx, n_BOLD);
         Ref face = qm::text("Verdana");
         Ref font = qm::call(fontClass, {points.get(), family.get(), style.get(), weight.get(), Py_False, face.get()});
         qm::call(set, {font.get()});
@@ -237,7 +232,7 @@ Ref m_init_ctrls(const Call& c) {
     bindById(c, self, n_link, n_EVT_HYPERLINK, n_OnLinkClicked, n_wxID_LINK);
 
     {
-        Ref cls = wxAttr(c, n_Button);
+        Ref cls = qm::global_attr(c, n_wx, n_Button);
         Ref id = c.global(n_wxID_ACEPTARBOTON);
         Ref label = translated(c, "Aceptar");
         Ref name = qm::text("aceptarBoton");
@@ -259,7 +254,7 @@ Ref m_init_ctrls(const Call& c) {
     {
         Ref link = qm::getattr(self, n_link);
         Ref set = qm::getattr(link, n_SetToolTip);
-        Ref cls = wxAttr(c, n_ToolTip);
+        Ref cls = qm::global_attr(c, n_wx, n_ToolTip);
         Ref tip = translated(c, "Pinche para obtener m\xc3\xa1s informaci\xc3\xb3n");
         Ref toolTip = qm::call(cls, {tip.get()});
         qm::call(set, {toolTip.get()});
@@ -268,7 +263,7 @@ Ref m_init_ctrls(const Call& c) {
 }
 
 // __init__(self, parent): the dialog, built but not shown.
-Ref m_init(const Call& c) {
+Ref py_Notice___init__(const Call& c) {
     PyObject* self = c[0];
     PyObject* parent = c[1];
     qm::setattr(self, n_parent, parent);
@@ -276,14 +271,14 @@ Ref m_init(const Call& c) {
 
     Ref icon;
     {
-        Ref cls = wxAttr(c, n_Icon);
+        Ref cls = qm::global_attr(c, n_wx, n_Icon);
         Ref os = c.global(n_os);
         Ref path = qm::getattr(os, n_path);
         Ref join = qm::getattr(path, n_join);
         Ref dir = c.global(n_DirectorioImagenes);
         Ref file = qm::bytes("miniLogo.png");
         Ref iconPath = qm::call(join, {dir.get(), file.get()});
-        Ref type = wxAttr(c, n_BITMAP_TYPE_PNG);
+        Ref type = qm::global_attr(c, n_wx, n_BITMAP_TYPE_PNG);
         icon = qm::call(cls, {iconPath.get(), type.get()});
     }
     qm::call_method(self, n_SetIcon, {icon.get()});
@@ -291,14 +286,14 @@ Ref m_init(const Call& c) {
 }
 
 // "Aceptar": asks the dialog to close.
-Ref m_OnAceptarButton(const Call& c) {
+Ref py_Notice_OnAceptarButton(const Call& c) {
     qm::call_method(c[0], n_Close);
     return qm::none();
 }
 
 // The link: opens the page with more information in the user's browser.  The
 // click is not passed on, so the link's own (empty) address is never opened.
-Ref m_OnLinkClicked(const Call& c) {
+Ref py_Notice_OnLinkClicked(const Call& c) {
     PyObject* self = c[0];
     Ref url = qm::setting(c, n_urlMasInformacion);
     if (!url) {
@@ -308,9 +303,9 @@ Ref m_OnLinkClicked(const Call& c) {
             line = Ref::steal(PyUnicode_Concat(line, message));
             qm::print_line(line);
         }
-        Ref cls = wxAttr(c, n_MessageDialog);
-        Ref ok = wxAttr(c, n_OK);
-        Ref iconError = wxAttr(c, n_ICON_ERROR);
+        Ref cls = qm::global_attr(c, n_wx, n_MessageDialog);
+        Ref ok = qm::global_attr(c, n_wx, n_OK);
+        Ref iconError = qm::global_attr(c, n_wx, n_ICON_ERROR);
         Ref style = Ref::steal(PyNumber_Or(ok, iconError));
         Ref caption = qm::text("Error");
         Ref dialog = qm::call(cls, {self, message.get(), caption.get(), style.get()});
@@ -341,10 +336,10 @@ void bindIds(qm::Init& m) {
 void bindClass(qm::Init& m) {
     Ref base = m.global("PlainModal");
     qm::ClassBuilder k = m.cls(g_layout->className, {base.get()});
-    k.method("_init_ctrls", {"self", "prnt"}, m_init_ctrls, kDocInitCtrls);
-    k.method("__init__", {"self", "parent"}, m_init, kDocInit);
-    k.method("OnAceptarButton", {"self", "event"}, m_OnAceptarButton, kDocAceptar);
-    k.method("OnLinkClicked", {"self", "event"}, m_OnLinkClicked);
+    k.method("_init_ctrls", {"self", "prnt"}, py_Notice__init_ctrls, kDocInitCtrls);
+    k.method("__init__", {"self", "parent"}, py_Notice___init__, kDocInit);
+    k.method("OnAceptarButton", {"self", "event"}, py_Notice_OnAceptarButton, kDocAceptar);
+    k.method("OnLinkClicked", {"self", "event"}, py_Notice_OnLinkClicked);
     m.bind(g_layout->className, k.build());
 }
 
@@ -352,6 +347,21 @@ void bindClass(qm::Init& m) {
 void bindSetting(qm::Init& m) {
     std::vector<Ref> values = qm::read_settings(m, "avisos", {"urlMasInformacion"});
     m.bind("urlMasInformacion", values[0] ? values[0] : qm::none());
+}
+
+// The body of a notice module, the same for every notice but its layout: the
+// imports in order, the two ids, the class and the setting.
+void bindModule(qm::Init& m, const NoticeLayout& layout) {
+    setLayout(layout);
+    m.bind("os", m.import_module("os"));
+    m.bind("webbrowser", m.import_module("webbrowser"));
+    m.bind("PlainModal", m.import_from("UiKit.plainModal", "PlainModal"));
+    m.bind("wx", m.import_module("wx"));
+    m.bind("StyledLabel", m.import_from("Quillmar.uiKit.styledLabel", "StyledLabel"));
+    m.bind("DirectorioImagenes", m.import_from("Quillmar.fixedPaths", "DirectorioImagenes"));
+    bindIds(m);
+    bindClass(m);
+    bindSetting(m);
 }
 
 }  // namespace

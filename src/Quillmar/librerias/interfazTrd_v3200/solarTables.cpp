@@ -91,7 +91,7 @@ qm::Ref tablaPersianas() {
 }
 
 // transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas(U, color=u"blanco")
-qm::Ref transmitancia(const qm::Call& c) {
+qm::Ref py_transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas(const qm::Call& c) {
     PyObject* U = c[0];
     PyObject* color = c[1];
     // First test that holds: U > 5.0 single, U > 2.5 double, U > 1.8
@@ -140,5 +140,5 @@ QM_MODULE_INIT(solarTables) {
     g_umbrales[2] = qm::real(1.8);
     qm::Ref blanco = qm::text("blanco");
     m.def("transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas", {"U", qm::arg("color") = blanco},
-          transmitancia, kDocTransmitancia);
+          py_transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas, kDocTransmitancia);
 }
