@@ -20,5 +20,5 @@ const notice::NoticeLayout kLayout = {
 }  // namespace
 
 QM_MODULE_INIT(highPowerNotice) {
-    QM_AT; notice::bindModule(m, kLayout);
+    QM_AT; notice::bind_module(m, kLayout);
 }

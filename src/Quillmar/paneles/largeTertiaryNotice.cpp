@@ -19,5 +19,5 @@ const notice::NoticeLayout kLayout = {
 }  // namespace
 
 QM_MODULE_INIT(largeTertiaryNotice) {
-    QM_AT; notice::bindModule(m, kLayout);
+    QM_AT; notice::bind_module(m, kLayout);
 }

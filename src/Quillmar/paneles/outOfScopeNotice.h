@@ -4,7 +4,7 @@
 // button) and differ only in their texts, one window name, the client height
 // and four positions and sizes, which each module gives in its NoticeLayout.
 //
-// A module includes this file, gives its NoticeLayout to setLayout and builds
+// A module includes this file, gives its NoticeLayout to set_layout and builds
 // its body from the pieces below (imports, ids, class, setting).  Texts are translated with the host's builtin `_` when each
 // control is made; everything else (the toolkit, PlainModal, StyledLabel,
 // DirectorioImagenes, the window ids and the address the link opens) is read
@@ -108,7 +108,7 @@ const char kDocAceptar[] =
     "\n        Metodo: OnAceptarButton\n\n        ARGUMENTOS:\n                event:\n        ";
 
 // wx.Point(x, y) or wx.Size(x, y)
-Ref wxPair(const Call& c, const Name& kind, XY v) {
+Ref make_wx_pair(const Call& c, const Name& kind, XY v) {
     Ref cls = qm::global_attr(c, n_wx, kind);
     Ref x = qm::integer(v.x);
     Ref y = qm::integer(v.y);
@@ -123,13 +123,13 @@ Ref translated(const Call& c, const char* utf8) {
 }
 
 // self.<name>.<method>()
-void callOnAttr(PyObject* self, const Name& name, const Name& method) {
+void call_on_attr(PyObject* self, const Name& name, const Name& method) {
     Ref control = qm::getattr(self, name);
     qm::call_method(control, method);
 }
 
 // self.<attr>.Bind(wx.<event>, self.<handler>, id=<module id>)
-void bindById(const Call& c, PyObject* self, const Name& attr, const Name& event, const Name& handler,
+void bind_by_id(const Call& c, PyObject* self, const Name& attr, const Name& event, const Name& handler,
                      const Name& id) {
     Ref control = qm::getattr(self, attr);
     Ref bind = qm::getattr(control, n_Bind);
@@ -141,15 +141,15 @@ void bindById(const Call& c, PyObject* self, const Name& attr, const Name& event
 
 // A StyledLabel with the keywords the notices give their texts, stored in
 // self.<attr>, then set to the Normal format.
-void makeText(const Call& c, PyObject* self, const Name& attr, const char* texto, const char* nombre,
+void make_text(const Call& c, PyObject* self, const Name& attr, const char* texto, const char* nombre,
                      XY pos, XY size) {
     {
         Ref cls = c.global(n_StyledLabel);
         Ref id = qm::integer(-1);
         Ref label = translated(c, texto);
         Ref name = qm::text(nombre);
-        Ref p = wxPair(c, n_Point, pos);
-        Ref s = wxPair(c, n_Size, size);
+        Ref p = make_wx_pair(c, n_Point, pos);
+        Ref s = make_wx_pair(c, n_Size, size);
         Ref style = qm::integer(0);
         Ref control = qm::call_kw(cls, {},
                                   {{"id", id.get()},
@@ -161,7 +161,7 @@ void makeText(const Call& c, PyObject* self, const Name& attr, const char* texto
                                    {"style", style.get()}});
         qm::setattr(self, attr, control);
     }
-    callOnAttr(self, attr, n_SetFormatoTextoNormal);
+    call_on_attr(self, attr, n_SetFormatoTextoNormal);
 }
 
 // ---------------------------------------------------------------- methods
@@ -177,8 +177,8 @@ Ref py_Notice__init_ctrls(const Call& c) {
         Ref init = qm::getattr(base, n_init);
         Ref id = qm::integer(-1);
         Ref name = qm::bytes("");
-        Ref pos = wxPair(c, n_Point, {200, 200});
-        Ref size = wxPair(c, n_Size, {650, 510});
+        Ref pos = make_wx_pair(c, n_Point, {200, 200});
+        Ref size = make_wx_pair(c, n_Size, {650, 510});
         Ref style = qm::global_attr(c, n_wx, n_DEFAULT_DIALOG_STYLE);
         Ref title = translated(c, "Aviso");
         qm::call_kw(init, {self},
@@ -192,7 +192,7 @@ Ref py_Notice__init_ctrls(const Call& c) {
     }
     {
         Ref set = qm::getattr(self, n_SetClientSize);
-        Ref size = wxPair(c, n_Size, {675, L.clientHeight});
+        Ref size = make_wx_pair(c, n_Size, {675, L.clientHeight});
         qm::call(set, {size.get()});
     }
     {
@@ -200,15 +200,15 @@ Ref py_Notice__init_ctrls(const Call& c) {
         qm::call_method(self, n_SetBackgroundColour, {white.get()});
     }
 
-    makeText(c, self, n_avisoText1, L.texto1, L.nombre1, {15, 15}, {650, 30});
-    makeText(c, self, n_avisoText2, L.texto2, "avisoText", L.posTexto2, L.sizeTexto2);
+    make_text(c, self, n_avisoText1, L.texto1, L.nombre1, {15, 15}, {650, 30});
+    make_text(c, self, n_avisoText2, L.texto2, "avisoText", L.posTexto2, L.sizeTexto2);
 
     {
         Ref cls = qm::global_attr(c, n_wx, n_HyperlinkCtrl);
         Ref id = c.global(n_wxID_LINK);
         Ref label = translated(c, "aqu\xc3\xad");
-        Ref pos = wxPair(c, n_Point, L.posLink);
-        Ref size = wxPair(c, n_Size, {60, 18});
+        Ref pos = make_wx_pair(c, n_Point, L.posLink);
+        Ref size = make_wx_pair(c, n_Size, {60, 18});
         Ref link = qm::call_kw(cls, {},
                                {{"id", id.get()},
                                 {"label", label.get()},
@@ -229,15 +229,15 @@ Ref py_Notice__init_ctrls(const Call& c) {
         Ref font = qm::call(fontClass, {points.get(), family.get(), style.get(), weight.get(), Py_False, face.get()});
         qm::call(set, {font.get()});
     }
-    bindById(c, self, n_link, n_EVT_HYPERLINK, n_OnLinkClicked, n_wxID_LINK);
+    bind_by_id(c, self, n_link, n_EVT_HYPERLINK, n_OnLinkClicked, n_wxID_LINK);
 
     {
         Ref cls = qm::global_attr(c, n_wx, n_Button);
         Ref id = c.global(n_wxID_ACEPTARBOTON);
         Ref label = translated(c, "Aceptar");
         Ref name = qm::text("aceptarBoton");
-        Ref pos = wxPair(c, n_Point, L.posBoton);
-        Ref size = wxPair(c, n_Size, {125, 23});
+        Ref pos = make_wx_pair(c, n_Point, L.posBoton);
+        Ref size = make_wx_pair(c, n_Size, {125, 23});
         Ref style = qm::integer(0);
         Ref button = qm::call_kw(cls, {},
                                  {{"id", id.get()},
@@ -249,7 +249,7 @@ Ref py_Notice__init_ctrls(const Call& c) {
                                   {"style", style.get()}});
         qm::setattr(self, n_aceptarBoton, button);
     }
-    bindById(c, self, n_aceptarBoton, n_EVT_BUTTON, n_OnAceptarButton, n_wxID_ACEPTARBOTON);
+    bind_by_id(c, self, n_aceptarBoton, n_EVT_BUTTON, n_OnAceptarButton, n_wxID_ACEPTARBOTON);
 
     {
         Ref link = qm::getattr(self, n_link);
@@ -287,7 +287,8 @@ Ref py_Notice___init__(const Call& c) {
 
 // "Aceptar": asks the dialog to close.
 Ref py_Notice_OnAceptarButton(const Call& c) {
-    qm::call_method(c[0], n_Close);
+    PyObject* self = c[0];
+    qm::call_method(self, n_Close);
     return qm::none();
 }
 
@@ -321,10 +322,10 @@ Ref py_Notice_OnLinkClicked(const Call& c) {
 
 // ---------------------------------------------------------------- module
 
-void setLayout(const NoticeLayout& layout) { g_layout = &layout; }
+void set_layout(const NoticeLayout& layout) { g_layout = &layout; }
 
 // wxID_LINK, wxID_ACEPTARBOTON: two ids of wx.NewId, drawn once per load.
-void bindIds(qm::Init& m) {
+void bind_ids(qm::Init& m) {
     Ref wx = m.global("wx");
     Ref newId = qm::getattr(wx, "NewId");
     Ref first = qm::call(newId);
@@ -333,7 +334,7 @@ void bindIds(qm::Init& m) {
     m.bind("wxID_ACEPTARBOTON", second);
 }
 
-void bindClass(qm::Init& m) {
+void bind_class(qm::Init& m) {
     Ref base = m.global("PlainModal");
     qm::ClassBuilder k = m.cls(g_layout->className, {base.get()});
     k.method("_init_ctrls", {"self", "prnt"}, py_Notice__init_ctrls, kDocInitCtrls);
@@ -344,24 +345,24 @@ void bindClass(qm::Init& m) {
 }
 
 // urlMasInformacion from [avisos]; None when the settings file lacks it.
-void bindSetting(qm::Init& m) {
+void bind_setting(qm::Init& m) {
     std::vector<Ref> values = qm::read_settings(m, "avisos", {"urlMasInformacion"});
     m.bind("urlMasInformacion", values[0] ? values[0] : qm::none());
 }
 
 // The body of a notice module, the same for every notice but its layout: the
 // imports in order, the two ids, the class and the setting.
-void bindModule(qm::Init& m, const NoticeLayout& layout) {
-    setLayout(layout);
+void bind_module(qm::Init& m, const NoticeLayout& layout) {
+    set_layout(layout);
     m.bind("os", m.import_module("os"));
     m.bind("webbrowser", m.import_module("webbrowser"));
     m.bind("PlainModal", m.import_from("UiKit.plainModal", "PlainModal"));
     m.bind("wx", m.import_module("wx"));
     m.bind("StyledLabel", m.import_from("Quillmar.uiKit.styledLabel", "StyledLabel"));
     m.bind("DirectorioImagenes", m.import_from("Quillmar.fixedPaths", "DirectorioImagenes"));
-    bindIds(m);
-    bindClass(m);
-    bindSetting(m);
+    bind_ids(m);
+    bind_class(m);
+    bind_setting(m);
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ Ref py_StyledLabel_on_paint(const Call& c) {
 
 // Passes the size event on.
 Ref py_StyledLabel_on_size(const Call& c) {
-    qm::call_method(c[1], n_Skip);
+    PyObject* event = c[1];
+    qm::call_method(event, n_Skip);
     return qm::none();
 }
 
@@ -140,7 +141,7 @@ Ref py_StyledLabel_SetFormatoConFondo(const Call& c) {
 
 // A Verdana (tipoLetra) font of the given size and weight, and the dark grey
 // (colorGrisOscuro) text colour.
-Ref applyFormat(const Call& c, long pointSize, const Name& weight) {
+Ref apply_format(const Call& c, long pointSize, const Name& weight) {
     PyObject* self = c[0];
     {
         Ref set = qm::getattr(self, n_SetFont);
@@ -162,7 +163,7 @@ Ref applyFormat(const Call& c, long pointSize, const Name& weight) {
 }
 
 #define QM_FORMAT(method, size, weight) \
-    Ref py_StyledLabel_##method(const Call& c) { return applyFormat(c, size, weight); }
+    Ref py_StyledLabel_##method(const Call& c) { return apply_format(c, size, weight); }
 QM_FORMAT(SetFormatoTextoNormal, 10, n_NORMAL)
 QM_FORMAT(SetFormatoTextoNormalNegrita, 10, n_BOLD)
 QM_FORMAT(SetFormatoTextoPequennaNegrita, 8, n_BOLD)

@@ -79,7 +79,7 @@ qm::Keep g_vidrios[4];
 qm::Keep g_umbrales[3];
 
 // The glazing-with-blinds table, built anew for each call.
-qm::Ref tablaPersianas() {
+qm::Ref build_blinds_table() {
     qm::Ref tabla = qm::Ref::steal(_PyDict_NewPresized(4));
     for (const FilaPersianas& fila : kPersianas) {
         qm::Ref colores = qm::Ref::steal(_PyDict_NewPresized(4));
@@ -105,7 +105,7 @@ qm::Ref py_transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas(const qm
         }
     }
     qm::Ref tipoDeVidrio = qm::Ref::borrow(g_vidrios[kClase[clase]]);
-    qm::Ref diccionarioPersianas = tablaPersianas();
+    qm::Ref diccionarioPersianas = build_blinds_table();
     qm::Ref fila = qm::getitem(diccionarioPersianas, tipoDeVidrio);
     return qm::getitem(fila, color);
 }

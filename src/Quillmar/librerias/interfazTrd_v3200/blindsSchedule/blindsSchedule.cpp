@@ -24,7 +24,7 @@ const char* const kZonas[32] = {"A3",  "A4",  "B3",  "B4",  "C1",  "C2",  "C3", 
                                 "D1c", "D2c", "D3c", "E1c", "alpha1", "alpha2", "alpha3", "alpha4"};
 
 // The table text as it is stored: its lines joined by line feeds.
-std::string textoTabla() {
+std::string join_table_lines() {
     std::string texto;
     texto.reserve(96 * 1024);
     bool primera = true;
@@ -36,7 +36,7 @@ std::string textoTabla() {
     return texto;
 }
 
-qm::Ref listaDeTextos(const char* const* textos, int n) {
+qm::Ref make_text_list(const char* const* textos, int n) {
     qm::Ref lista = qm::new_list(n);
     for (int i = 0; i < n; ++i) qm::list_set(lista, i, qm::text(textos[i]));
     return lista;
@@ -113,14 +113,14 @@ QM_MODULE_INIT(blindsSchedule) {
         {
             qm::Ref ChoiceField = m.global("ChoiceField");
             qm::Ref verbose = qm::text("Orientaci\xc3\xb3n");
-            qm::Ref opciones = listaDeTextos(kOrientaciones, 9);
+            qm::Ref opciones = make_text_list(kOrientaciones, 9);
             clase.attr("orientacion",
                        qm::call_kw(ChoiceField, {}, {{"verbose_name", verbose.get()}, {"choices", opciones.get()}}));
         }
         {
             qm::Ref ChoiceField = m.global("ChoiceField");
             qm::Ref verbose = qm::text("Zona clim\xc3\xa1tica");
-            qm::Ref opciones = listaDeTextos(kZonas, 32);
+            qm::Ref opciones = make_text_list(kZonas, 32);
             clase.attr("zonaClimatica",
                        qm::call_kw(ChoiceField, {}, {{"verbose_name", verbose.get()}, {"choices", opciones.get()}}));
         }
@@ -138,7 +138,7 @@ QM_MODULE_INIT(blindsSchedule) {
 
     QM_AT;
     {
-        const std::string texto = textoTabla();
+        const std::string texto = join_table_lines();
         qm::Ref tabla = qm::text(texto.data(), static_cast<Py_ssize_t>(texto.size()));
         m.bind("tablaStr", qm::call_method(tabla, "strip"));
     }

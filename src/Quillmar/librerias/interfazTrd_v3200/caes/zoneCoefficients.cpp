@@ -23,7 +23,10 @@ qm::Ref make_table() {
 }
 
 // Exact-key lookup: any other key raises KeyError carrying the key.
-qm::Ref py_coeficienteGgradosHora(const qm::Call& c) { return qm::getitem(g_table, c[0]); }
+qm::Ref py_coeficienteGgradosHora(const qm::Call& c) {
+    PyObject* zonaClimaticaHE1 = c[0];
+    return qm::getitem(g_table, zonaClimaticaHE1);
+}
 
 }  // namespace
 

@@ -204,6 +204,7 @@ const Allowed kAllowedGlobals[] = {
 // bounded by kMaxDataBytes.
 qm::Ref py_bytearray(const qm::Call& c) {
     PyObject* args = c[0];
+    PyObject* kwargs = c[1];
     if (PyTuple_GET_SIZE(args) > 0) {
         PyObject* first = PyTuple_GET_ITEM(args, 0);
         if (PyInt_Check(first) || PyLong_Check(first)) {
@@ -213,15 +214,16 @@ qm::Ref py_bytearray(const qm::Call& c) {
         }
     }
     qm::Ref real = qm::Ref::borrow(reinterpret_cast<PyObject*>(&PyByteArray_Type));
-    return qm::Ref::steal(PyObject_Call(real, args, c[1]));
+    return qm::Ref::steal(PyObject_Call(real, args, kwargs));
 }
 
-// The BUILD step of the data-file reader (the unpickler is c[0]): the
+// The BUILD step of the data-file reader (called on the unpickler): the
 // classes a data file may name take all their value from their arguments,
 // so the only state allowed is their plain one, which is empty.  Any other
 // (the internal links of an OrderedDict, say) is refused.
 qm::Ref py_load_build(const qm::Call& c) {
-    qm::Ref stack = qm::getattr(c[0], "stack");
+    PyObject* self = c[0];
+    qm::Ref stack = qm::getattr(self, "stack");
     qm::Ref state = qm::call_method(stack, "pop");
     bool plain = state.get() == Py_None || !qm::truth(state);
     if (!plain && PyTuple_Check(state.get()) && PyTuple_GET_SIZE(state.get()) == 2) {
