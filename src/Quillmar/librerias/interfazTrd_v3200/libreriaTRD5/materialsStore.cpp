@@ -59,11 +59,11 @@ const qm::Name n___name__("__name__");
     qm::Ref fname##_body(const qm::Call& c)
 
 // The restricted class look-up of the data-file reader, made once at load.
-qm::Keep find_class_fn;
+qm::Keep g_find_class;
 // The reader's BUILD step, and the checked bytearray it hands out, made once
 // at load.
-qm::Keep build_fn;
-qm::Keep bytearray_fn;
+qm::Keep g_load_build;
+qm::Keep g_bytearray;
 
 // The most one data file may hold, and the longest byte text it may ask for
 // (far above any real data file).
@@ -249,7 +249,7 @@ qm::Ref py_find_class(const qm::Call& c) {
             if (static_cast<size_t>(PyString_GET_SIZE(module)) != std::strlen(m) ||
                 static_cast<size_t>(PyString_GET_SIZE(name)) != std::strlen(n))
                 break;
-            if (std::strcmp(a.name, "bytearray") == 0) return qm::Ref::borrow(bytearray_fn.get());
+            if (std::strcmp(a.name, "bytearray") == 0) return qm::Ref::borrow(g_bytearray.get());
             qm::Ref mod = qm::Ref::steal(PyImport_ImportModule(a.module));
             return qm::getattr(mod, a.name);
         }
@@ -456,11 +456,11 @@ QM_TRACED_FUNCTION(py_extraeInformacionJsonDB) {
         qm::Ref pickle = c.global(n_pickle);
         qm::Ref unpickler_class = qm::getattr(pickle, n_Unpickler);
         qm::Ref unpickler = qm::call(unpickler_class, {stream.get()});
-        qm::setattr(unpickler, n_find_class, qm::Ref::borrow(find_class_fn.get()));
+        qm::setattr(unpickler, n_find_class, qm::Ref::borrow(g_find_class.get()));
         // Its own table of steps, with the checked BUILD.
         qm::Ref steps = qm::Ref::steal(PyDict_Copy(qm::getattr(unpickler, "dispatch")));
         qm::Ref build_code = qm::getattr(pickle, "BUILD");
-        qm::set_item(steps, build_code, build_fn);
+        qm::set_item(steps, build_code, g_load_build);
         qm::setattr(unpickler, "dispatch", steps);
         datos = qm::call_method(unpickler, n_load);
     } catch (const qm::Error&) {
@@ -517,9 +517,9 @@ QM_MODULE_INIT(materialsStore) {
         m.bind("rutaBaseDatos", qm::call(join, {m.global("DirectorioBBDD").get(), qm::bytes("bbdd.dat").get()}));
     }
 
-    QM_AT; find_class_fn = qm::make_function(m.globals(), "find_class", {"module", "name"}, py_find_class);
-    QM_AT; build_fn = qm::make_function(m.globals(), "load_build", {"self"}, py_load_build);
-    QM_AT; bytearray_fn = qm::make_function_star(m.globals(), "bytearray", {}, py_bytearray);
+    QM_AT; g_find_class = qm::make_function(m.globals(), "find_class", {"module", "name"}, py_find_class);
+    QM_AT; g_load_build = qm::make_function(m.globals(), "load_build", {"self"}, py_load_build);
+    QM_AT; g_bytearray = qm::make_function_star(m.globals(), "bytearray", {}, py_bytearray);
     QM_AT; m.def("eliminarTodosElementosDeGrupo", {qm::arg("nombreGrupoAEliminar") = qm::bytes(""),
                  qm::arg("clasePadre") = qm::none(), qm::arg("claseHija") = qm::none()},
                  py_eliminarTodosElementosDeGrupo);
