@@ -61,7 +61,7 @@ const Name n_wxID_ACEPTARBOTON("wxID_ACEPTARBOTON");
 const Name n_urlMasInformacion("urlMasInformacion");
 const Name n_translate("_");
 
-const Name n_init("__init__");
+const Name n___init__("__init__");
 const Name n_parent("parent");
 const Name n_avisoText1("avisoText1");
 const Name n_avisoText2("avisoText2");
@@ -174,7 +174,7 @@ Ref py_Notice__init_ctrls(const Call& c) {
 
     {
         Ref base = c.global(n_PlainModal);
-        Ref init = qm::getattr(base, n_init);
+        Ref init = qm::getattr(base, n___init__);
         Ref id = qm::integer(-1);
         Ref name = qm::bytes("");
         Ref pos = make_wx_pair(c, n_Point, {200, 200});

@@ -34,7 +34,7 @@ const Name n_EVT_ERASE_BACKGROUND("EVT_ERASE_BACKGROUND");
 const Name n_PaintDC("PaintDC");
 
 // Methods and attributes of the control and of its device context.
-const Name n_init("__init__");
+const Name n___init__("__init__");
 const Name n_style("style");
 const Name n_Bind("Bind");
 const Name n_on_paint("on_paint");
@@ -55,7 +55,6 @@ const char kDocClase[] = "Redefinimos StaticText para darle formato\n    ";
 
 // ---------------------------------------------------------------- construction
 
-// __init__(self, *args, **kwargs)
 Ref py_StyledLabel___init__(const Call& c) {
     PyObject* self = c[0];
     PyObject* args = c[1];
@@ -65,7 +64,7 @@ Ref py_StyledLabel___init__(const Call& c) {
     {
         Ref cls = c.global(n_StyledLabel);
         Ref sup = qm::call(reinterpret_cast<PyObject*>(&PySuper_Type), {cls.get(), self});
-        Ref init = qm::getattr(sup, n_init);
+        Ref init = qm::getattr(sup, n___init__);
         Ref done = Ref::steal(PyObject_Call(init, args, PyDict_Size(kwargs) ? kwargs : nullptr));
     }
 

@@ -90,7 +90,6 @@ qm::Ref build_blinds_table() {
     return tabla;
 }
 
-// transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas(U, color=u"blanco")
 qm::Ref py_transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas(const qm::Call& c) {
     PyObject* U = c[0];
     PyObject* color = c[1];

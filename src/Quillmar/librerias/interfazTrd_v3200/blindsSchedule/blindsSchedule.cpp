@@ -42,13 +42,13 @@ qm::Ref make_text_list(const char* const* textos, int n) {
     return lista;
 }
 
-// BlindsSchedule.__init__(self, auxL): zone, threshold, orientation and the
-// twelve months from the cells of one table row, then the base constructor.
+// Zone, threshold, orientation and the twelve months from the cells of one
+// table row, then the base constructor.
 qm::Ref py_BlindsSchedule___init__(const qm::Call& c) {
-    static const qm::Name n_zona("zonaClimatica");
-    static const qm::Name n_umbral("umbralActivacionProteccionSolar");
+    static const qm::Name n_zonaClimatica("zonaClimatica");
+    static const qm::Name n_umbralActivacionProteccionSolar("umbralActivacionProteccionSolar");
     static const qm::Name n_orientacion("orientacion");
-    static const qm::Name n_clase("BlindsSchedule");
+    static const qm::Name n_BlindsSchedule("BlindsSchedule");
     static const qm::Name n_meses[12] = {
         qm::Name("enero"),      qm::Name("febrero"), qm::Name("marzo"),     qm::Name("abril"),
         qm::Name("mayo"),       qm::Name("junio"),   qm::Name("julio"),     qm::Name("agosto"),
@@ -57,11 +57,11 @@ qm::Ref py_BlindsSchedule___init__(const qm::Call& c) {
     PyObject* auxL = c[1];
     {
         qm::Ref v = qm::getitem(auxL, Py_ssize_t(0));
-        qm::setattr(self, n_zona, v);
+        qm::setattr(self, n_zonaClimatica, v);
     }
     {
         qm::Ref celda = qm::getitem(auxL, 1);
-        qm::setattr(self, n_umbral, qm::to_float(celda));
+        qm::setattr(self, n_umbralActivacionProteccionSolar, qm::to_float(celda));
     }
     {
         qm::Ref v = qm::getitem(auxL, 2);
@@ -71,7 +71,7 @@ qm::Ref py_BlindsSchedule___init__(const qm::Call& c) {
         qm::Ref celda = qm::getitem(auxL, 3 + i);
         qm::setattr(self, n_meses[i], qm::to_float(celda));
     }
-    qm::super_init(c, n_clase, self);
+    qm::super_init(c, n_BlindsSchedule, self);
     return qm::none();
 }
 

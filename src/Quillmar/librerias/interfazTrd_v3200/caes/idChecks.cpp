@@ -8,7 +8,7 @@ namespace {
 
 const qm::Name n_upper("upper");
 const qm::Name n_isdigit("isdigit");
-const qm::Name n_dni("comprobacionLetraDNI");
+const qm::Name n_comprobacionLetraDNI("comprobacionLetraDNI");
 
 // Tables built once at load; never handed out, so nobody can change them.
 qm::Keep g_letters;   // u"0".."22" -> control letter
@@ -68,7 +68,7 @@ qm::Ref py_comprobacionLetraNIE(const qm::Call& c) {
     qm::Ref digito = qm::Ref::steal(PyObject_Str(valor));
     qm::Ref resto = qm::getslice(nie, 1, PY_SSIZE_T_MAX);
     qm::Ref nieModificado = qm::add(digito, resto);
-    qm::Ref dni = c.global(n_dni);
+    qm::Ref dni = c.global(n_comprobacionLetraDNI);
     return qm::call(dni, {nieModificado.get()});
 }
 
