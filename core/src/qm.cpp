@@ -313,8 +313,7 @@ static void write_newline(PyObject* out) {
 }
 
 void print_line(PyObject* o) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);  // a diagnostic never disturbs a pending error
+    ErrorAside pending;  // a diagnostic never disturbs a pending error
     // Held for the whole line: its own attributes and write may rebind sys.stdout.
     Ref out = Ref::borrow(PySys_GetObject(const_cast<char*>("stdout")));
     if (out && out.get() != Py_None) {
@@ -359,7 +358,7 @@ void print_line(PyObject* o) {
         write_newline(out);
     }
     out.reset();
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
 }
 
 void print_line(const char* s) {
@@ -895,14 +894,13 @@ Ref Init::def1(const char* name, Impl impl, const char* doc) {
 }
 
 void add_traceback(const char* funcname, const char* file, int line) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
+    ErrorAside pending;
     PyCodeObject* code = PyCode_NewEmpty(file, funcname, line);
     PyObject* globals = PyDict_New();
     PyFrameObject* frame = nullptr;
     if (code && globals) frame = PyFrame_New(PyThreadState_Get(), code, globals, nullptr);
     if (PyErr_Occurred()) PyErr_Clear();
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
     if (frame) {
         frame->f_lineno = line;
         PyTraceBack_Here(frame);
@@ -942,13 +940,12 @@ void run_init(const char* dotted_name, const char* source_file, const char* doc,
     add_traceback(where.c_str(), source_file, line);
     // A half-built module must not stay importable: drop it from sys.modules
     // so that a later import runs the init again.
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
+    ErrorAside pending;
     PyObject* modules = PyImport_GetModuleDict();
     if (PyDict_GetItemString(modules, dotted_name)) {
         if (PyDict_DelItemString(modules, dotted_name) < 0) PyErr_Clear();
     }
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
 }
 
 // ---------------------------------------------------------------- host byte texts in joins
