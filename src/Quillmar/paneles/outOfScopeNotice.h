@@ -4,9 +4,10 @@
 // button) and differ only in their texts, one window name, the client height
 // and four positions and sizes, which each module gives in its NoticeLayout.
 //
-// A module includes this file, gives its NoticeLayout to set_layout and builds
-// its body from the pieces below (imports, ids, class, setting).  Texts are translated with the host's builtin `_` when each
-// control is made; everything else (the toolkit, PlainModal, StyledLabel,
+// A module includes this file and hands its NoticeLayout to bind_module, which
+// builds the body from the pieces below (imports, ids, class, setting).
+// Texts are translated with the host's builtin `_` when each control is
+// made; everything else (the toolkit, PlainModal, StyledLabel,
 // DirectorioImagenes, the window ids and the address the link opens) is read
 // through the module's globals when it is used.
 //
@@ -130,7 +131,7 @@ void call_on_attr(PyObject* self, const Name& name, const Name& method) {
 
 // self.<attr>.Bind(wx.<event>, self.<handler>, id=<module id>)
 void bind_by_id(const Call& c, PyObject* self, const Name& attr, const Name& event, const Name& handler,
-                     const Name& id) {
+                const Name& id) {
     Ref control = qm::getattr(self, attr);
     Ref bind = qm::getattr(control, n_Bind);
     Ref evt = qm::global_attr(c, n_wx, event);
@@ -142,7 +143,7 @@ void bind_by_id(const Call& c, PyObject* self, const Name& attr, const Name& eve
 // A StyledLabel with the keywords the notices give their texts, stored in
 // self.<attr>, then set to the Normal format.
 void make_text(const Call& c, PyObject* self, const Name& attr, const char* texto, const char* nombre,
-                     XY pos, XY size) {
+               XY pos, XY size) {
     {
         Ref cls = c.global(n_StyledLabel);
         Ref id = qm::integer(-1);
