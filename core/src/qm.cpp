@@ -17,6 +17,38 @@ void fail() {
     throw Error{};
 }
 
+void set_error_from_exception() noexcept {
+    try {
+        throw;
+    } catch (const Error&) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+    }
+}
+
+void close_keeping_error(PyObject* file) {
+    static const Name n_close("close");
+    ErrorAside pending;
+    PyObject* r = nullptr;
+    try {
+        r = PyObject_CallMethodObjArgs(file, n_close.get(), nullptr);
+    } catch (const Error&) {
+        // The name could not be made: close() fails as if called.
+    }
+    if (pending) {
+        Py_XDECREF(r);
+        PyErr_Clear();
+        pending.restore();
+        return;
+    }
+    Ref::steal(r);  // throws when close() failed
+}
+
 void raise(PyObject* type, const char* msg) {
     PyErr_SetString(type, msg);
     throw Error{};
@@ -281,8 +313,7 @@ static void write_newline(PyObject* out) {
 }
 
 void print_line(PyObject* o) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);  // a diagnostic never disturbs a pending error
+    ErrorAside pending;  // a diagnostic never disturbs a pending error
     // Held for the whole line: its own attributes and write may rebind sys.stdout.
     Ref out = Ref::borrow(PySys_GetObject(const_cast<char*>("stdout")));
     if (out && out.get() != Py_None) {
@@ -327,7 +358,7 @@ void print_line(PyObject* o) {
         write_newline(out);
     }
     out.reset();
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
 }
 
 void print_line(const char* s) {
@@ -428,6 +459,11 @@ Ref Call::global(const char* name) const {
     return lookup_global(f_->globals, n);
 }
 
+Ref global_attr(const Call& c, const Name& global, const Name& attr) {
+    Ref g = c.global(global);
+    return getattr(g, attr);
+}
+
 // ---------------------------------------------------------------- Global
 
 bool Global::is_own(const Call& c) const {
@@ -495,6 +531,13 @@ static int find_param(FunctionData* f, PyObject* key) {
     for (size_t i = 0; i < f->params.size(); ++i)
         if (f->params[i] == k) return static_cast<int>(i);
     return -1;
+}
+
+// The parameter a keyword names, or -1; TypeError when the key is no text.
+static int keyword_param(FunctionData* f, PyObject* key) {
+    if (!PyString_Check(key) && !PyUnicode_Check(key))
+        raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
+    return find_param(f, key);
 }
 
 static const char* key_text(PyObject* key, Ref& keep) {
@@ -566,9 +609,7 @@ static PyObject* call_varargs(PyObject* self, PyObject* args, PyObject* kw) {
             PyObject *key, *value;
             Py_ssize_t pos = 0;
             while (PyDict_Next(kw, &pos, &key, &value)) {
-                if (!PyString_Check(key) && !PyUnicode_Check(key))
-                    raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
-                int j = find_param(f, key);
+                int j = keyword_param(f, key);
                 Ref keep;
                 if (j < 0)
                     raise_format(PyExc_TypeError, "%.200s() got an unexpected keyword argument '%.200s'",
@@ -612,9 +653,7 @@ static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
             PyObject *key, *value;
             Py_ssize_t pos = 0;
             while (PyDict_Next(kw, &pos, &key, &value)) {
-                if (!PyString_Check(key) && !PyUnicode_Check(key))
-                    raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
-                int j = find_param(f, key);
+                int j = keyword_param(f, key);
                 if (j < 0) {
                     // Held while stored: the key's own __hash__ and __eq__ run
                     // then, and may change the caller's dict.
@@ -643,15 +682,28 @@ static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
     });
 }
 
+// Parameter names and defaults as the binding reads them: `defaults` empty
+// when no parameter has one, else one per parameter with a null Ref for each
+// leading parameter without default.
+static void split_params(std::vector<Param>& params, std::vector<std::string>& names, std::vector<Ref>& defaults) {
+    bool any = false;
+    for (const Param& p : params) {
+        if (p.has_default && !p.value) raise(PyExc_SystemError, "qm: a default is missing its value");
+        any = any || p.has_default;
+    }
+    for (size_t i = 1; i < params.size(); ++i)
+        if (params[i - 1].has_default && !params[i].has_default)
+            raise(PyExc_SystemError, "qm: a parameter without default follows one with a default");
+    for (Param& p : params) {
+        names.push_back(std::move(p.name));
+        if (any) defaults.push_back(std::move(p.value));
+    }
+}
+
 static Ref new_function(PyObject* globals, const char* name, std::vector<std::string> params,
                         std::vector<Ref> defaults, Impl impl, const char* doc, bool one_arg,
                         bool star = false) {
     if (!ready_types()) fail();
-    if (!defaults.empty() && defaults.size() != params.size())
-        raise(PyExc_SystemError, "qm: defaults must cover every parameter");
-    for (size_t i = 1; i < defaults.size(); ++i)
-        if (defaults[i - 1] && !defaults[i])
-            raise(PyExc_SystemError, "qm: a parameter without default follows one with a default");
     auto* f = new FunctionData();
     f->name = name;
     if (doc) f->doc = doc;
@@ -684,9 +736,11 @@ static Ref new_function(PyObject* globals, const char* name, std::vector<std::st
     return Ref::steal(PyCFunction_NewEx(&f->def, holder, modname));
 }
 
-Ref make_function(PyObject* globals, const char* name, std::vector<std::string> params, std::vector<Ref> defaults,
-                  Impl impl, const char* doc) {
-    return new_function(globals, name, std::move(params), std::move(defaults), impl, doc, false);
+Ref make_function(PyObject* globals, const char* name, std::vector<Param> params, Impl impl, const char* doc) {
+    std::vector<std::string> names;
+    std::vector<Ref> defaults;
+    split_params(params, names, defaults);
+    return new_function(globals, name, std::move(names), std::move(defaults), impl, doc, false);
 }
 
 Ref make_function1(PyObject* globals, const char* name, Impl impl, const char* doc) {
@@ -758,9 +812,8 @@ ClassBuilder& ClassBuilder::attr(const char* name, Ref value) {
     return *this;
 }
 
-ClassBuilder& ClassBuilder::method(const char* name, std::vector<std::string> params, Impl impl,
-                                   std::vector<Ref> defaults, const char* doc) {
-    Ref f = make_function(globals_, name, std::move(params), std::move(defaults), impl, doc);
+ClassBuilder& ClassBuilder::method(const char* name, std::vector<Param> params, Impl impl, const char* doc) {
+    Ref f = make_function(globals_, name, std::move(params), impl, doc);
     MethodDescr* d = PyObject_New(MethodDescr, &MethodDescrType);
     if (!d) fail();
     d->func = f.release();
@@ -828,9 +881,8 @@ Ref Init::builtin(const char* name) const {
     return Ref::borrow(v);
 }
 
-Ref Init::def(const char* name, std::vector<std::string> params, Impl impl, std::vector<Ref> defaults,
-              const char* doc) {
-    Ref f = make_function(dict_, name, std::move(params), std::move(defaults), impl, doc);
+Ref Init::def(const char* name, std::vector<Param> params, Impl impl, const char* doc) {
+    Ref f = make_function(dict_, name, std::move(params), impl, doc);
     bind(name, f);
     return f;
 }
@@ -842,14 +894,13 @@ Ref Init::def1(const char* name, Impl impl, const char* doc) {
 }
 
 void add_traceback(const char* funcname, const char* file, int line) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
+    ErrorAside pending;
     PyCodeObject* code = PyCode_NewEmpty(file, funcname, line);
     PyObject* globals = PyDict_New();
     PyFrameObject* frame = nullptr;
     if (code && globals) frame = PyFrame_New(PyThreadState_Get(), code, globals, nullptr);
     if (PyErr_Occurred()) PyErr_Clear();
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
     if (frame) {
         frame->f_lineno = line;
         PyTraceBack_Here(frame);
@@ -879,12 +930,9 @@ void run_init(const char* dotted_name, const char* source_file, const char* doc,
         }
         ok = true;
     } catch (const Error&) {
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_SystemError, e.what());
+        // The error set, or ImportError below when none is.
     } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+        set_error_from_exception();
     }
     if (ok) return;
     std::string where = std::string("init ") + dotted_name;
@@ -892,13 +940,12 @@ void run_init(const char* dotted_name, const char* source_file, const char* doc,
     add_traceback(where.c_str(), source_file, line);
     // A half-built module must not stay importable: drop it from sys.modules
     // so that a later import runs the init again.
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
+    ErrorAside pending;
     PyObject* modules = PyImport_GetModuleDict();
     if (PyDict_GetItemString(modules, dotted_name)) {
         if (PyDict_DelItemString(modules, dotted_name) < 0) PyErr_Clear();
     }
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
 }
 
 // ---------------------------------------------------------------- host byte texts in joins
