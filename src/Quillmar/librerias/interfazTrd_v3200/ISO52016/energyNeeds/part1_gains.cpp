@@ -16,7 +16,7 @@ const qm::Name n_radiacion("radiacionPorOrientacion");
 // a[i] through the object protocol
 inline qm::Ref item(PyObject* a, Py_ssize_t i) { return qm::getitem(a, i); }
 
-qm::Keep u_fachada, u_cubierta, u_suelo, u_particion, u_medianera, b_hueco, u_hueco;
+qm::Keep u_fachada, u_cubierta, u_suelo, u_particion, u_medianera, b_hueco;
 // The keys of the by-type result mapped to their slot (0..4), as a dict built
 // the way the function builds its own, and the order in which it yields them.
 qm::Keep tipo_slots;
@@ -52,7 +52,7 @@ qm::Ref radiacion(PyObject* clima, PyObject* orientacion) {
 // tipo == "Hueco" (a byte literal) as the interpreter compares them.
 bool es_hueco(PyObject* tipo) {
     if (PyString_CheckExact(tipo)) return qm::bytes_eq(tipo, "Hueco");
-    if (PyUnicode_CheckExact(tipo) && ascii_default_encoding()) return ueq(tipo, u_hueco);
+    if (PyUnicode_CheckExact(tipo) && ascii_default_encoding()) return qm::text_eq(tipo, "Hueco");
     return qm::eq(tipo, b_hueco);
 }
 
@@ -151,8 +151,9 @@ qm::Ref getAreaSolarEfectivaElementoOpaco(const qm::Call& c) {
 // The type of an opaque element from position 1 of its collecting-area
 // result: 1 roof, 0 facade (any other text), -1 skipped.
 int tipo_opaco(PyObject* orientacion) {
-    if (ueq(orientacion, u_cubierta)) return 1;
-    if (ueq(orientacion, u_suelo) || ueq(orientacion, u_medianera) || ueq(orientacion, u_particion)) return -1;
+    if (ueq(orientacion, "Cubierta")) return 1;
+    if (ueq(orientacion, "Suelo") || ueq(orientacion, "Medianera") || ueq(orientacion, "Partici\xc3\xb3n Interior"))
+        return -1;
     return 0;
 }
 
@@ -179,7 +180,7 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::Call
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
     for_each_item(todos, [&](PyObject* e) {
         qm::Ref o = qm::getattr(e, n_orientacion);
-        if (une(o, u_suelo)) areas.push_back(call_host_method(e, n_area));
+        if (une(o, "Suelo")) areas.push_back(call_host_method(e, n_area));
     });
     Nums g;
     for (const qm::Ref& a : areas) {
@@ -302,7 +303,6 @@ void load_texts() {
     u_particion = qm::text("Partici\xc3\xb3n Interior");
     u_medianera = qm::text("Medianera");
     b_hueco = qm::bytes("Hueco");
-    u_hueco = qm::text("Hueco");
     qm::Ref d = qm::new_dict();
     PyObject* keys[5] = {u_fachada, u_cubierta, u_suelo, u_particion, u_medianera};
     for (int k = 0; k < 5; ++k) qm::set_item(d, keys[k], qm::integer(k));

@@ -212,7 +212,6 @@ void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols) {
 }
 
 void Rows::clear() noexcept {
-    for (PyObject* o : v_) Py_DECREF(o);
     v_.clear();
     n_ = 0;
 }
@@ -229,16 +228,9 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
             PyObject** items = nullptr;
             Py_ssize_t len = 0;
             if (!s.nums) fast_items(s.obj, items, len);
-            for (Py_ssize_t i = 0; i < n; ++i) {
-                PyObject* o;
-                if (s.nums) {
-                    o = (*s.nums)[static_cast<size_t>(i)].object().release();
-                } else {
-                    o = items[i];
-                    Py_INCREF(o);
-                }
-                rows.v_[static_cast<size_t>(i) * w + k] = o;
-            }
+            for (Py_ssize_t i = 0; i < n; ++i)
+                rows.v_[static_cast<size_t>(i) * w + k] =
+                    s.nums ? (*s.nums)[static_cast<size_t>(i)].object() : qm::Ref::borrow(items[i]);
             ++k;
         }
         rows.n_ = static_cast<size_t>(n);
@@ -249,11 +241,7 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
     rows.v_.reserve(static_cast<size_t>(n) * w);
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* row = PyList_GET_ITEM(z.get(), i);
-        for (size_t k = 0; k < w; ++k) {
-            PyObject* o = PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k));
-            Py_INCREF(o);
-            rows.v_.push_back(o);
-        }
+        for (size_t k = 0; k < w; ++k) rows.v_.push_back(qm::Ref::borrow(PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k))));
     }
     rows.n_ = static_cast<size_t>(n);
 }
@@ -295,15 +283,16 @@ bool math_call(PyObject* fn, double x, double& r) {
         res = qm::Ref::steal_or_null(PyCFunction_GET_FUNCTION(fn)(PyCFunction_GET_SELF(fn), arg));
     } else {
         // one argument tuple, used again while nothing else holds it
-        static PyObject* args = nullptr;
-        if (!args || Py_REFCNT(args) != 1) {
-            Py_XDECREF(args);
-            args = nullptr;
-            args = qm::check(PyTuple_New(1));
+        static qm::Keep args;
+        if (!args || Py_REFCNT(args.get()) != 1) {
+            args.clear();
+            args = qm::Ref::steal(PyTuple_New(1));
         }
-        PyObject* old = PyTuple_GET_ITEM(args, 0);
-        PyTuple_SET_ITEM(args, 0, arg.release());
-        Py_XDECREF(old);
+        {
+            // the previous argument goes when its Ref does, before the call
+            qm::Ref previous = qm::Ref::steal_or_null(PyTuple_GET_ITEM(args.get(), 0));
+            PyTuple_SET_ITEM(args.get(), 0, arg.release());
+        }
         res = qm::Ref::steal_or_null(PyCFunction_Call(fn, args, nullptr));
     }
     if (!res || !PyFloat_CheckExact(res.get())) {
@@ -322,8 +311,6 @@ Num sum_nums(const Nums& v) {
     return acc;
 }
 
-// The builtin sum over a list or tuple: items read as its iterator reads
-// them (a list live, by index), added with the interpreter's + from int 0.
 // The run of a sum over items[i..n) that stays on C values: exact ints added
 // as the int type adds them (until one overflows), then exact floats and
 // ints on a double, as the builtin sum does.  Stops at the first item that
@@ -503,55 +490,45 @@ qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_lis
 
 // ---------------------------------------------------------------- texts
 
-// A byte text of ASCII characters compared with an ASCII literal, when the
-// default encoding decodes ASCII as ASCII (it does for every encoding a host
-// sets: ascii, utf-8, latin-1, cp1252...): 1 equal, 0 different, -1 when the
-// decoding has to be done for real.
+// True when the default encoding decodes ASCII bytes as the same characters
+// (it does for every encoding a host sets: ascii, utf-8, latin-1).
 bool ascii_default_encoding() noexcept {
     const char* enc = PyUnicode_GetDefaultEncoding();
     return strcmp(enc, "ascii") == 0 || strcmp(enc, "utf-8") == 0 || strcmp(enc, "latin-1") == 0;
 }
 
-static int ascii_bytes_eq(PyObject* o, PyObject* literal) {
-    if (!ascii_default_encoding()) return -1;
+// How many Py_UNICODE units the UTF-8 text decodes to (a character beyond
+// the first plane takes two where Py_UNICODE has 16 bits).
+static Py_ssize_t unicode_units(const char* utf8) noexcept {
+    Py_ssize_t n = 0;
+    for (const unsigned char* b = reinterpret_cast<const unsigned char*>(utf8); *b; ++b) {
+        if ((*b & 0xC0) != 0x80) ++n;
+        if (Py_UNICODE_SIZE == 2 && *b >= 0xF0) ++n;
+    }
+    return n;
+}
+
+static bool ascii_bytes(PyObject* o) noexcept {
     const Py_ssize_t n = PyString_GET_SIZE(o);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(PyString_AS_STRING(o));
     for (Py_ssize_t i = 0; i < n; ++i)
-        if (b[i] >= 0x80) return -1;
-    if (n != PyUnicode_GET_SIZE(literal)) return 0;
-    const Py_UNICODE* u = PyUnicode_AS_UNICODE(literal);
-    for (Py_ssize_t i = 0; i < n; ++i)
-        if (static_cast<Py_UNICODE>(b[i]) != u[i]) return 0;
-    return 1;
+        if (b[i] >= 0x80) return false;
+    return true;
 }
 
-static qm::Ref as_unicode_if_bytes(PyObject* o) {
-    if (PyString_Check(o)) return qm::Ref::steal(PyUnicode_FromEncodedObject(o, nullptr, "strict"));
-    return qm::Ref::borrow(o);
+bool ueq(PyObject* o, const char* literal) {
+    // a text of another length is told apart without making the literal
+    if (PyUnicode_CheckExact(o)) return PyUnicode_GET_SIZE(o) == unicode_units(literal) && qm::text_eq(o, literal);
+    if (PyString_CheckExact(o) && ascii_bytes(o) && ascii_default_encoding()) return qm::text_eq(o, literal);
+    // a unicode subclass compares with its own ==
+    if (PyUnicode_Check(o)) return qm::eq(o, qm::text(literal));
+    return qm::text_eq_strict(o, literal);
 }
 
-bool ueq(PyObject* o, PyObject* literal) {
-    if (PyUnicode_CheckExact(o)) {
-        return PyUnicode_GET_SIZE(o) == PyUnicode_GET_SIZE(literal) &&
-               memcmp(PyUnicode_AS_UNICODE(o), PyUnicode_AS_UNICODE(literal),
-                      static_cast<size_t>(PyUnicode_GET_SIZE(o)) * sizeof(Py_UNICODE)) == 0;
-    }
-    if (PyString_CheckExact(o)) {
-        const int r = ascii_bytes_eq(o, literal);
-        if (r >= 0) return r == 1;
-    }
-    qm::Ref u = as_unicode_if_bytes(o);
-    return qm::eq(u, literal);
-}
-
-bool une(PyObject* o, PyObject* literal) {
-    if (PyUnicode_CheckExact(o)) return !ueq(o, literal);
-    if (PyString_CheckExact(o)) {
-        const int r = ascii_bytes_eq(o, literal);
-        if (r >= 0) return r == 0;
-    }
-    qm::Ref u = as_unicode_if_bytes(o);
-    return qm::ne(u, literal);
+bool une(PyObject* o, const char* literal) {
+    // a unicode subclass or any other object that is not a text, with its own !=
+    if (!qm::is_text(o) || (PyUnicode_Check(o) && !PyUnicode_CheckExact(o))) return qm::ne(o, qm::text(literal));
+    return !ueq(o, literal);
 }
 
 }  // namespace energyneeds

@@ -107,7 +107,9 @@ public:
         return *this;
     }
     ~Num() {
-        if (kind_ == OBJ) Py_DECREF(u_.o);
+        if (kind_ == OBJ) {
+            qm::Ref owned = qm::Ref::steal_or_null(u_.o);  // released with it
+        }
     }
 
     Kind kind() const noexcept { return kind_; }
@@ -251,11 +253,11 @@ public:
     ~Rows() { clear(); }
     void clear() noexcept;
     size_t size() const noexcept { return n_; }
-    PyObject* at(size_t row, size_t col) const noexcept { return v_[row * w_ + col]; }
+    PyObject* at(size_t row, size_t col) const noexcept { return v_[row * w_ + col].get(); }
 
 private:
     friend void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
-    std::vector<PyObject*> v_;
+    std::vector<qm::Ref> v_;
     size_t n_ = 0, w_ = 0;
 };
 void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
@@ -479,15 +481,16 @@ qm::Ref call_host_kw(PyObject* meth, PyObject* name, PyObject* value);
 // o.name(*args): the attribute read now, then called.
 qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_list<PyObject*> args = {});
 
-// Comparison of a value with a unicode literal where a byte text is decoded
-// with the default encoding first (its decoding error raised); other objects
-// compare with the interpreter's == / != and their truth.
-bool ueq(PyObject* o, PyObject* literal);
+// o == u"<literal>" and o != u"<literal>" (literal in UTF-8) as the
+// interpreter compares them: a byte text decoded with the default encoding
+// first (its decoding error raised, as the layer's text_eq_strict does), a
+// unicode subclass and any other object with its own == / != and their truth.
+bool ueq(PyObject* o, const char* literal);
+bool une(PyObject* o, const char* literal);
 // True when the default encoding decodes ASCII bytes as the same characters
 // (ascii, utf-8, latin-1): a byte text and a unicode text then compare by
 // their characters.
 bool ascii_default_encoding() noexcept;
-bool une(PyObject* o, PyObject* literal);
 
 }  // namespace energyneeds
 
