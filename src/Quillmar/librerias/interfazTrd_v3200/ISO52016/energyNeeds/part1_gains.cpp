@@ -10,8 +10,9 @@ namespace {
 const qm::Name n_huecosIso("huecosIso");
 const qm::Name n_cerramientosIso("cerramientosIso");
 const qm::Name n_orientacion("orientacion");
-const qm::Name n_area("areaCaptadoraSolarEfectiva");
-const qm::Name n_radiacion("radiacionPorOrientacion");
+const qm::Name n_areaCaptadoraSolarEfectiva("areaCaptadoraSolarEfectiva");
+const qm::Name n_radiacionPorOrientacion("radiacionPorOrientacion");
+const qm::Name n_orientacionTRD5("orientacionTRD5");
 
 // a[i] through the object protocol
 inline qm::Ref item(PyObject* a, Py_ssize_t i) { return qm::getitem(a, i); }
@@ -24,14 +25,17 @@ int tipo_order[5];
 
 // ((((FSky * Rse) * Uc) * Ac) * hlr) * deltaTSky
 Num potencia_core(const Num& fsky, const Num& uc, const Num& ac) {
-    static const Num rse = Num::of_float(0.0414);
-    static const Num hlr = Num::of_float(4.14);
-    static const Num delta = Num::of_float(12.3);
-    return mul(mul(mul(mul(mul(fsky, rse), uc), ac), hlr), delta);
+    static const Num kRse = Num::of_float(0.0414);
+    static const Num kHlr = Num::of_float(4.14);
+    static const Num kDeltaTSky = Num::of_float(12.3);
+    return mul(mul(mul(mul(mul(fsky, kRse), uc), ac), kHlr), kDeltaTSky);
 }
 
-qm::Ref potenciaPorRadiacionTermicaAlCielo(const qm::Call& c) {
-    return potencia_core(Num::of(c[0]), Num::of(c[1]), Num::of(c[2])).object();
+qm::Ref py_potenciaPorRadiacionTermicaAlCielo(const qm::Call& c) {
+    PyObject* FSky = c[0];
+    PyObject* Uc = c[1];
+    PyObject* Ac = c[2];
+    return potencia_core(Num::of(FSky), Num::of(Uc), Num::of(Ac)).object();
 }
 
 // potenciaPorRadiacionTermicaAlCielo(f, uc, ac) through the module global.
@@ -44,9 +48,8 @@ Num call_potencia(const qm::Call& c, double f, PyObject* uc, PyObject* ac) {
 }
 
 qm::Ref radiacion(PyObject* clima, PyObject* orientacion) {
-    static const qm::Name n_kw("orientacionTRD5");
-    qm::Ref meth = qm::getattr(clima, n_radiacion);
-    return call_host_kw(meth, n_kw, orientacion);
+    qm::Ref meth = qm::getattr(clima, n_radiacionPorOrientacion);
+    return call_host_kw(meth, n_orientacionTRD5, orientacion);
 }
 
 // tipo == "Hueco" (a byte literal) as the interpreter compares them.
@@ -73,15 +76,15 @@ qm::Ref times_t(const Nums& acc, PyObject* tiempos) {
     return list_of(r);
 }
 
-qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm::Call& c) {
+qm::Ref py_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm::Call& c) {
     PyObject* p = c[0];
     PyObject* clima = c[1];
     if (!qm::getattr_or_null(p, n_huecosIso)) return list_repeat(Num::of_int(0), 12);
     qm::Ref huecos = qm::getattr(p, n_huecosIso);
-    static const Num fshobk = Num::of_float(1.0);
+    static const Num kFshObk = Num::of_float(1.0);
     Nums ganancias(12, Num::of_float(0.0));
     std::vector<qm::Ref> areas;
-    for_each_item(huecos, [&](PyObject* h) { areas.push_back(call_host_method(h, n_area)); });
+    for_each_item(huecos, [&](PyObject* h) { areas.push_back(call_host_method(h, n_areaCaptadoraSolarEfectiva)); });
     std::vector<Nums> cols;
     Nums g;
     for (const qm::Ref& a : areas) {
@@ -100,13 +103,13 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm
             // no foreign code can run: read both series in place
             g.reserve(static_cast<size_t>(n));
             for (Py_ssize_t k = 0; k < n; ++k)
-                g.push_back(sub(mul(mul(fshobk, Num::of(fast_item(listadoAreas, k))), Num::of(fast_item(rad, k))),
+                g.push_back(sub(mul(mul(kFshObk, Num::of(fast_item(listadoAreas, k))), Num::of(fast_item(rad, k))),
                                 perdidas));
         } else {
             zip_cols({listadoAreas, rad}, cols);
             g.reserve(cols[0].size());
             for (size_t k = 0; k < cols[0].size(); ++k)
-                g.push_back(sub(mul(mul(fshobk, cols[0][k]), cols[1][k]), perdidas));
+                g.push_back(sub(mul(mul(kFshObk, cols[0][k]), cols[1][k]), perdidas));
         }
         accumulate(ganancias, g);
     }
@@ -114,8 +117,9 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm
     return times_t(ganancias, t);
 }
 
-qm::Ref internas(const qm::Call& c) {
-    PyObject* x = c[0];
+// [x * t for x, t in zip(potenciaMediaMensual, tiempos)], or twelve zeros
+// for an empty series: the occupancy and the lighting gains alike.
+qm::Ref internal_gains(const qm::Call& c, PyObject* x) {
     bool vacia;
     if (PyList_CheckExact(x)) {
         vacia = PyList_GET_SIZE(x) == 0;
@@ -144,8 +148,22 @@ qm::Ref internas(const qm::Call& c) {
     return list_of(r);
 }
 
-qm::Ref getAreaSolarEfectivaElementoOpaco(const qm::Call& c) {
-    return mul(mul(mul(Num::of(c[0]), Num::of(c[1])), Num::of(c[2])), Num::of(c[3])).object();
+qm::Ref py_getTransferenciaDeCalorPorOcupacionSensible(const qm::Call& c) {
+    PyObject* potenciaMediaMensual = c[0];
+    return internal_gains(c, potenciaMediaMensual);
+}
+
+qm::Ref py_getTransferenciaDeCalorPorIluminacion(const qm::Call& c) {
+    PyObject* potenciaMediaMensual = c[0];
+    return internal_gains(c, potenciaMediaMensual);
+}
+
+qm::Ref py_getAreaSolarEfectivaElementoOpaco(const qm::Call& c) {
+    PyObject* absortividadSolar = c[0];
+    PyObject* rSe = c[1];
+    PyObject* Uc = c[2];
+    PyObject* Ac = c[3];
+    return mul(mul(mul(Num::of(absortividadSolar), Num::of(rSe)), Num::of(Uc)), Num::of(Ac)).object();
 }
 
 // The type of an opaque element from position 1 of its collecting-area
@@ -159,20 +177,43 @@ int tipo_opaco(PyObject* orientacion) {
 
 // One element's monthly gains: [(1.0 * areaC) * i - perdidas for i in rad]
 void ganancia_opaco(PyObject* areaC, PyObject* rad, const Num& perdidas, Nums& g) {
-    static const Num fshobk = Num::of_float(1.0);
+    static const Num kFshObk = Num::of_float(1.0);
     const Num a = Num::of(areaC);
     g.clear();
     const Py_ssize_t n = fast_len(rad);
     if (n >= 0 && !a.is_obj() && !perdidas.is_obj() && plain_numbers(rad, n)) {
         // no foreign code can run: read the series in place
         g.reserve(static_cast<size_t>(n));
-        for (Py_ssize_t k = 0; k < n; ++k) g.push_back(sub(mul(mul(fshobk, a), Num::of(fast_item(rad, k))), perdidas));
+        for (Py_ssize_t k = 0; k < n; ++k) g.push_back(sub(mul(mul(kFshObk, a), Num::of(fast_item(rad, k))), perdidas));
         return;
     }
-    for_each_item(rad, [&](PyObject* i) { g.push_back(sub(mul(mul(fshobk, a), Num::of(i)), perdidas)); });
+    for_each_item(rad, [&](PyObject* i) { g.push_back(sub(mul(mul(kFshObk, a), Num::of(i)), perdidas)); });
 }
 
-qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::Call& c) {
+// One opaque element of a collecting-area result a = [area, orientation,
+// surface, U, ...], its items held for the caller's loop iteration.
+struct OpaqueElement {
+    qm::Ref areaC, orientacion, superficie, uc;
+    Num perdidas;
+    qm::Ref rad;
+};
+
+// Reads the element and returns its type (tipo_opaco); unless it is skipped
+// (-1), also its loss to the sky and its monthly gains (into g).
+int read_opaque(const qm::Call& c, PyObject* clima, PyObject* a, OpaqueElement& e, Nums& g) {
+    e.areaC = item(a, 0);
+    e.orientacion = item(a, 1);
+    e.superficie = item(a, 2);
+    e.uc = item(a, 3);
+    const int tipo = tipo_opaco(e.orientacion);
+    if (tipo < 0) return tipo;
+    e.perdidas = call_potencia(c, tipo == 1 ? 1.0 : 0.5, e.uc, e.superficie);
+    e.rad = radiacion(clima, e.orientacion);
+    ganancia_opaco(e.areaC, e.rad, e.perdidas, g);
+    return tipo;
+}
+
+qm::Ref py_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::Call& c) {
     PyObject* p = c[0];
     PyObject* clima = c[1];
     Nums ganancias(12, Num::of_float(0.0));
@@ -180,33 +221,27 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::Call
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
     for_each_item(todos, [&](PyObject* e) {
         qm::Ref o = qm::getattr(e, n_orientacion);
-        if (une(o, "Suelo")) areas.push_back(call_host_method(e, n_area));
+        if (une(o, "Suelo")) areas.push_back(call_host_method(e, n_areaCaptadoraSolarEfectiva));
     });
     Nums g;
     for (const qm::Ref& a : areas) {
-        qm::Ref areaC = item(a, 0);
-        qm::Ref orientacion = item(a, 1);
-        qm::Ref superficie = item(a, 2);
-        qm::Ref uc = item(a, 3);
-        const int tipo = tipo_opaco(orientacion);
+        OpaqueElement e;
+        const int tipo = read_opaque(c, clima, a, e, g);
         if (tipo < 0) continue;
-        Num perdidas = call_potencia(c, tipo == 1 ? 1.0 : 0.5, uc, superficie);
-        qm::Ref rad = radiacion(clima, orientacion);
-        ganancia_opaco(areaC, rad, perdidas, g);
         accumulate(ganancias, g);
     }
     qm::Ref t = period_t(c);
     return times_t(ganancias, t);
 }
 
-qm::Ref getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const qm::Call& c) {
+qm::Ref py_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const qm::Call& c) {
     PyObject* p = c[0];
     PyObject* clima = c[1];
     Nums slots[5];
     for (auto& s : slots) s.assign(12, Num::of_float(0.0));
     std::vector<qm::Ref> areas;
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
-    for_each_item(todos, [&](PyObject* e) { areas.push_back(call_host_method(e, n_area)); });
+    for_each_item(todos, [&](PyObject* e) { areas.push_back(call_host_method(e, n_areaCaptadoraSolarEfectiva)); });
     PyObject* keys[5] = {u_fachada, u_cubierta, u_suelo, u_particion, u_medianera};
     // The entries are kept in `slots` while every key is a plain text (its
     // lookups run no foreign code).  A roof whose text is some other object is
@@ -217,16 +252,10 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const q
     Nums g;
     std::vector<Nums> cols;
     for (const qm::Ref& a : areas) {
-        qm::Ref areaC = item(a, 0);
-        qm::Ref orientacion = item(a, 1);
-        qm::Ref superficie = item(a, 2);
-        qm::Ref uc = item(a, 3);
-        const int tipo = tipo_opaco(orientacion);
+        OpaqueElement e;
+        const int tipo = read_opaque(c, clima, a, e, g);
         if (tipo < 0) continue;
-        Num perdidas = call_potencia(c, tipo == 1 ? 1.0 : 0.5, uc, superficie);
-        qm::Ref rad = radiacion(clima, orientacion);
-        ganancia_opaco(areaC, rad, perdidas, g);
-        PyObject* key = tipo == 1 ? orientacion.get() : u_fachada.get();
+        PyObject* key = tipo == 1 ? e.orientacion.get() : u_fachada.get();
         if (!aux && (PyUnicode_CheckExact(key) || PyString_CheckExact(key))) {
             // the roof entry is looked up with the element's own text as key
             long slot = 0;
@@ -267,7 +296,7 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const q
     return out;
 }
 
-const char* const doc_potencia =
+const char* const kDocPotencia =
     " \n"
     "    Apartado 6.6.8.3. Thermal Radiation to the sky (ISO 52016 - pag. 118)\n"
     "    Adaptado para obtener la potencia perdida en W.\n"
@@ -275,21 +304,21 @@ const char* const doc_potencia =
     "    Uc: transmitancia t\xc3\xa9rmica del elemento\n"
     "    Ac: superficie del elemento\n"
     "    ";
-const char* const doc_acristalados =
+const char* const kDocAcristalados =
     " 11.3.2 El flujo de calor por ganancias solares acristaladas ...\n"
     "    Ganancia solar mensual de huecos y lucernarios menos su radiaci\xc3\xb3n al cielo, en MJ.\n"
     "    ";
-const char* const doc_iluminacion =
+const char* const kDocIluminacion =
     " Devuelve la energ\xc3\xad" "a media mensual aportada por los equipos\n"
     "    potenciaMediaMensual: potencia media de cada mes en W; devuelve MJ.\n"
     "    ";
-const char* const doc_ocupacion =
+const char* const kDocOcupacion =
     " Devuelve la energ\xc3\xad" "a media mensual aportada por la ocupaci\xc3\xb3n\n"
     "    potenciaMediaMensual: potencia media de cada mes en W; devuelve MJ.\n"
     "    ";
-const char* const doc_area = " Apartado 11.3.4\n    ";
-const char* const doc_opacos = " 11.3.4 El flujo de calor por ganancias solares por opacos ...\n    ";
-const char* const doc_por_tipo =
+const char* const kDocArea = " Apartado 11.3.4\n    ";
+const char* const kDocOpacos = " 11.3.4 El flujo de calor por ganancias solares por opacos ...\n    ";
+const char* const kDocPorTipo =
     " 11.3.4 El flujo de calor por ganancias solares por opacos. \n"
     "    Devuelve un diccionario diviendiendo por tipo de elemento.\n"
     "    Se utiliza para el complemento de TRD5\n"
@@ -318,42 +347,44 @@ void load_texts() {
 void def_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(qm::Init& m) {
     load_texts();
     m.def("getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados", {"p", "clima"},
-          getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados, {qm::none(), qm::none()},
-          doc_acristalados);
+          py_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados, {qm::none(), qm::none()},
+          kDocAcristalados);
 }
 
 void def_getAreaSolarEfectivaElementoOpaco(qm::Init& m) {
     m.def("getAreaSolarEfectivaElementoOpaco", {"absortividadSolar", "rSe", "Uc", "Ac"},
-          getAreaSolarEfectivaElementoOpaco, {qm::real(0.6), qm::real(0.0414), qm::real(1.0), qm::integer(10)},
-          doc_area);
+          py_getAreaSolarEfectivaElementoOpaco, {qm::real(0.6), qm::real(0.0414), qm::real(1.0), qm::integer(10)},
+          kDocArea);
 }
 
 void def_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(qm::Init& m) {
     load_texts();
     m.def("getTransferenciaDeCalorPorGananciasSolaresElementosOpacos", {"p", "clima"},
-          getTransferenciaDeCalorPorGananciasSolaresElementosOpacos, {qm::none(), qm::none()}, doc_opacos);
+          py_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos, {qm::none(), qm::none()}, kDocOpacos);
 }
 
 void def_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(qm::Init& m) {
     load_texts();
     m.def("getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos", {"p", "clima"},
-          getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos, {qm::none(), qm::none()},
-          doc_por_tipo);
+          py_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos, {qm::none(), qm::none()},
+          kDocPorTipo);
 }
 
 void def_getTransferenciaDeCalorPorOcupacionSensible(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getTransferenciaDeCalorPorOcupacionSensible", {"potenciaMediaMensual"}, internas, {d0}, doc_ocupacion);
+    m.def("getTransferenciaDeCalorPorOcupacionSensible", {"potenciaMediaMensual"}, py_getTransferenciaDeCalorPorOcupacionSensible, {d0},
+          kDocOcupacion);
 }
 
 void def_getTransferenciaDeCalorPorIluminacion(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getTransferenciaDeCalorPorIluminacion", {"potenciaMediaMensual"}, internas, {d0}, doc_iluminacion);
+    m.def("getTransferenciaDeCalorPorIluminacion", {"potenciaMediaMensual"}, py_getTransferenciaDeCalorPorIluminacion, {d0},
+          kDocIluminacion);
 }
 
 void def_potenciaPorRadiacionTermicaAlCielo(qm::Init& m) {
-    g_potencia.own(m.def("potenciaPorRadiacionTermicaAlCielo", {"FSky", "Uc", "Ac"}, potenciaPorRadiacionTermicaAlCielo,
-                         {qm::real(1.0), qm::real(0.9), qm::real(10.0)}, doc_potencia));
+    g_potencia.own(m.def("potenciaPorRadiacionTermicaAlCielo", {"FSky", "Uc", "Ac"}, py_potenciaPorRadiacionTermicaAlCielo,
+                         {qm::real(1.0), qm::real(0.9), qm::real(10.0)}, kDocPotencia));
 }
 
 }  // namespace energyneeds

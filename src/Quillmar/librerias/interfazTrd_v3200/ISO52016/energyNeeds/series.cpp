@@ -20,6 +20,14 @@ void load_builtins(qm::Init& m) {
     b_range = m.builtin("range");
 }
 
+// ---------------------------------------------------------------- constants
+
+static qm::Keep s_zero_i, s_one_i, s_zero_f, s_one_f;
+PyObject* zero_i() { return cached_int(0, s_zero_i); }
+PyObject* one_i() { return cached_int(1, s_one_i); }
+PyObject* zero_f() { return cached_float(0.0, s_zero_f); }
+PyObject* one_f() { return cached_float(1.0, s_one_f); }
+
 // ---------------------------------------------------------------- Num
 
 qm::Ref Num::object() const {

@@ -52,6 +52,22 @@ void load_builtins(qm::Init& m);
 // called as rebound, a name still ours is computed here.
 extern qm::Global g_media, g_getHx, g_transmision, g_potencia, g_ln, g_exp;
 
+// ---------------------------------------------------------------- constants
+// A number made once, on first use, and kept in `slot`.
+inline PyObject* cached_float(double v, qm::Keep& slot) {
+    if (!slot) slot = qm::real(v);
+    return slot.get();
+}
+inline PyObject* cached_int(long v, qm::Keep& slot) {
+    if (!slot) slot = qm::integer(v);
+    return slot.get();
+}
+// 0, 1, 0.0 and 1.0 as the functions compare and compute with them.
+PyObject* zero_i();
+PyObject* one_i();
+PyObject* zero_f();
+PyObject* one_f();
+
 // ---------------------------------------------------------------- Num
 class Num {
 public:
