@@ -7,8 +7,6 @@ namespace energyneeds {
 
 namespace {
 
-const qm::Name n_huecosIso("huecosIso");
-const qm::Name n_cerramientosIso("cerramientosIso");
 const qm::Name n_orientacion("orientacion");
 const qm::Name n_areaCaptadoraSolarEfectiva("areaCaptadoraSolarEfectiva");
 const qm::Name n_radiacionPorOrientacion("radiacionPorOrientacion");
@@ -40,8 +38,8 @@ qm::Ref py_potenciaPorRadiacionTermicaAlCielo(const qm::Call& c) {
 
 // potenciaPorRadiacionTermicaAlCielo(f, uc, ac) through the module global.
 Num call_potencia(const qm::Call& c, double f, PyObject* uc, PyObject* ac) {
-    qm::Ref fn = g_potencia.get(c);
-    if (fn.get() == g_potencia.own_object())
+    qm::Ref fn = g_potenciaPorRadiacionTermicaAlCielo.get(c);
+    if (fn.get() == g_potenciaPorRadiacionTermicaAlCielo.own_object())
         return potencia_core(Num::of_float(f), Num::of(uc), Num::of(ac));
     qm::Ref fo = qm::real(f);
     return Num::steal(qm::call(fn, {fo.get(), uc, ac}));
@@ -383,7 +381,7 @@ void def_getTransferenciaDeCalorPorIluminacion(qm::Init& m) {
 }
 
 void def_potenciaPorRadiacionTermicaAlCielo(qm::Init& m) {
-    g_potencia.own(m.def("potenciaPorRadiacionTermicaAlCielo", {"FSky", "Uc", "Ac"}, py_potenciaPorRadiacionTermicaAlCielo,
+    g_potenciaPorRadiacionTermicaAlCielo.own(m.def("potenciaPorRadiacionTermicaAlCielo", {"FSky", "Uc", "Ac"}, py_potenciaPorRadiacionTermicaAlCielo,
                          {qm::real(1.0), qm::real(0.9), qm::real(10.0)}, kDocPotencia));
 }
 

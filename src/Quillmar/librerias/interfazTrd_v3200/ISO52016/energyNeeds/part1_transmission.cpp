@@ -6,8 +6,6 @@ namespace energyneeds {
 
 namespace {
 
-const qm::Name n_cerramientosIso("cerramientosIso");
-const qm::Name n_huecosIso("huecosIso");
 const qm::Name n_puentesTermicosIso("puentesTermicosIso");
 const qm::Name n_getTipoCerramiento("getTipoCerramiento");
 const qm::Name n_superficieNeta("superficieNeta");
@@ -253,8 +251,8 @@ qm::Ref py_getTransferenciaTotalDeCalorPorVentilacion(const qm::Call& c) {
     PyObject* hVe = c[0];
     PyObject* thetaIntSet = c[1];
     PyObject* thetaExt = c[2];
-    qm::Ref f = g_transmision.get(c);
-    if (f.get() == g_transmision.own_object()) return transmision_core(c, hVe, thetaIntSet, thetaExt);
+    qm::Ref f = g_getTransferenciaTotalDeCalorPorTransmision.get(c);
+    if (f.get() == g_getTransferenciaTotalDeCalorPorTransmision.own_object()) return transmision_core(c, hVe, thetaIntSet, thetaExt);
     return qm::call_kw(f, {}, {{"htr", hVe}, {"thetaIntSet", thetaIntSet}, {"thetaExt", thetaExt}});
 }
 
@@ -320,7 +318,7 @@ void def_getCoeficientesTransferenciaCalorPorTransmisionHuecos(qm::Init& m) {
 
 void def_getTransferenciaTotalDeCalorPorTransmision(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list(), d2 = qm::new_list();
-    g_transmision.own(m.def("getTransferenciaTotalDeCalorPorTransmision", {"htr", "thetaIntSet", "thetaExt"},
+    g_getTransferenciaTotalDeCalorPorTransmision.own(m.def("getTransferenciaTotalDeCalorPorTransmision", {"htr", "thetaIntSet", "thetaExt"},
                             py_getTransferenciaTotalDeCalorPorTransmision, {d0, d1, d2}, kDocTransmision));
 }
 

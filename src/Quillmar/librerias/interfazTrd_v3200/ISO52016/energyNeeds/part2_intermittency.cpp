@@ -66,11 +66,11 @@ qm::Ref py_coeficienteReductorFrioIntermitencia(const qm::Call& c) {
     return qm::real((1.0 - f) + f * 0.3);
 }
 
-const char* const kDocCalefaccion =
+const char* const kDocCalefaccionIntermitente =
     " Correcci\xc3\xb3n de la demanda de calefacci\xc3\xb3n por uso intermitente\n"
     "        seg\xc3\xban el apartado 13.2.2 de la EN13790\n"
     "    ";
-const char* const kDocRefrigeracion =
+const char* const kDocRefrigeracionIntermitente =
     " Correcci\xc3\xb3n de la demanda de refrigeracion por uso intermitente\n"
     "        seg\xc3\xban el apartado 13.2.2.2 de la EN13790\n"
     "    ";
@@ -89,13 +89,13 @@ const char* const kDocFinDeSemana =
 void def_factorReductorCalefaccionIntermitente(qm::Init& m) {
     m.def("factorReductorCalefaccionIntermitente", {"constanteDeTiempo", "gammaH", "fraccionHoras"},
           py_factorReductorCalefaccionIntermitente,
-          {qm::real(15.0), qm::real(1.0), qm::real(0.42)}, kDocCalefaccion);
+          {qm::real(15.0), qm::real(1.0), qm::real(0.42)}, kDocCalefaccionIntermitente);
 }
 
 void def_factorReductorRefrigeracionIntermitente(qm::Init& m) {
     m.def("factorReductorRefrigeracionIntermitente", {"constanteDeTiempo", "gammaC", "fraccionDias"},
           py_factorReductorRefrigeracionIntermitente,
-          {qm::real(15.0), qm::real(1.0), qm::real(0.71)}, kDocRefrigeracion);
+          {qm::real(15.0), qm::real(1.0), qm::real(0.71)}, kDocRefrigeracionIntermitente);
 }
 
 void def_coeficienteReductorFrioIntermitencia(qm::Init& m) {

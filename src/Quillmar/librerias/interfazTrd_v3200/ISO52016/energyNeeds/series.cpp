@@ -8,8 +8,8 @@
 namespace energyneeds {
 
 qm::Keep b_sum, b_max, b_min, b_zip, b_xrange, b_range;
-qm::Global g_media("media"), g_getHx("getHx"), g_transmision("getTransferenciaTotalDeCalorPorTransmision"),
-    g_potencia("potenciaPorRadiacionTermicaAlCielo"), g_ln("ln"), g_exp("exp");
+qm::Global g_media("media"), g_getHx("getHx"), g_getTransferenciaTotalDeCalorPorTransmision("getTransferenciaTotalDeCalorPorTransmision"),
+    g_potenciaPorRadiacionTermicaAlCielo("potenciaPorRadiacionTermicaAlCielo"), g_ln("ln"), g_exp("exp");
 
 void load_builtins(qm::Init& m) {
     b_sum = m.builtin("sum");

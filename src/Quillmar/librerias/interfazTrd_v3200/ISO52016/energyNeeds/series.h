@@ -50,7 +50,12 @@ void load_builtins(qm::Init& m);
 // Module globals the module binds itself and its functions call by name
 // (recorded by the init and the def_ functions): a name the host rebinds is
 // called as rebound, a name still ours is computed here.
-extern qm::Global g_media, g_getHx, g_transmision, g_potencia, g_ln, g_exp;
+extern qm::Global g_media, g_getHx, g_getTransferenciaTotalDeCalorPorTransmision,
+    g_potenciaPorRadiacionTermicaAlCielo, g_ln, g_exp;
+
+// Attributes of the host's space read by several parts of the module.
+inline const qm::Name n_cerramientosIso{"cerramientosIso"};
+inline const qm::Name n_huecosIso{"huecosIso"};
 
 // ---------------------------------------------------------------- constants
 // A number made once, on first use, and kept in `slot`.
