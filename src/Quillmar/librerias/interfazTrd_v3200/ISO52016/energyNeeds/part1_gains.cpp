@@ -64,10 +64,10 @@ void accumulate(Nums& acc, const Nums& g) {
     acc.resize(n);
 }
 
-// [g * t for g, t in zip(acc, tiempos)]
-qm::Ref times_t(const Nums& acc, PyObject* tiempos) {
+// [g * t for g, t in zip(gains, tiempos)]
+qm::Ref times_t(Src gains, PyObject* tiempos) {
     std::vector<Nums> cols;
-    zip_cols({acc, tiempos}, cols);
+    zip_cols({gains, tiempos}, cols);
     Nums r;
     r.reserve(cols[0].size());
     for (size_t k = 0; k < cols[0].size(); ++k) r.push_back(mul(cols[0][k], cols[1][k]));
@@ -138,12 +138,7 @@ qm::Ref internal_gains(const qm::Call& c, PyObject* x) {
             return out;
         }
     }
-    std::vector<Nums> cols;
-    zip_cols({x, t}, cols);
-    Nums r;
-    r.reserve(cols[0].size());
-    for (size_t k = 0; k < cols[0].size(); ++k) r.push_back(mul(cols[0][k], cols[1][k]));
-    return list_of(r);
+    return times_t(x, t);
 }
 
 qm::Ref py_getTransferenciaDeCalorPorOcupacionSensible(const qm::Call& c) {
@@ -284,11 +279,7 @@ qm::Ref py_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(cons
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(claves.get()); ++i) {
         PyObject* key = PyList_GET_ITEM(claves.get(), i);
         qm::Ref cur = qm::getitem(aux.get(), key);
-        zip_cols({cur, t}, cols);
-        Nums r;
-        r.reserve(cols[0].size());
-        for (size_t k = 0; k < cols[0].size(); ++k) r.push_back(mul(cols[0][k], cols[1][k]));
-        qm::Ref valor = list_of(r);
+        qm::Ref valor = times_t(cur, t);
         qm::check(PyObject_SetItem(out.get(), key, valor.get()));
     }
     return out;
