@@ -88,40 +88,39 @@ bool int_mul(long a, long b, long* r) noexcept {
 
 static inline double dval(const Num& n) noexcept { return n.is_float() ? n.d() : static_cast<double>(n.i()); }
 
-Num add_slow(const Num& a, const Num& b) {
+// a op b for a pair that is not two floats: two ints by the int type's own
+// operation (on overflow, the object path gives a long), an int with a float
+// on doubles, anything else through the number protocol.
+template <class IntOp, class FloatOp>
+static Num arith_slow(const Num& a, const Num& b, IntOp int_op, FloatOp float_op,
+                      qm::Ref (*object_op)(PyObject*, PyObject*)) {
     if (!a.is_obj() && !b.is_obj()) {
         if (a.is_int() && b.is_int()) {
             long r;
-            if (int_add(a.i(), b.i(), &r)) return Num::of_int(r);
+            if (int_op(a.i(), b.i(), &r)) return Num::of_int(r);
         } else {
-            return Num::of_float(dval(a) + dval(b));
+            return Num::of_float(float_op(dval(a), dval(b)));
         }
     }
-    return Num::steal(qm::add(a.object(), b.object()));
+    return Num::steal(object_op(a.object(), b.object()));
+}
+
+Num add_slow(const Num& a, const Num& b) {
+    return arith_slow(
+        a, b, [](long x, long y, long* r) { return int_add(x, y, r); }, [](double x, double y) { return x + y; },
+        qm::add);
 }
 
 Num sub_slow(const Num& a, const Num& b) {
-    if (!a.is_obj() && !b.is_obj()) {
-        if (a.is_int() && b.is_int()) {
-            long r;
-            if (int_sub(a.i(), b.i(), &r)) return Num::of_int(r);
-        } else {
-            return Num::of_float(dval(a) - dval(b));
-        }
-    }
-    return Num::steal(qm::sub(a.object(), b.object()));
+    return arith_slow(
+        a, b, [](long x, long y, long* r) { return int_sub(x, y, r); }, [](double x, double y) { return x - y; },
+        qm::sub);
 }
 
 Num mul_slow(const Num& a, const Num& b) {
-    if (!a.is_obj() && !b.is_obj()) {
-        if (a.is_int() && b.is_int()) {
-            long r;
-            if (int_mul(a.i(), b.i(), &r)) return Num::of_int(r);
-        } else {
-            return Num::of_float(dval(a) * dval(b));
-        }
-    }
-    return Num::steal(qm::mul(a.object(), b.object()));
+    return arith_slow(
+        a, b, [](long x, long y, long* r) { return int_mul(x, y, r); }, [](double x, double y) { return x * y; },
+        qm::mul);
 }
 
 Num div(const Num& a, const Num& b) {
