@@ -139,7 +139,8 @@ QM_MODULE_INIT(_qmtest) {
         QM_AT; throw qm::Error{};
     }
     QM_AT; m.bind("constante", qm::integer(7));
-    QM_AT; m.def("echo", {"a", "b", "c"}, f_echo, {qm::integer(1), qm::new_list(), qm::none()});
+    QM_AT; m.def("echo", {qm::arg("a") = qm::integer(1), qm::arg("b") = qm::new_list(), qm::arg("c") = qm::none()},
+                 f_echo);
     QM_AT; m.def("nodefaults", {"x", "y"}, f_nodefaults);
     QM_AT; m.bind("star", qm::make_function_star(m.globals(), "star", {"a"}, f_star));
     QM_AT; m.def1("one", f_one);
@@ -159,7 +160,8 @@ QM_MODULE_INIT(_qmtest) {
     QM_AT; m.def("leaknone", {"x", "leak"}, f_leak_none);
     QM_AT; m.def("leakarg", {"x", "leak"}, f_leak_arg);
     QM_AT; m.def("leakonerror", {"x", "leak"}, f_leak_on_error);
-    QM_AT; m.def("leakdefault", {"items", "leak"}, f_leak_default, {qm::new_list(), qm::boolean(false)});
+    QM_AT; m.def("leakdefault", {qm::arg("items") = qm::new_list(), qm::arg("leak") = qm::boolean(false)},
+                 f_leak_default);
     QM_AT; m.def("leakname", {"leak"}, f_leak_name);
 
     // A classic class (no base) and a new-style class deriving from object.

@@ -11,9 +11,7 @@
 #ifndef QM_RECORDKIT_SERVERCALLS_H
 #define QM_RECORDKIT_SERVERCALLS_H
 
-#include <exception>
 #include <initializer_list>
-#include <new>
 
 #include "qm/handled.h"
 #include "qm/qm.h"
@@ -77,13 +75,9 @@ bool attempt(F&& body) {
     try {
         body();
         return true;
-    } catch (const qm::Error&) {
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        qm::set_error_from_exception();
     }
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
     if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
     return false;
 }

@@ -554,13 +554,8 @@ qm::Ref f_conexion(const qm::Call& c) {
             qm::Ref reply = qm::call_kw(post, {url}, {{"data", dicc}, {"headers", headers}, {"timeout", timeout}});
             result = parse_json(c, qm::getattr(reply, n_text));
         }
-    } catch (const qm::Error&) {
-        failed = true;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        failed = true;
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        qm::set_error_from_exception();
         failed = true;
     }
     // The file goes back closed whatever happened; a failure to close counts
@@ -761,11 +756,11 @@ QM_MODULE_INIT(serverLink) {
         for (size_t i = 0; i < values.size(); ++i) m.bind(kSettings[i], values[i] ? values[i] : qm::none());
     }
     QM_AT; g_timeout = qm::network_timeout(m);
-    QM_AT; m.def("conexion", {"dicc", "direccionUrl", "headers", "file"}, f_conexion,
-                 {qm::new_dict(), qm::bytes(""), qm::new_dict(), qm::none()});
-    QM_AT; m.def("compruebaToken", {"token"}, f_compruebaToken, {qm::bytes("")});
-    QM_AT; m.def("getUserInfo", {"token"}, f_getUserInfo, {qm::bytes("")});
+    QM_AT; m.def("conexion", {qm::arg("dicc") = qm::new_dict(), qm::arg("direccionUrl") = qm::bytes(""),
+                 qm::arg("headers") = qm::new_dict(), qm::arg("file") = qm::none()}, f_conexion);
+    QM_AT; m.def("compruebaToken", {qm::arg("token") = qm::bytes("")}, f_compruebaToken);
+    QM_AT; m.def("getUserInfo", {qm::arg("token") = qm::bytes("")}, f_getUserInfo);
     QM_AT; m.def("getToken", {"user", "password"}, f_getToken);
-    QM_AT; m.def("postCreacionActuacionCae", {"dicc", "token", "file"}, f_postCreacionActuacionCae,
-                 {qm::new_dict(), qm::none(), qm::none()});
+    QM_AT; m.def("postCreacionActuacionCae", {qm::arg("dicc") = qm::new_dict(), qm::arg("token") = qm::none(),
+                 qm::arg("file") = qm::none()}, f_postCreacionActuacionCae);
 }

@@ -64,8 +64,12 @@ void def_tokWh(qm::Init& m) { m.def1("tokWh", py_tokWh); }
 
 void def_media(qm::Init& m) { g_media.own(m.def1("media", py_media)); }
 
-void def_agrupaValoresHorariosEnDias(qm::Init& m) { m.def1("agrupaValoresHorariosEnDias", py_agrupaValoresHorariosEnDias); }
+void def_agrupaValoresHorariosEnDias(qm::Init& m) {
+    m.def1("agrupaValoresHorariosEnDias", py_agrupaValoresHorariosEnDias);
+}
 
-void def_agrupaValoresDiariosEnMeses(qm::Init& m) { m.def1("agrupaValoresDiariosEnMeses", py_agrupaValoresDiariosEnMeses); }
+void def_agrupaValoresDiariosEnMeses(qm::Init& m) {
+    m.def1("agrupaValoresDiariosEnMeses", py_agrupaValoresDiariosEnMeses);
+}
 
 }  // namespace energyneeds

@@ -101,8 +101,8 @@ qm::Ref py_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const
             // no foreign code can run: read both series in place
             g.reserve(static_cast<size_t>(n));
             for (Py_ssize_t k = 0; k < n; ++k)
-                g.push_back(sub(mul(mul(kFshObk, Num::of(fast_item(listadoAreas, k))), Num::of(fast_item(rad, k))),
-                                perdidas));
+                g.push_back(
+                    sub(mul(mul(kFshObk, Num::of(fast_item(listadoAreas, k))), Num::of(fast_item(rad, k))), perdidas));
         } else {
             zip_cols({listadoAreas, rad}, cols);
             g.reserve(cols[0].size());
@@ -335,45 +335,49 @@ void load_texts() {
 
 void def_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(qm::Init& m) {
     load_texts();
-    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados", {"p", "clima"},
-          py_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados, {qm::none(), qm::none()},
-          kDocAcristalados);
+    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados",
+          {qm::arg("p") = qm::none(), qm::arg("clima") = qm::none()},
+          py_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados, kDocAcristalados);
 }
 
 void def_getAreaSolarEfectivaElementoOpaco(qm::Init& m) {
-    m.def("getAreaSolarEfectivaElementoOpaco", {"absortividadSolar", "rSe", "Uc", "Ac"},
-          py_getAreaSolarEfectivaElementoOpaco, {qm::real(0.6), qm::real(0.0414), qm::real(1.0), qm::integer(10)},
-          kDocArea);
+    m.def("getAreaSolarEfectivaElementoOpaco",
+          {qm::arg("absortividadSolar") = qm::real(0.6), qm::arg("rSe") = qm::real(0.0414),
+           qm::arg("Uc") = qm::real(1.0), qm::arg("Ac") = qm::integer(10)},
+          py_getAreaSolarEfectivaElementoOpaco, kDocArea);
 }
 
 void def_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(qm::Init& m) {
     load_texts();
-    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosOpacos", {"p", "clima"},
-          py_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos, {qm::none(), qm::none()}, kDocOpacos);
+    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosOpacos",
+          {qm::arg("p") = qm::none(), qm::arg("clima") = qm::none()},
+          py_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos, kDocOpacos);
 }
 
 void def_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(qm::Init& m) {
     load_texts();
-    m.def("getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos", {"p", "clima"},
-          py_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos, {qm::none(), qm::none()},
-          kDocPorTipo);
+    m.def("getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos",
+          {qm::arg("p") = qm::none(), qm::arg("clima") = qm::none()},
+          py_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos, kDocPorTipo);
 }
 
 void def_getTransferenciaDeCalorPorOcupacionSensible(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getTransferenciaDeCalorPorOcupacionSensible", {"potenciaMediaMensual"}, py_getTransferenciaDeCalorPorOcupacionSensible, {d0},
-          kDocOcupacion);
+    m.def("getTransferenciaDeCalorPorOcupacionSensible", {qm::arg("potenciaMediaMensual") = d0},
+          py_getTransferenciaDeCalorPorOcupacionSensible, kDocOcupacion);
 }
 
 void def_getTransferenciaDeCalorPorIluminacion(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getTransferenciaDeCalorPorIluminacion", {"potenciaMediaMensual"}, py_getTransferenciaDeCalorPorIluminacion, {d0},
-          kDocIluminacion);
+    m.def("getTransferenciaDeCalorPorIluminacion", {qm::arg("potenciaMediaMensual") = d0},
+          py_getTransferenciaDeCalorPorIluminacion, kDocIluminacion);
 }
 
 void def_potenciaPorRadiacionTermicaAlCielo(qm::Init& m) {
-    g_potenciaPorRadiacionTermicaAlCielo.own(m.def("potenciaPorRadiacionTermicaAlCielo", {"FSky", "Uc", "Ac"}, py_potenciaPorRadiacionTermicaAlCielo,
-                         {qm::real(1.0), qm::real(0.9), qm::real(10.0)}, kDocPotencia));
+    g_potenciaPorRadiacionTermicaAlCielo.own(
+        m.def("potenciaPorRadiacionTermicaAlCielo",
+              {qm::arg("FSky") = qm::real(1.0), qm::arg("Uc") = qm::real(0.9), qm::arg("Ac") = qm::real(10.0)},
+              py_potenciaPorRadiacionTermicaAlCielo, kDocPotencia));
 }
 
 }  // namespace energyneeds

@@ -252,7 +252,8 @@ qm::Ref py_getTransferenciaTotalDeCalorPorVentilacion(const qm::Call& c) {
     PyObject* thetaIntSet = c[1];
     PyObject* thetaExt = c[2];
     qm::Ref f = g_getTransferenciaTotalDeCalorPorTransmision.get(c);
-    if (f.get() == g_getTransferenciaTotalDeCalorPorTransmision.own_object()) return transmision_core(c, hVe, thetaIntSet, thetaExt);
+    if (f.get() == g_getTransferenciaTotalDeCalorPorTransmision.own_object())
+        return transmision_core(c, hVe, thetaIntSet, thetaExt);
     return qm::call_kw(f, {}, {{"htr", hVe}, {"thetaIntSet", thetaIntSet}, {"thetaExt", thetaExt}});
 }
 
@@ -293,44 +294,49 @@ const char* const kDocVentilacion =
 void def_getCoeficientesTransferenciaCalorPorTransmisionCerramientos(qm::Init& m) {
     qm::Ref d2 = qm::new_list(), d3 = qm::new_list();
     m.def("getCoeficientesTransferenciaCalorPorTransmisionCerramientos",
-          {"p", "tipoCerramiento", "temperaturasInteriores", "temperaturasExteriores"},
-          py_getCoeficientesTransferenciaCalorPorTransmisionCerramientos, {qm::none(), qm::bytes(""), d2, d3},
-          kDocCerramientos);
+          {qm::arg("p") = qm::none(), qm::arg("tipoCerramiento") = qm::bytes(""),
+           qm::arg("temperaturasInteriores") = d2, qm::arg("temperaturasExteriores") = d3},
+          py_getCoeficientesTransferenciaCalorPorTransmisionCerramientos, kDocCerramientos);
 }
 
 void def_getCoeficientesTransferenciaCalorPorPuentesTermicos(qm::Init& m) {
-    m.def("getCoeficientesTransferenciaCalorPorPuentesTermicos", {"p"},
-          py_getCoeficientesTransferenciaCalorPorPuentesTermicos, {qm::none()}, kDocPuentes);
+    m.def("getCoeficientesTransferenciaCalorPorPuentesTermicos", {qm::arg("p") = qm::none()},
+          py_getCoeficientesTransferenciaCalorPorPuentesTermicos, kDocPuentes);
 }
 
 void def_getHx(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list();
-    g_getHx.own(m.def("getHx", {"listSuperficies", "listUCerramientos", "btrx"}, py_getHx, {d0, d1, qm::real(1.0)},
-                      kDocGetHx));
+    g_getHx.own(m.def(
+        "getHx", {qm::arg("listSuperficies") = d0, qm::arg("listUCerramientos") = d1, qm::arg("btrx") = qm::real(1.0)},
+        py_getHx, kDocGetHx));
 }
 
 void def_getCoeficientesTransferenciaCalorPorTransmisionHuecos(qm::Init& m) {
     qm::Ref d1 = qm::new_list(), d2 = qm::new_list();
     m.def("getCoeficientesTransferenciaCalorPorTransmisionHuecos",
-          {"p", "temperaturasInteriores", "temperaturasExteriores"},
-          py_getCoeficientesTransferenciaCalorPorTransmisionHuecos, {qm::none(), d1, d2}, kDocHuecos);
+          {qm::arg("p") = qm::none(), qm::arg("temperaturasInteriores") = d1, qm::arg("temperaturasExteriores") = d2},
+          py_getCoeficientesTransferenciaCalorPorTransmisionHuecos, kDocHuecos);
 }
 
 void def_getTransferenciaTotalDeCalorPorTransmision(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list(), d2 = qm::new_list();
-    g_getTransferenciaTotalDeCalorPorTransmision.own(m.def("getTransferenciaTotalDeCalorPorTransmision", {"htr", "thetaIntSet", "thetaExt"},
-                            py_getTransferenciaTotalDeCalorPorTransmision, {d0, d1, d2}, kDocTransmision));
+    g_getTransferenciaTotalDeCalorPorTransmision.own(
+        m.def("getTransferenciaTotalDeCalorPorTransmision",
+              {qm::arg("htr") = d0, qm::arg("thetaIntSet") = d1, qm::arg("thetaExt") = d2},
+              py_getTransferenciaTotalDeCalorPorTransmision, kDocTransmision));
 }
 
 void def_getHve(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list();
-    m.def("getHve", {"listadoCaudalesVentilacion", "listadoFactoresAjuste"}, py_getHve, {d0, d1}, kDocHve);
+    m.def("getHve", {qm::arg("listadoCaudalesVentilacion") = d0, qm::arg("listadoFactoresAjuste") = d1}, py_getHve,
+          kDocHve);
 }
 
 void def_getTransferenciaTotalDeCalorPorVentilacion(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list(), d2 = qm::new_list();
-    m.def("getTransferenciaTotalDeCalorPorVentilacion", {"hVe", "thetaIntSet", "thetaExt"},
-          py_getTransferenciaTotalDeCalorPorVentilacion, {d0, d1, d2}, kDocVentilacion);
+    m.def("getTransferenciaTotalDeCalorPorVentilacion",
+          {qm::arg("hVe") = d0, qm::arg("thetaIntSet") = d1, qm::arg("thetaExt") = d2},
+          py_getTransferenciaTotalDeCalorPorVentilacion, kDocVentilacion);
 }
 
 }  // namespace energyneeds

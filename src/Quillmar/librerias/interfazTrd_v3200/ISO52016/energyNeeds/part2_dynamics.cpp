@@ -286,41 +286,45 @@ const char* const kDocUtilC =
 }  // namespace
 
 void def_factorUtilizacionGanaciasCalefaccion(qm::Init& m) {
-    m.def("factorUtilizacionGanaciasCalefaccion", {"gammaH", "alfaH"}, py_factorUtilizacionGanaciasCalefaccion,
-          {qm::real(1.0), qm::real(1.0)}, kDocUtilH);
+    m.def("factorUtilizacionGanaciasCalefaccion", {qm::arg("gammaH") = qm::real(1.0), qm::arg("alfaH") = qm::real(1.0)},
+          py_factorUtilizacionGanaciasCalefaccion, kDocUtilH);
 }
 
 void def_factorUtilizacionGanaciasRefrigeracion(qm::Init& m) {
-    m.def("factorUtilizacionGanaciasRefrigeracion", {"gammaC", "alfaC"}, py_factorUtilizacionGanaciasRefrigeracion,
-          {qm::real(1.0), qm::real(1.0)}, kDocUtilC);
+    m.def("factorUtilizacionGanaciasRefrigeracion",
+          {qm::arg("gammaC") = qm::real(1.0), qm::arg("alfaC") = qm::real(1.0)},
+          py_factorUtilizacionGanaciasRefrigeracion, kDocUtilC);
 }
 
 void def_getAlfaH(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getAlfaH", {"constanteDeTiempo"}, py_getAlfaH, {d0}, kDocAlfaH);
+    m.def("getAlfaH", {qm::arg("constanteDeTiempo") = d0}, py_getAlfaH, kDocAlfaH);
 }
 
 void def_getAlfaC(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getAlfaC", {"constanteDeTiempo"}, py_getAlfaC, {d0}, kDocAlfaC);
+    m.def("getAlfaC", {qm::arg("constanteDeTiempo") = d0}, py_getAlfaC, kDocAlfaC);
 }
 
-void def_getGammaHCalefaccion(qm::Init& m) { m.def("getGammaHCalefaccion", {"qHgn", "qHht"}, py_getGammaHCalefaccion, {}, kDocGammaH); }
+void def_getGammaHCalefaccion(qm::Init& m) {
+    m.def("getGammaHCalefaccion", {"qHgn", "qHht"}, py_getGammaHCalefaccion, kDocGammaH);
+}
 
 void def_getGammaCRefrigeracion(qm::Init& m) {
-    m.def("getGammaCRefrigeracion", {"qCgn", "qCht"}, py_getGammaCRefrigeracion, {}, kDocGammaC);
+    m.def("getGammaCRefrigeracion", {"qCgn", "qCht"}, py_getGammaCRefrigeracion, kDocGammaC);
 }
 
 void def_getConstanteTiempoEdificio(qm::Init& m) {
     qm::Ref d1 = qm::new_list();
     qm::Ref d2 = qm::new_list();
-    m.def("getConstanteTiempoEdificio", {"cm", "hTradj", "hVeadj"}, py_getConstanteTiempoEdificio, {qm::real(0.0), d1, d2},
-          kDocConstante);
+    m.def("getConstanteTiempoEdificio", {qm::arg("cm") = qm::real(0.0), qm::arg("hTradj") = d1, qm::arg("hVeadj") = d2},
+          py_getConstanteTiempoEdificio, kDocConstante);
 }
 
 void def_getCapacidadCalorificaInterna(qm::Init& m) {
-    m.def("getCapacidadCalorificaInterna", {"superficie", "clase"}, py_getCapacidadCalorificaInterna, {qm::real(100.0), qm::bytes("Medio")},
-          kDocCapacidad);
+    m.def("getCapacidadCalorificaInterna",
+          {qm::arg("superficie") = qm::real(100.0), qm::arg("clase") = qm::bytes("Medio")},
+          py_getCapacidadCalorificaInterna, kDocCapacidad);
 }
 
 }  // namespace energyneeds

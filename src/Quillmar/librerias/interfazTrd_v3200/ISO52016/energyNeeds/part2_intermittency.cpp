@@ -87,20 +87,24 @@ const char* const kDocFinDeSemana =
 }  // namespace
 
 void def_factorReductorCalefaccionIntermitente(qm::Init& m) {
-    m.def("factorReductorCalefaccionIntermitente", {"constanteDeTiempo", "gammaH", "fraccionHoras"},
-          py_factorReductorCalefaccionIntermitente,
-          {qm::real(15.0), qm::real(1.0), qm::real(0.42)}, kDocCalefaccionIntermitente);
+    m.def("factorReductorCalefaccionIntermitente",
+          {qm::arg("constanteDeTiempo") = qm::real(15.0), qm::arg("gammaH") = qm::real(1.0),
+           qm::arg("fraccionHoras") = qm::real(0.42)},
+          py_factorReductorCalefaccionIntermitente, kDocCalefaccionIntermitente);
 }
 
 void def_factorReductorRefrigeracionIntermitente(qm::Init& m) {
-    m.def("factorReductorRefrigeracionIntermitente", {"constanteDeTiempo", "gammaC", "fraccionDias"},
-          py_factorReductorRefrigeracionIntermitente,
-          {qm::real(15.0), qm::real(1.0), qm::real(0.71)}, kDocRefrigeracionIntermitente);
+    m.def("factorReductorRefrigeracionIntermitente",
+          {qm::arg("constanteDeTiempo") = qm::real(15.0), qm::arg("gammaC") = qm::real(1.0),
+           qm::arg("fraccionDias") = qm::real(0.71)},
+          py_factorReductorRefrigeracionIntermitente, kDocRefrigeracionIntermitente);
 }
 
 void def_coeficienteReductorFrioIntermitencia(qm::Init& m) {
-    m.def("coeficienteReductorFrioIntermitencia", {"duracionReduccionFinDesemana", "numeroVecesSeRepiteALaSemana"},
-          py_coeficienteReductorFrioIntermitencia, {qm::integer(48), qm::integer(1)}, kDocFinDeSemana);
+    m.def("coeficienteReductorFrioIntermitencia",
+          {qm::arg("duracionReduccionFinDesemana") = qm::integer(48),
+           qm::arg("numeroVecesSeRepiteALaSemana") = qm::integer(1)},
+          py_coeficienteReductorFrioIntermitencia, kDocFinDeSemana);
 }
 
 }  // namespace energyneeds

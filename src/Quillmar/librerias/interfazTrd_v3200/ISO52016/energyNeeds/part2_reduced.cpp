@@ -135,7 +135,8 @@ qm::Ref py_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida(const qm::
     if (qm::le(t, zero_f())) return twelve(0.0);
     Rows rows;
     std::vector<Result> r;
-    if (plain(t) && g_ln.is_own(c) && load_rows({deltaTSetpointReducido, deltaTLibreOscilacion, constanteDeTiempo}, rows) && compute([&] {
+    if (plain(t) && g_ln.is_own(c) &&
+        load_rows({deltaTSetpointReducido, deltaTLibreOscilacion, constanteDeTiempo}, rows) && compute([&] {
             const Num tn = Num::of(t);
             r.resize(rows.size());
             for (size_t j = 0; j < rows.size(); ++j) {
@@ -189,7 +190,8 @@ qm::Ref py_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(const qm
     if (qm::le(t, zero_f())) return twelve(1.0);
     Rows rows;
     std::vector<Result> r;
-    if (plain(t) && g_exp.is_own(c) && load_rows({fHRedLow, deltaTLibreOscilacion, deltaTSetpointReducido, constanteDeTiempo}, rows) && compute([&] {
+    if (plain(t) && g_exp.is_own(c) &&
+        load_rows({fHRedLow, deltaTLibreOscilacion, deltaTSetpointReducido, constanteDeTiempo}, rows) && compute([&] {
             const Num tn = Num::of(t);
             r.resize(rows.size());
             for (size_t j = 0; j < rows.size(); ++j) {
@@ -322,8 +324,9 @@ void def_reduccionDelSaltoTermicoAdimensionalConsignaReducida(qm::Init& m) {
     qm::Ref d1 = twelve_of(qm::integer(10));
     qm::Ref d2 = twelve_of(qm::integer(0));
     m.def("reduccionDelSaltoTermicoAdimensionalConsignaReducida",
-          {"temperaturasConsigna", "temperaturasReducida", "temperaturasExteriores"}, py_reduccionDelSaltoTermicoAdimensionalConsignaReducida, {d0, d1, d2},
-          kDocConsigna);
+          {qm::arg("temperaturasConsigna") = d0, qm::arg("temperaturasReducida") = d1,
+           qm::arg("temperaturasExteriores") = d2},
+          py_reduccionDelSaltoTermicoAdimensionalConsignaReducida, kDocConsigna);
 }
 
 void def_reduccionDelSaltoTermicoAdimensionalLibreOscilacion(qm::Init& m) {
@@ -331,8 +334,9 @@ void def_reduccionDelSaltoTermicoAdimensionalLibreOscilacion(qm::Init& m) {
     qm::Ref d1 = twelve_of(qm::real(0.5));
     qm::Ref d2 = twelve_of(qm::integer(0));
     m.def("reduccionDelSaltoTermicoAdimensionalLibreOscilacion",
-          {"temperaturasConsigna", "gammasModoContinuo", "temperaturasExteriores"}, py_reduccionDelSaltoTermicoAdimensionalLibreOscilacion, {d0, d1, d2},
-          kDocLibre);
+          {qm::arg("temperaturasConsigna") = d0, qm::arg("gammasModoContinuo") = d1,
+           qm::arg("temperaturasExteriores") = d2},
+          py_reduccionDelSaltoTermicoAdimensionalLibreOscilacion, kDocLibre);
 }
 
 void def_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida(qm::Init& m) {
@@ -340,8 +344,9 @@ void def_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida(qm::Init& m)
     qm::Ref d1 = twelve_of(qm::real(0.8));
     qm::Ref d2 = twelve_of(qm::real(15.0));
     m.def("tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida",
-          {"deltaTSetpointReducido", "deltaTLibreOscilacion", "constanteDeTiempo", "tiempoConsignaReducida"},
-          py_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida, {d0, d1, d2, qm::real(8.0)}, kDocTiempo);
+          {qm::arg("deltaTSetpointReducido") = d0, qm::arg("deltaTLibreOscilacion") = d1,
+           qm::arg("constanteDeTiempo") = d2, qm::arg("tiempoConsignaReducida") = qm::real(8.0)},
+          py_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida, kDocTiempo);
 }
 
 void def_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(qm::Init& m) {
@@ -349,10 +354,10 @@ void def_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(qm::Init& 
     qm::Ref d1 = twelve_of(qm::real(0.5));
     qm::Ref d2 = twelve_of(qm::real(0.5));
     qm::Ref d4 = twelve_of(qm::real(15.0));
-    m.def(
-        "reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido",
-        {"fHRedLow", "deltaTLibreOscilacion", "deltaTSetpointReducido", "tiempoConsignaReducida", "constanteDeTiempo"},
-        py_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido, {d0, d1, d2, qm::real(8.0), d4}, kDocPeriodo);
+    m.def("reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido",
+          {qm::arg("fHRedLow") = d0, qm::arg("deltaTLibreOscilacion") = d1, qm::arg("deltaTSetpointReducido") = d2,
+           qm::arg("tiempoConsignaReducida") = qm::real(8.0), qm::arg("constanteDeTiempo") = d4},
+          py_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido, kDocPeriodo);
 }
 
 void def_factorReductor(qm::Init& m) {
@@ -360,8 +365,9 @@ void def_factorReductor(qm::Init& m) {
     qm::Ref d1 = twelve_of(qm::integer(1));
     qm::Ref d2 = twelve_of(qm::real(0.5));
     m.def("factorReductor",
-          {"duracionPeriodoReducido", "numeroVecesSeRepiteALaSemana", "deltaTPeriodoTemperaturaReducida"},
-          py_factorReductor, {d0, d1, d2}, kDocFactor);
+          {qm::arg("duracionPeriodoReducido") = d0, qm::arg("numeroVecesSeRepiteALaSemana") = d1,
+           qm::arg("deltaTPeriodoTemperaturaReducida") = d2},
+          py_factorReductor, kDocFactor);
 }
 
 }  // namespace energyneeds

@@ -29,7 +29,8 @@ namespace {
 
 qm::Global g_devuelveRachas("devuelveRachas"), g_serializaListaRachas("serializaListaRachas"),
     g_filtroModoB("filtroModoB"), g_filtroModoA("filtroModoA"), g_filtroModoCalefaccion("filtroModoCalefaccion"),
-    g_filtroModoRefrigeracion("filtroModoRefrigeracion"), g_determinacionConsignaCalefaccionContinua("determinacionConsignaCalefaccionContinua"),
+    g_filtroModoRefrigeracion("filtroModoRefrigeracion"),
+    g_determinacionConsignaCalefaccionContinua("determinacionConsignaCalefaccionContinua"),
     g_determinacionConsignaRefrigeracionContinua("determinacionConsignaRefrigeracionContinua");
 const qm::Name n_count("count");
 
@@ -620,7 +621,9 @@ qm::Ref py_determinacionConsignaRefrigeracionContinua(const qm::Call& c) {
 
 // The continuous set-point through the module global.
 qm::Ref setpoint_of(const qm::Call& c, PyObject* L, bool heating) {
-    return (heating ? g_determinacionConsignaCalefaccionContinua : g_determinacionConsignaRefrigeracionContinua).call_or(c, {L}, [&] { return continua(L, heating); });
+    const qm::Global& g_continua =
+        heating ? g_determinacionConsignaCalefaccionContinua : g_determinacionConsignaRefrigeracionContinua;
+    return g_continua.call_or(c, {L}, [&] { return continua(L, heating); });
 }
 
 // The whole calculation on C values: cut at S, rewrite short runs at S and cut
@@ -675,6 +678,8 @@ bool calculo_plain(const Values& vals, double tau, double te, bool heating, doub
 }
 
 qm::Ref calculo(const qm::Call& c, PyObject* L, PyObject* tau, PyObject* te, bool heating) {
+    const qm::Global& g_continua =
+        heating ? g_determinacionConsignaCalefaccionContinua : g_determinacionConsignaRefrigeracionContinua;
     const qm::Global& g_filter = heating ? g_filtroModoCalefaccion : g_filtroModoRefrigeracion;
 
     // The C road: every function the calculation calls is still this
@@ -682,9 +687,8 @@ qm::Ref calculo(const qm::Call& c, PyObject* L, PyObject* tau, PyObject* te, boo
     {
         double tau_d, te_d;
         Values vals;
-        if ((heating ? g_determinacionConsignaCalefaccionContinua : g_determinacionConsignaRefrigeracionContinua).is_own(c) && g_devuelveRachas.is_own(c) &&
-            g_filtroModoB.is_own(c) && g_filtroModoA.is_own(c) && g_filter.is_own(c) &&
-            g_serializaListaRachas.is_own(c) && g_media.is_own(c) &&
+        if (g_continua.is_own(c) && g_devuelveRachas.is_own(c) && g_filtroModoB.is_own(c) &&
+            g_filtroModoA.is_own(c) && g_filter.is_own(c) && g_serializaListaRachas.is_own(c) && g_media.is_own(c) &&
             plain(tau, tau_d) && plain(te, te_d) && load(L, vals)) {
             double r;
             if (calculo_plain(vals, tau_d, te_d, heating, r)) return qm::real(r);
@@ -934,37 +938,42 @@ const char* const kDocCalculo =
 }  // namespace
 
 void def_devuelveRachas(qm::Init& m) {
-    g_devuelveRachas.own(m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"}, py_devuelveRachas));
+    g_devuelveRachas.own(
+        m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"}, py_devuelveRachas));
 }
 
-void def_serializaListaRachas(qm::Init& m) { g_serializaListaRachas.own(m.def1("serializaListaRachas", py_serializaListaRachas)); }
+void def_serializaListaRachas(qm::Init& m) {
+    g_serializaListaRachas.own(m.def1("serializaListaRachas", py_serializaListaRachas));
+}
 
 void def_filtroModoB(qm::Init& m) {
     g_filtroModoB.own(m.def("filtroModoB", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
-                            py_filtroModoB, {}, kDocModoB));
+                            py_filtroModoB, kDocModoB));
 }
 
 void def_filtroModoA(qm::Init& m) {
     g_filtroModoA.own(m.def("filtroModoA", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
-                            py_filtroModoA, {}, kDocModoA));
+                            py_filtroModoA, kDocModoA));
 }
 
 void def_filtroModoCalefaccion(qm::Init& m) {
     g_filtroModoCalefaccion.own(m.def("filtroModoCalefaccion", {"listaEnRachas", "temperaturaExteriorMedia"},
-                                      py_filtroModoCalefaccion, {}, kDocFiltroCalefaccion));
+                                      py_filtroModoCalefaccion, kDocFiltroCalefaccion));
 }
 
 void def_filtroModoRefrigeracion(qm::Init& m) {
     g_filtroModoRefrigeracion.own(m.def("filtroModoRefrigeracion", {"listaEnRachas", "temperaturaExteriorMedia"},
-                                        py_filtroModoRefrigeracion, {}, kDocFiltroRefrigeracion));
+                                        py_filtroModoRefrigeracion, kDocFiltroRefrigeracion));
 }
 
 void def_determinacionConsignaCalefaccionContinua(qm::Init& m) {
-    g_determinacionConsignaCalefaccionContinua.own(m.def1("determinacionConsignaCalefaccionContinua", py_determinacionConsignaCalefaccionContinua));
+    g_determinacionConsignaCalefaccionContinua.own(
+        m.def1("determinacionConsignaCalefaccionContinua", py_determinacionConsignaCalefaccionContinua));
 }
 
 void def_determinacionConsignaRefrigeracionContinua(qm::Init& m) {
-    g_determinacionConsignaRefrigeracionContinua.own(m.def1("determinacionConsignaRefrigeracionContinua", py_determinacionConsignaRefrigeracionContinua));
+    g_determinacionConsignaRefrigeracionContinua.own(
+        m.def1("determinacionConsignaRefrigeracionContinua", py_determinacionConsignaRefrigeracionContinua));
 }
 
 void def_determinacionFraccionHorasEnConsignaCalefaccion(qm::Init& m) {
@@ -978,15 +987,17 @@ void def_determinacionFraccionDiasEnConsignaRefrigeracion(qm::Init& m) {
 void def_determinacionConsignaCalefaccionCalculo(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
     m.def("determinacionConsignaCalefaccionCalculo",
-          {"listaValoresMensualesConsigna", "constanteTiempoEdificio", "temperaturaExteriorMedia"}, py_determinacionConsignaCalefaccionCalculo,
-          {d0, qm::integer(15), qm::real(0.0)}, kDocCalculo);
+          {qm::arg("listaValoresMensualesConsigna") = d0, qm::arg("constanteTiempoEdificio") = qm::integer(15),
+           qm::arg("temperaturaExteriorMedia") = qm::real(0.0)},
+          py_determinacionConsignaCalefaccionCalculo, kDocCalculo);
 }
 
 void def_determinacionConsignaRefrigeracionCalculo(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
     m.def("determinacionConsignaRefrigeracionCalculo",
-          {"listaValoresMensualesConsigna", "constanteTiempoEdificio", "temperaturaExteriorMedia"}, py_determinacionConsignaRefrigeracionCalculo,
-          {d0, qm::integer(15), qm::real(0.0)}, kDocCalculo);
+          {qm::arg("listaValoresMensualesConsigna") = d0, qm::arg("constanteTiempoEdificio") = qm::integer(15),
+           qm::arg("temperaturaExteriorMedia") = qm::real(0.0)},
+          py_determinacionConsignaRefrigeracionCalculo, kDocCalculo);
 }
 
 }  // namespace energyneeds

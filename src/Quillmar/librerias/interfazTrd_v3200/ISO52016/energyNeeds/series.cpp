@@ -8,7 +8,8 @@
 namespace energyneeds {
 
 qm::Keep b_sum, b_max, b_min, b_zip, b_xrange, b_range;
-qm::Global g_media("media"), g_getHx("getHx"), g_getTransferenciaTotalDeCalorPorTransmision("getTransferenciaTotalDeCalorPorTransmision"),
+qm::Global g_media("media"), g_getHx("getHx"),
+    g_getTransferenciaTotalDeCalorPorTransmision("getTransferenciaTotalDeCalorPorTransmision"),
     g_potenciaPorRadiacionTermicaAlCielo("potenciaPorRadiacionTermicaAlCielo"), g_ln("ln"), g_exp("exp");
 
 void load_builtins(qm::Init& m) {
@@ -248,7 +249,8 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
     rows.v_.reserve(static_cast<size_t>(n) * w);
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* row = PyList_GET_ITEM(z.get(), i);
-        for (size_t k = 0; k < w; ++k) rows.v_.push_back(qm::Ref::borrow(PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k))));
+        for (size_t k = 0; k < w; ++k)
+            rows.v_.push_back(qm::Ref::borrow(PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k))));
     }
     rows.n_ = static_cast<size_t>(n);
 }

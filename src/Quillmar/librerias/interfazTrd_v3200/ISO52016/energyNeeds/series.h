@@ -50,8 +50,8 @@ void load_builtins(qm::Init& m);
 // Module globals the module binds itself and its functions call by name
 // (recorded by the init and the def_ functions): a name the host rebinds is
 // called as rebound, a name still ours is computed here.
-extern qm::Global g_media, g_getHx, g_getTransferenciaTotalDeCalorPorTransmision,
-    g_potenciaPorRadiacionTermicaAlCielo, g_ln, g_exp;
+extern qm::Global g_media, g_getHx, g_getTransferenciaTotalDeCalorPorTransmision, g_potenciaPorRadiacionTermicaAlCielo,
+    g_ln, g_exp;
 
 // Attributes of the host's space read by several parts of the module.
 inline const qm::Name n_cerramientosIso{"cerramientosIso"};

@@ -517,16 +517,16 @@ void declare_Actuacion(qm::Init& m) {
     k.property("existeIntermediario", existe_intermediario);
     k.property("ahorroEnergetico", ahorro_energetico);
     k.property("ahorroEconomico", ahorro_economico);
-    k.method("calculo", {"self"}, calculo, {},
+    k.method("calculo", {"self"}, calculo,
              "Chooses the standardized sheets of the measure set, creates them, links them to the action and\n"
              "prepares them.  Every call creates and links a new set: calling it twice leaves two sheets of each\n"
              "chosen kind linked, and both are then sent and counted in the totals.  Call it once per action.");
     k.method("calculoResidencial", {"self"}, calculo_residencial);
     k.method("calculoTerciario", {"self"}, calculo_terciario);
     k.method("get_dict_datos", {"self"}, actuacion_dict);
-    k.method("conexionServidorCaes", {"self", "profile", "token", "aceptado", "rutaInforme", "versionComplemento"},
-             conexion_servidor_caes,
-             {qm::Ref(), qm::none(), qm::none(), qm::boolean(false), qm::none(), qm::none()});
+    k.method("conexionServidorCaes", {"self", qm::arg("profile") = qm::none(), qm::arg("token") = qm::none(),
+             qm::arg("aceptado") = qm::boolean(false), qm::arg("rutaInforme") = qm::none(),
+             qm::arg("versionComplemento") = qm::none()}, conexion_servidor_caes);
     m.bind("Actuacion", k.build());
 }
 
