@@ -410,8 +410,8 @@ qm::Ref sum_seq(PyObject* seq) {
 // ---------------------------------------------------------------- globals
 
 qm::Ref period_t(const qm::Call& c) {
-    static const qm::Name n_dicc("diccPeridosTiempo");
-    qm::Ref d = c.global(n_dicc);
+    static const qm::Name n_diccPeridosTiempo("diccPeridosTiempo");
+    qm::Ref d = c.global(n_diccPeridosTiempo);
     return qm::getitem(d, "t");
 }
 
