@@ -136,14 +136,20 @@ public:
     Held() = default;
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
+    ~Held() {
+        for (size_t i = given_; i < v_.size(); ++i) release_owned(v_[i]);
+    }
     void reserve(size_t n) { v_.reserve(n); }
-    void push(PyObject* o) { v_.push_back(qm::Ref::borrow(o)); }
+    void push(PyObject* o) {
+        v_.push_back(o);
+        Py_INCREF(o);
+    }
     size_t size() const noexcept { return v_.size(); }
     // The next held object, its reference handed on (in order).
-    PyObject* give() noexcept { return v_[given_++].release(); }
+    PyObject* give() noexcept { return v_[given_++]; }
 
 private:
-    std::vector<qm::Ref> v_;
+    std::vector<PyObject*> v_;  // owned references
     size_t given_ = 0;
 };
 

@@ -220,6 +220,7 @@ void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols) {
 }
 
 void Rows::clear() noexcept {
+    for (PyObject* o : v_) release_owned(o);
     v_.clear();
     n_ = 0;
 }
@@ -236,9 +237,16 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
             PyObject** items = nullptr;
             Py_ssize_t len = 0;
             if (!s.nums) fast_items(s.obj, items, len);
-            for (Py_ssize_t i = 0; i < n; ++i)
-                rows.v_[static_cast<size_t>(i) * w + k] =
-                    s.nums ? (*s.nums)[static_cast<size_t>(i)].object() : qm::Ref::borrow(items[i]);
+            for (Py_ssize_t i = 0; i < n; ++i) {
+                PyObject* o;
+                if (s.nums) {
+                    o = (*s.nums)[static_cast<size_t>(i)].object().release();
+                } else {
+                    o = items[i];
+                    Py_INCREF(o);
+                }
+                rows.v_[static_cast<size_t>(i) * w + k] = o;
+            }
             ++k;
         }
         rows.n_ = static_cast<size_t>(n);
@@ -249,8 +257,11 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
     rows.v_.reserve(static_cast<size_t>(n) * w);
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* row = PyList_GET_ITEM(z.get(), i);
-        for (size_t k = 0; k < w; ++k)
-            rows.v_.push_back(qm::Ref::borrow(PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k))));
+        for (size_t k = 0; k < w; ++k) {
+            PyObject* o = PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k));
+            Py_INCREF(o);
+            rows.v_.push_back(o);
+        }
     }
     rows.n_ = static_cast<size_t>(n);
 }

@@ -73,6 +73,10 @@ PyObject* one_i();
 PyObject* zero_f();
 PyObject* one_f();
 
+// Gives up one owned reference: the layer's Ref takes it over and releases
+// it.  For the containers below that hold raw owned pointers on hot paths.
+inline void release_owned(PyObject* o) noexcept { qm::Ref::steal_or_null(o); }
+
 // ---------------------------------------------------------------- Num
 class Num {
 public:
@@ -128,9 +132,7 @@ public:
         return *this;
     }
     ~Num() {
-        if (kind_ == OBJ) {
-            qm::Ref owned = qm::Ref::steal_or_null(u_.o);  // released with it
-        }
+        if (kind_ == OBJ) release_owned(u_.o);
     }
 
     Kind kind() const noexcept { return kind_; }
@@ -274,11 +276,11 @@ public:
     ~Rows() { clear(); }
     void clear() noexcept;
     size_t size() const noexcept { return n_; }
-    PyObject* at(size_t row, size_t col) const noexcept { return v_[row * w_ + col].get(); }
+    PyObject* at(size_t row, size_t col) const noexcept { return v_[row * w_ + col]; }
 
 private:
     friend void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
-    std::vector<qm::Ref> v_;
+    std::vector<PyObject*> v_;  // owned references
     size_t n_ = 0, w_ = 0;
 };
 void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
