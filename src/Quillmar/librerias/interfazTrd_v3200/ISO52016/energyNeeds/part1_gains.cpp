@@ -16,6 +16,8 @@ const qm::Name n_orientacionTRD5("orientacionTRD5");
 inline qm::Ref item(PyObject* a, Py_ssize_t i) { return qm::getitem(a, i); }
 
 qm::Keep u_fachada, u_cubierta, u_suelo, u_particion, u_medianera, b_hueco;
+const TextLiteral kCubierta{"Cubierta", u_cubierta}, kSuelo{"Suelo", u_suelo},
+    kParticion{"Partici\xc3\xb3n Interior", u_particion}, kMedianera{"Medianera", u_medianera};
 // The keys of the by-type result mapped to their slot (0..4), as a dict built
 // the way the function builds its own, and the order in which it yields them.
 qm::Keep tipo_slots;
@@ -162,9 +164,8 @@ qm::Ref py_getAreaSolarEfectivaElementoOpaco(const qm::Call& c) {
 // The type of an opaque element from position 1 of its collecting-area
 // result: 1 roof, 0 facade (any other text), -1 skipped.
 int tipo_opaco(PyObject* orientacion) {
-    if (ueq(orientacion, "Cubierta")) return 1;
-    if (ueq(orientacion, "Suelo") || ueq(orientacion, "Medianera") || ueq(orientacion, "Partici\xc3\xb3n Interior"))
-        return -1;
+    if (ueq(orientacion, kCubierta)) return 1;
+    if (ueq(orientacion, kSuelo) || ueq(orientacion, kMedianera) || ueq(orientacion, kParticion)) return -1;
     return 0;
 }
 
@@ -184,20 +185,19 @@ void ganancia_opaco(PyObject* areaC, PyObject* rad, const Num& perdidas, Nums& g
 }
 
 // One opaque element of a collecting-area result a = [area, orientation,
-// surface, U, ...], its items held for the caller's loop iteration.
+// surface, U, ...], its items read in order and held for the caller's loop
+// iteration.
 struct OpaqueElement {
+    explicit OpaqueElement(PyObject* a)
+        : areaC(item(a, 0)), orientacion(item(a, 1)), superficie(item(a, 2)), uc(item(a, 3)) {}
     qm::Ref areaC, orientacion, superficie, uc;
     Num perdidas;
     qm::Ref rad;
 };
 
-// Reads the element and returns its type (tipo_opaco); unless it is skipped
-// (-1), also its loss to the sky and its monthly gains (into g).
-int read_opaque(const qm::Call& c, PyObject* clima, PyObject* a, OpaqueElement& e, Nums& g) {
-    e.areaC = item(a, 0);
-    e.orientacion = item(a, 1);
-    e.superficie = item(a, 2);
-    e.uc = item(a, 3);
+// The element's type (tipo_opaco); unless it is skipped (-1), also its loss
+// to the sky and its monthly gains (into g).
+int read_opaque(const qm::Call& c, PyObject* clima, OpaqueElement& e, Nums& g) {
     const int tipo = tipo_opaco(e.orientacion);
     if (tipo < 0) return tipo;
     e.perdidas = call_potencia(c, tipo == 1 ? 1.0 : 0.5, e.uc, e.superficie);
@@ -214,12 +214,12 @@ qm::Ref py_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::C
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
     for_each_item(todos, [&](PyObject* e) {
         qm::Ref o = qm::getattr(e, n_orientacion);
-        if (une(o, "Suelo")) areas.push_back(call_host_method(e, n_areaCaptadoraSolarEfectiva));
+        if (une(o, kSuelo)) areas.push_back(call_host_method(e, n_areaCaptadoraSolarEfectiva));
     });
     Nums g;
     for (const qm::Ref& a : areas) {
-        OpaqueElement e;
-        const int tipo = read_opaque(c, clima, a, e, g);
+        OpaqueElement e(a);
+        const int tipo = read_opaque(c, clima, e, g);
         if (tipo < 0) continue;
         accumulate(ganancias, g);
     }
@@ -245,8 +245,8 @@ qm::Ref py_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(cons
     Nums g;
     std::vector<Nums> cols;
     for (const qm::Ref& a : areas) {
-        OpaqueElement e;
-        const int tipo = read_opaque(c, clima, a, e, g);
+        OpaqueElement e(a);
+        const int tipo = read_opaque(c, clima, e, g);
         if (tipo < 0) continue;
         PyObject* key = tipo == 1 ? e.orientacion.get() : u_fachada.get();
         if (!aux && (PyUnicode_CheckExact(key) || PyString_CheckExact(key))) {
@@ -316,10 +316,10 @@ const char* const kDocPorTipo =
 void load_texts() {
     if (tipo_slots) return;
     u_fachada = qm::text("Fachada");
-    u_cubierta = qm::text("Cubierta");
-    u_suelo = qm::text("Suelo");
-    u_particion = qm::text("Partici\xc3\xb3n Interior");
-    u_medianera = qm::text("Medianera");
+    u_cubierta = qm::text(kCubierta.utf8);
+    u_suelo = qm::text(kSuelo.utf8);
+    u_particion = qm::text(kParticion.utf8);
+    u_medianera = qm::text(kMedianera.utf8);
     b_hueco = qm::bytes("Hueco");
     qm::Ref d = qm::new_dict();
     PyObject* keys[5] = {u_fachada, u_cubierta, u_suelo, u_particion, u_medianera};

@@ -517,16 +517,6 @@ bool ascii_default_encoding() noexcept {
     return strcmp(enc, "ascii") == 0 || strcmp(enc, "utf-8") == 0 || strcmp(enc, "latin-1") == 0;
 }
 
-// How many Py_UNICODE units the UTF-8 text decodes to (a character beyond
-// the first plane takes two where Py_UNICODE has 16 bits).
-static Py_ssize_t unicode_units(const char* utf8) noexcept {
-    Py_ssize_t n = 0;
-    for (const unsigned char* b = reinterpret_cast<const unsigned char*>(utf8); *b; ++b) {
-        if ((*b & 0xC0) != 0x80) ++n;
-        if (Py_UNICODE_SIZE == 2 && *b >= 0xF0) ++n;
-    }
-    return n;
-}
 
 static bool ascii_bytes(PyObject* o) noexcept {
     const Py_ssize_t n = PyString_GET_SIZE(o);
@@ -536,19 +526,23 @@ static bool ascii_bytes(PyObject* o) noexcept {
     return true;
 }
 
-bool ueq(PyObject* o, const char* literal) {
-    // a text of another length is told apart without making the literal
-    if (PyUnicode_CheckExact(o)) return PyUnicode_GET_SIZE(o) == unicode_units(literal) && qm::text_eq(o, literal);
-    if (PyString_CheckExact(o) && ascii_bytes(o) && ascii_default_encoding()) return qm::text_eq(o, literal);
+bool ueq(PyObject* o, const TextLiteral& literal) {
+    if (PyUnicode_CheckExact(o)) {
+        PyObject* u = literal.object.get();
+        return PyUnicode_GET_SIZE(o) == PyUnicode_GET_SIZE(u) &&
+               memcmp(PyUnicode_AS_UNICODE(o), PyUnicode_AS_UNICODE(u),
+                      static_cast<size_t>(PyUnicode_GET_SIZE(o)) * sizeof(Py_UNICODE)) == 0;
+    }
+    if (PyString_CheckExact(o) && ascii_bytes(o) && ascii_default_encoding()) return qm::text_eq(o, literal.utf8);
     // a unicode subclass compares with its own ==
-    if (PyUnicode_Check(o)) return qm::eq(o, qm::text(literal));
-    return qm::text_eq_strict(o, literal);
+    if (PyUnicode_Check(o)) return qm::eq(o, literal.object);
+    return qm::text_eq_strict(o, literal.utf8);
 }
 
-bool une(PyObject* o, const char* literal) {
+bool une(PyObject* o, const TextLiteral& literal) {
+    if (PyUnicode_CheckExact(o) || PyString_Check(o)) return !ueq(o, literal);
     // a unicode subclass or any other object that is not a text, with its own !=
-    if (!qm::is_text(o) || (PyUnicode_Check(o) && !PyUnicode_CheckExact(o))) return qm::ne(o, qm::text(literal));
-    return !ueq(o, literal);
+    return qm::ne(o, literal.object);
 }
 
 }  // namespace energyneeds

@@ -504,12 +504,19 @@ qm::Ref call_host_kw(PyObject* meth, PyObject* name, PyObject* value);
 // o.name(*args): the attribute read now, then called.
 qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_list<PyObject*> args = {});
 
-// o == u"<literal>" and o != u"<literal>" (literal in UTF-8) as the
-// interpreter compares them: a byte text decoded with the default encoding
-// first (its decoding error raised, as the layer's text_eq_strict does), a
-// unicode subclass and any other object with its own == / != and their truth.
-bool ueq(PyObject* o, const char* literal);
-bool une(PyObject* o, const char* literal);
+// A unicode literal the functions compare values with: its text in UTF-8,
+// and the unicode object made from it at load (held by `object`).
+struct TextLiteral {
+    const char* utf8;
+    const qm::Keep& object;
+};
+// o == literal and o != literal as the interpreter compares them: a byte text
+// decoded with the default encoding first (its decoding error raised, as the
+// layer's text_eq_strict does), a unicode subclass and any other object with
+// its own == / != and their truth.  An exact unicode value is compared in
+// place with the literal's object (nothing is made).
+bool ueq(PyObject* o, const TextLiteral& literal);
+bool une(PyObject* o, const TextLiteral& literal);
 // True when the default encoding decodes ASCII bytes as the same characters
 // (ascii, utf-8, latin-1): a byte text and a unicode text then compare by
 // their characters.
