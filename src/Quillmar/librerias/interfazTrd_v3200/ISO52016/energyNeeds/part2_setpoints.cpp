@@ -683,9 +683,12 @@ bool calculo_plain(const Values& vals, double tau, double te, bool heating, doub
     return true;
 }
 
-qm::Ref calculo(const qm::Call& c, PyObject* L, PyObject* tau, PyObject* te, bool heating) {
-    const qm::Global& g_continua =
-        heating ? g_determinacionConsignaCalefaccionContinua : g_determinacionConsignaRefrigeracionContinua;
+// The calculation set-point of (listaValoresMensualesConsigna,
+// constanteTiempoEdificio, temperaturaExteriorMedia), for heating or cooling.
+qm::Ref calculo(const qm::Call& c, bool heating) {
+    PyObject* L = c[0];
+    PyObject* tau = c[1];
+    PyObject* te = c[2];
     const qm::Global& g_filter = heating ? g_filtroModoCalefaccion : g_filtroModoRefrigeracion;
 
     // The C road: every function the calculation calls is still this
@@ -693,7 +696,9 @@ qm::Ref calculo(const qm::Call& c, PyObject* L, PyObject* tau, PyObject* te, boo
     {
         double tau_d, te_d;
         Values vals;
-        if (g_continua.is_own(c) && g_devuelveRachas.is_own(c) && g_filtroModoB.is_own(c) &&
+        if ((heating ? g_determinacionConsignaCalefaccionContinua : g_determinacionConsignaRefrigeracionContinua)
+                .is_own(c) &&
+            g_devuelveRachas.is_own(c) && g_filtroModoB.is_own(c) &&
             g_filtroModoA.is_own(c) && g_filter.is_own(c) && g_serializaListaRachas.is_own(c) && g_media.is_own(c) &&
             plain(tau, tau_d) && plain(te, te_d) && load(L, vals)) {
             double r;
@@ -726,19 +731,9 @@ qm::Ref calculo(const qm::Call& c, PyObject* L, PyObject* tau, PyObject* te, boo
     }
 }
 
-qm::Ref py_determinacionConsignaCalefaccionCalculo(const qm::Call& c) {
-    PyObject* listaValoresMensualesConsigna = c[0];
-    PyObject* constanteTiempoEdificio = c[1];
-    PyObject* temperaturaExteriorMedia = c[2];
-    return calculo(c, listaValoresMensualesConsigna, constanteTiempoEdificio, temperaturaExteriorMedia, true);
-}
+qm::Ref py_determinacionConsignaCalefaccionCalculo(const qm::Call& c) { return calculo(c, true); }
 
-qm::Ref py_determinacionConsignaRefrigeracionCalculo(const qm::Call& c) {
-    PyObject* listaValoresMensualesConsigna = c[0];
-    PyObject* constanteTiempoEdificio = c[1];
-    PyObject* temperaturaExteriorMedia = c[2];
-    return calculo(c, listaValoresMensualesConsigna, constanteTiempoEdificio, temperaturaExteriorMedia, false);
-}
+qm::Ref py_determinacionConsignaRefrigeracionCalculo(const qm::Call& c) { return calculo(c, false); }
 
 // ------------------------------------------------------------ fractions
 
