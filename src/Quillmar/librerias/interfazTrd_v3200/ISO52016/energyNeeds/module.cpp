@@ -8,6 +8,12 @@
 
 using namespace energyneeds;
 
+// The periods of the year: each month, then the whole year.
+static const char* const kPeriodos[13] = {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio",
+                                          "Agosto", "Septiembre", "Octubre", "Noviembre", "Diciembre", "Anno"};
+static const long kDias[13] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 365};
+static const long kHoras[13] = {744, 672, 744, 720, 744, 720, 744, 744, 720, 744, 720, 744, 8760};
+
 QM_MODULE_INIT(energyNeeds) {
     // from math import log as ln, exp  (one import of math with both names,
     // then each name taken and bound in turn)
@@ -27,17 +33,13 @@ QM_MODULE_INIT(energyNeeds) {
     QM_AT; qm::Ref periods = qm::new_dict();
     QM_AT; m.bind("diccPeridosTiempo", periods);
     {
-        static const char* const names[13] = {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio",
-                                               "Agosto", "Septiembre", "Octubre", "Noviembre", "Diciembre", "Anno"};
-        static const long dias[13] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 365};
-        static const long horas[13] = {744, 672, 744, 720, 744, 720, 744, 744, 720, 744, 720, 744, 8760};
         qm::Ref tp = qm::Ref::steal(PyTuple_New(13));
         qm::Ref td = qm::Ref::steal(PyTuple_New(13));
         qm::Ref th = qm::Ref::steal(PyTuple_New(13));
         for (int i = 0; i < 13; ++i) {
-            PyTuple_SET_ITEM(tp.get(), i, qm::text(names[i]).release());
-            PyTuple_SET_ITEM(td.get(), i, qm::integer(dias[i]).release());
-            PyTuple_SET_ITEM(th.get(), i, qm::integer(horas[i]).release());
+            PyTuple_SET_ITEM(tp.get(), i, qm::text(kPeriodos[i]).release());
+            PyTuple_SET_ITEM(td.get(), i, qm::integer(kDias[i]).release());
+            PyTuple_SET_ITEM(th.get(), i, qm::integer(kHoras[i]).release());
         }
         QM_AT; qm::set_item(periods, "periodo", tp);
         QM_AT; qm::set_item(periods, "dias", td);
@@ -48,12 +50,11 @@ QM_MODULE_INIT(energyNeeds) {
     {
         // t = (h * minut) * megaSeg for the hours of each period, minut and
         // megaSeg read back from the module as they stand now.
-        static const long horas[13] = {744, 672, 744, 720, 744, 720, 744, 744, 720, 744, 720, 744, 8760};
         QM_AT; qm::Ref minut = m.global("minut");
         QM_AT; qm::Ref mega = m.global("megaSeg");
         qm::Ref tt = qm::Ref::steal(PyTuple_New(13));
         for (int i = 0; i < 13; ++i) {
-            QM_AT; qm::Ref v = qm::mul(qm::mul(qm::integer(horas[i]), minut), mega);
+            QM_AT; qm::Ref v = qm::mul(qm::mul(qm::integer(kHoras[i]), minut), mega);
             PyTuple_SET_ITEM(tt.get(), i, v.release());
         }
         QM_AT; qm::set_item(periods, "t", tt);

@@ -7,16 +7,17 @@ namespace energyneeds {
 
 namespace {
 
-const qm::Name n_huecosIso("huecosIso");
-const qm::Name n_cerramientosIso("cerramientosIso");
 const qm::Name n_orientacion("orientacion");
-const qm::Name n_area("areaCaptadoraSolarEfectiva");
-const qm::Name n_radiacion("radiacionPorOrientacion");
+const qm::Name n_areaCaptadoraSolarEfectiva("areaCaptadoraSolarEfectiva");
+const qm::Name n_radiacionPorOrientacion("radiacionPorOrientacion");
+const qm::Name n_orientacionTRD5("orientacionTRD5");
 
 // a[i] through the object protocol
 inline qm::Ref item(PyObject* a, Py_ssize_t i) { return qm::getitem(a, i); }
 
-qm::Keep u_fachada, u_cubierta, u_suelo, u_particion, u_medianera, b_hueco, u_hueco;
+qm::Keep u_fachada, u_cubierta, u_suelo, u_particion, u_medianera, b_hueco;
+const TextLiteral kCubierta{"Cubierta", u_cubierta}, kSuelo{"Suelo", u_suelo},
+    kParticion{"Partici\xc3\xb3n Interior", u_particion}, kMedianera{"Medianera", u_medianera};
 // The keys of the by-type result mapped to their slot (0..4), as a dict built
 // the way the function builds its own, and the order in which it yields them.
 qm::Keep tipo_slots;
@@ -24,35 +25,37 @@ int tipo_order[5];
 
 // ((((FSky * Rse) * Uc) * Ac) * hlr) * deltaTSky
 Num potencia_core(const Num& fsky, const Num& uc, const Num& ac) {
-    static const Num rse = Num::of_float(0.0414);
-    static const Num hlr = Num::of_float(4.14);
-    static const Num delta = Num::of_float(12.3);
-    return mul(mul(mul(mul(mul(fsky, rse), uc), ac), hlr), delta);
+    static const Num kRse = Num::of_float(0.0414);
+    static const Num kHlr = Num::of_float(4.14);
+    static const Num kDeltaTSky = Num::of_float(12.3);
+    return mul(mul(mul(mul(mul(fsky, kRse), uc), ac), kHlr), kDeltaTSky);
 }
 
-qm::Ref potenciaPorRadiacionTermicaAlCielo(const qm::Call& c) {
-    return potencia_core(Num::of(c[0]), Num::of(c[1]), Num::of(c[2])).object();
+qm::Ref py_potenciaPorRadiacionTermicaAlCielo(const qm::Call& c) {
+    PyObject* FSky = c[0];
+    PyObject* Uc = c[1];
+    PyObject* Ac = c[2];
+    return potencia_core(Num::of(FSky), Num::of(Uc), Num::of(Ac)).object();
 }
 
 // potenciaPorRadiacionTermicaAlCielo(f, uc, ac) through the module global.
 Num call_potencia(const qm::Call& c, double f, PyObject* uc, PyObject* ac) {
-    qm::Ref fn = g_potencia.get(c);
-    if (fn.get() == g_potencia.own_object())
+    qm::Ref fn = g_potenciaPorRadiacionTermicaAlCielo.get(c);
+    if (fn.get() == g_potenciaPorRadiacionTermicaAlCielo.own_object())
         return potencia_core(Num::of_float(f), Num::of(uc), Num::of(ac));
     qm::Ref fo = qm::real(f);
     return Num::steal(qm::call(fn, {fo.get(), uc, ac}));
 }
 
 qm::Ref radiacion(PyObject* clima, PyObject* orientacion) {
-    static const qm::Name n_kw("orientacionTRD5");
-    qm::Ref meth = qm::getattr(clima, n_radiacion);
-    return call_host_kw(meth, n_kw, orientacion);
+    qm::Ref meth = qm::getattr(clima, n_radiacionPorOrientacion);
+    return call_host_kw(meth, n_orientacionTRD5, orientacion);
 }
 
 // tipo == "Hueco" (a byte literal) as the interpreter compares them.
 bool es_hueco(PyObject* tipo) {
     if (PyString_CheckExact(tipo)) return qm::bytes_eq(tipo, "Hueco");
-    if (PyUnicode_CheckExact(tipo) && ascii_default_encoding()) return ueq(tipo, u_hueco);
+    if (PyUnicode_CheckExact(tipo) && ascii_default_encoding()) return qm::text_eq(tipo, "Hueco");
     return qm::eq(tipo, b_hueco);
 }
 
@@ -63,25 +66,25 @@ void accumulate(Nums& acc, const Nums& g) {
     acc.resize(n);
 }
 
-// [g * t for g, t in zip(acc, tiempos)]
-qm::Ref times_t(const Nums& acc, PyObject* tiempos) {
+// [g * t for g, t in zip(gains, tiempos)]
+qm::Ref times_t(Src gains, PyObject* tiempos) {
     std::vector<Nums> cols;
-    zip_cols({acc, tiempos}, cols);
+    zip_cols({gains, tiempos}, cols);
     Nums r;
     r.reserve(cols[0].size());
     for (size_t k = 0; k < cols[0].size(); ++k) r.push_back(mul(cols[0][k], cols[1][k]));
     return list_of(r);
 }
 
-qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm::Call& c) {
+qm::Ref py_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm::Call& c) {
     PyObject* p = c[0];
     PyObject* clima = c[1];
     if (!qm::getattr_or_null(p, n_huecosIso)) return list_repeat(Num::of_int(0), 12);
     qm::Ref huecos = qm::getattr(p, n_huecosIso);
-    static const Num fshobk = Num::of_float(1.0);
+    static const Num kFshObk = Num::of_float(1.0);
     Nums ganancias(12, Num::of_float(0.0));
     std::vector<qm::Ref> areas;
-    for_each_item(huecos, [&](PyObject* h) { areas.push_back(call_host_method(h, n_area)); });
+    for_each_item(huecos, [&](PyObject* h) { areas.push_back(call_host_method(h, n_areaCaptadoraSolarEfectiva)); });
     std::vector<Nums> cols;
     Nums g;
     for (const qm::Ref& a : areas) {
@@ -100,13 +103,13 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm
             // no foreign code can run: read both series in place
             g.reserve(static_cast<size_t>(n));
             for (Py_ssize_t k = 0; k < n; ++k)
-                g.push_back(sub(mul(mul(fshobk, Num::of(fast_item(listadoAreas, k))), Num::of(fast_item(rad, k))),
-                                perdidas));
+                g.push_back(
+                    sub(mul(mul(kFshObk, Num::of(fast_item(listadoAreas, k))), Num::of(fast_item(rad, k))), perdidas));
         } else {
             zip_cols({listadoAreas, rad}, cols);
             g.reserve(cols[0].size());
             for (size_t k = 0; k < cols[0].size(); ++k)
-                g.push_back(sub(mul(mul(fshobk, cols[0][k]), cols[1][k]), perdidas));
+                g.push_back(sub(mul(mul(kFshObk, cols[0][k]), cols[1][k]), perdidas));
         }
         accumulate(ganancias, g);
     }
@@ -114,8 +117,9 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(const qm
     return times_t(ganancias, t);
 }
 
-qm::Ref internas(const qm::Call& c) {
-    PyObject* x = c[0];
+// [x * t for x, t in zip(potenciaMediaMensual, tiempos)], or twelve zeros
+// for an empty series: the occupancy and the lighting gains alike.
+qm::Ref internal_gains(const qm::Call& c, PyObject* x) {
     bool vacia;
     if (PyList_CheckExact(x)) {
         vacia = PyList_GET_SIZE(x) == 0;
@@ -136,42 +140,73 @@ qm::Ref internas(const qm::Call& c) {
             return out;
         }
     }
-    std::vector<Nums> cols;
-    zip_cols({x, t}, cols);
-    Nums r;
-    r.reserve(cols[0].size());
-    for (size_t k = 0; k < cols[0].size(); ++k) r.push_back(mul(cols[0][k], cols[1][k]));
-    return list_of(r);
+    return times_t(x, t);
 }
 
-qm::Ref getAreaSolarEfectivaElementoOpaco(const qm::Call& c) {
-    return mul(mul(mul(Num::of(c[0]), Num::of(c[1])), Num::of(c[2])), Num::of(c[3])).object();
+qm::Ref py_getTransferenciaDeCalorPorOcupacionSensible(const qm::Call& c) {
+    PyObject* potenciaMediaMensual = c[0];
+    return internal_gains(c, potenciaMediaMensual);
+}
+
+qm::Ref py_getTransferenciaDeCalorPorIluminacion(const qm::Call& c) {
+    PyObject* potenciaMediaMensual = c[0];
+    return internal_gains(c, potenciaMediaMensual);
+}
+
+qm::Ref py_getAreaSolarEfectivaElementoOpaco(const qm::Call& c) {
+    PyObject* absortividadSolar = c[0];
+    PyObject* rSe = c[1];
+    PyObject* Uc = c[2];
+    PyObject* Ac = c[3];
+    return mul(mul(mul(Num::of(absortividadSolar), Num::of(rSe)), Num::of(Uc)), Num::of(Ac)).object();
 }
 
 // The type of an opaque element from position 1 of its collecting-area
 // result: 1 roof, 0 facade (any other text), -1 skipped.
 int tipo_opaco(PyObject* orientacion) {
-    if (ueq(orientacion, u_cubierta)) return 1;
-    if (ueq(orientacion, u_suelo) || ueq(orientacion, u_medianera) || ueq(orientacion, u_particion)) return -1;
+    if (ueq(orientacion, kCubierta)) return 1;
+    if (ueq(orientacion, kSuelo) || ueq(orientacion, kMedianera) || ueq(orientacion, kParticion)) return -1;
     return 0;
 }
 
 // One element's monthly gains: [(1.0 * areaC) * i - perdidas for i in rad]
 void ganancia_opaco(PyObject* areaC, PyObject* rad, const Num& perdidas, Nums& g) {
-    static const Num fshobk = Num::of_float(1.0);
+    static const Num kFshObk = Num::of_float(1.0);
     const Num a = Num::of(areaC);
     g.clear();
     const Py_ssize_t n = fast_len(rad);
     if (n >= 0 && !a.is_obj() && !perdidas.is_obj() && plain_numbers(rad, n)) {
         // no foreign code can run: read the series in place
         g.reserve(static_cast<size_t>(n));
-        for (Py_ssize_t k = 0; k < n; ++k) g.push_back(sub(mul(mul(fshobk, a), Num::of(fast_item(rad, k))), perdidas));
+        for (Py_ssize_t k = 0; k < n; ++k) g.push_back(sub(mul(mul(kFshObk, a), Num::of(fast_item(rad, k))), perdidas));
         return;
     }
-    for_each_item(rad, [&](PyObject* i) { g.push_back(sub(mul(mul(fshobk, a), Num::of(i)), perdidas)); });
+    for_each_item(rad, [&](PyObject* i) { g.push_back(sub(mul(mul(kFshObk, a), Num::of(i)), perdidas)); });
 }
 
-qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::Call& c) {
+// One opaque element of a collecting-area result a = [area, orientation,
+// surface, U, ...], its items read in order and held for the caller's loop
+// iteration.
+struct OpaqueElement {
+    explicit OpaqueElement(PyObject* a)
+        : areaC(item(a, 0)), orientacion(item(a, 1)), superficie(item(a, 2)), uc(item(a, 3)) {}
+    qm::Ref areaC, orientacion, superficie, uc;
+    Num perdidas;
+    qm::Ref rad;
+};
+
+// The element's type (tipo_opaco); unless it is skipped (-1), also its loss
+// to the sky and its monthly gains (into g).
+int read_opaque(const qm::Call& c, PyObject* clima, OpaqueElement& e, Nums& g) {
+    const int tipo = tipo_opaco(e.orientacion);
+    if (tipo < 0) return tipo;
+    e.perdidas = call_potencia(c, tipo == 1 ? 1.0 : 0.5, e.uc, e.superficie);
+    e.rad = radiacion(clima, e.orientacion);
+    ganancia_opaco(e.areaC, e.rad, e.perdidas, g);
+    return tipo;
+}
+
+qm::Ref py_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::Call& c) {
     PyObject* p = c[0];
     PyObject* clima = c[1];
     Nums ganancias(12, Num::of_float(0.0));
@@ -179,33 +214,27 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(const qm::Call
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
     for_each_item(todos, [&](PyObject* e) {
         qm::Ref o = qm::getattr(e, n_orientacion);
-        if (une(o, u_suelo)) areas.push_back(call_host_method(e, n_area));
+        if (une(o, kSuelo)) areas.push_back(call_host_method(e, n_areaCaptadoraSolarEfectiva));
     });
     Nums g;
     for (const qm::Ref& a : areas) {
-        qm::Ref areaC = item(a, 0);
-        qm::Ref orientacion = item(a, 1);
-        qm::Ref superficie = item(a, 2);
-        qm::Ref uc = item(a, 3);
-        const int tipo = tipo_opaco(orientacion);
+        OpaqueElement e(a);
+        const int tipo = read_opaque(c, clima, e, g);
         if (tipo < 0) continue;
-        Num perdidas = call_potencia(c, tipo == 1 ? 1.0 : 0.5, uc, superficie);
-        qm::Ref rad = radiacion(clima, orientacion);
-        ganancia_opaco(areaC, rad, perdidas, g);
         accumulate(ganancias, g);
     }
     qm::Ref t = period_t(c);
     return times_t(ganancias, t);
 }
 
-qm::Ref getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const qm::Call& c) {
+qm::Ref py_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const qm::Call& c) {
     PyObject* p = c[0];
     PyObject* clima = c[1];
     Nums slots[5];
     for (auto& s : slots) s.assign(12, Num::of_float(0.0));
     std::vector<qm::Ref> areas;
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
-    for_each_item(todos, [&](PyObject* e) { areas.push_back(call_host_method(e, n_area)); });
+    for_each_item(todos, [&](PyObject* e) { areas.push_back(call_host_method(e, n_areaCaptadoraSolarEfectiva)); });
     PyObject* keys[5] = {u_fachada, u_cubierta, u_suelo, u_particion, u_medianera};
     // The entries are kept in `slots` while every key is a plain text (its
     // lookups run no foreign code).  A roof whose text is some other object is
@@ -216,16 +245,10 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const q
     Nums g;
     std::vector<Nums> cols;
     for (const qm::Ref& a : areas) {
-        qm::Ref areaC = item(a, 0);
-        qm::Ref orientacion = item(a, 1);
-        qm::Ref superficie = item(a, 2);
-        qm::Ref uc = item(a, 3);
-        const int tipo = tipo_opaco(orientacion);
+        OpaqueElement e(a);
+        const int tipo = read_opaque(c, clima, e, g);
         if (tipo < 0) continue;
-        Num perdidas = call_potencia(c, tipo == 1 ? 1.0 : 0.5, uc, superficie);
-        qm::Ref rad = radiacion(clima, orientacion);
-        ganancia_opaco(areaC, rad, perdidas, g);
-        PyObject* key = tipo == 1 ? orientacion.get() : u_fachada.get();
+        PyObject* key = tipo == 1 ? e.orientacion.get() : u_fachada.get();
         if (!aux && (PyUnicode_CheckExact(key) || PyString_CheckExact(key))) {
             // the roof entry is looked up with the element's own text as key
             long slot = 0;
@@ -256,17 +279,13 @@ qm::Ref getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(const q
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(claves.get()); ++i) {
         PyObject* key = PyList_GET_ITEM(claves.get(), i);
         qm::Ref cur = qm::getitem(aux.get(), key);
-        zip_cols({cur, t}, cols);
-        Nums r;
-        r.reserve(cols[0].size());
-        for (size_t k = 0; k < cols[0].size(); ++k) r.push_back(mul(cols[0][k], cols[1][k]));
-        qm::Ref valor = list_of(r);
+        qm::Ref valor = times_t(cur, t);
         qm::check(PyObject_SetItem(out.get(), key, valor.get()));
     }
     return out;
 }
 
-const char* const doc_potencia =
+const char* const kDocPotencia =
     " \n"
     "    Apartado 6.6.8.3. Thermal Radiation to the sky (ISO 52016 - pag. 118)\n"
     "    Adaptado para obtener la potencia perdida en W.\n"
@@ -274,21 +293,21 @@ const char* const doc_potencia =
     "    Uc: transmitancia t\xc3\xa9rmica del elemento\n"
     "    Ac: superficie del elemento\n"
     "    ";
-const char* const doc_acristalados =
+const char* const kDocAcristalados =
     " 11.3.2 El flujo de calor por ganancias solares acristaladas ...\n"
     "    Ganancia solar mensual de huecos y lucernarios menos su radiaci\xc3\xb3n al cielo, en MJ.\n"
     "    ";
-const char* const doc_iluminacion =
+const char* const kDocIluminacion =
     " Devuelve la energ\xc3\xad" "a media mensual aportada por los equipos\n"
     "    potenciaMediaMensual: potencia media de cada mes en W; devuelve MJ.\n"
     "    ";
-const char* const doc_ocupacion =
+const char* const kDocOcupacion =
     " Devuelve la energ\xc3\xad" "a media mensual aportada por la ocupaci\xc3\xb3n\n"
     "    potenciaMediaMensual: potencia media de cada mes en W; devuelve MJ.\n"
     "    ";
-const char* const doc_area = " Apartado 11.3.4\n    ";
-const char* const doc_opacos = " 11.3.4 El flujo de calor por ganancias solares por opacos ...\n    ";
-const char* const doc_por_tipo =
+const char* const kDocArea = " Apartado 11.3.4\n    ";
+const char* const kDocOpacos = " 11.3.4 El flujo de calor por ganancias solares por opacos ...\n    ";
+const char* const kDocPorTipo =
     " 11.3.4 El flujo de calor por ganancias solares por opacos. \n"
     "    Devuelve un diccionario diviendiendo por tipo de elemento.\n"
     "    Se utiliza para el complemento de TRD5\n"
@@ -297,12 +316,11 @@ const char* const doc_por_tipo =
 void load_texts() {
     if (tipo_slots) return;
     u_fachada = qm::text("Fachada");
-    u_cubierta = qm::text("Cubierta");
-    u_suelo = qm::text("Suelo");
-    u_particion = qm::text("Partici\xc3\xb3n Interior");
-    u_medianera = qm::text("Medianera");
+    u_cubierta = qm::text(kCubierta.utf8);
+    u_suelo = qm::text(kSuelo.utf8);
+    u_particion = qm::text(kParticion.utf8);
+    u_medianera = qm::text(kMedianera.utf8);
     b_hueco = qm::bytes("Hueco");
-    u_hueco = qm::text("Hueco");
     qm::Ref d = qm::new_dict();
     PyObject* keys[5] = {u_fachada, u_cubierta, u_suelo, u_particion, u_medianera};
     for (int k = 0; k < 5; ++k) qm::set_item(d, keys[k], qm::integer(k));
@@ -317,46 +335,49 @@ void load_texts() {
 
 void def_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(qm::Init& m) {
     load_texts();
-    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados", {qm::arg("p") = qm::none(),
-          qm::arg("clima") = qm::none()}, getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados,
-          doc_acristalados);
+    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados",
+          {qm::arg("p") = qm::none(), qm::arg("clima") = qm::none()},
+          py_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados, kDocAcristalados);
 }
 
 void def_getAreaSolarEfectivaElementoOpaco(qm::Init& m) {
-    m.def("getAreaSolarEfectivaElementoOpaco", {qm::arg("absortividadSolar") = qm::real(0.6),
-          qm::arg("rSe") = qm::real(0.0414), qm::arg("Uc") = qm::real(1.0), qm::arg("Ac") = qm::integer(10)},
-          getAreaSolarEfectivaElementoOpaco, doc_area);
+    m.def("getAreaSolarEfectivaElementoOpaco",
+          {qm::arg("absortividadSolar") = qm::real(0.6), qm::arg("rSe") = qm::real(0.0414),
+           qm::arg("Uc") = qm::real(1.0), qm::arg("Ac") = qm::integer(10)},
+          py_getAreaSolarEfectivaElementoOpaco, kDocArea);
 }
 
 void def_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(qm::Init& m) {
     load_texts();
-    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosOpacos", {qm::arg("p") = qm::none(),
-          qm::arg("clima") = qm::none()}, getTransferenciaDeCalorPorGananciasSolaresElementosOpacos, doc_opacos);
+    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosOpacos",
+          {qm::arg("p") = qm::none(), qm::arg("clima") = qm::none()},
+          py_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos, kDocOpacos);
 }
 
 void def_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(qm::Init& m) {
     load_texts();
-    m.def("getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos", {qm::arg("p") = qm::none(),
-          qm::arg("clima") = qm::none()}, getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos,
-          doc_por_tipo);
+    m.def("getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos",
+          {qm::arg("p") = qm::none(), qm::arg("clima") = qm::none()},
+          py_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos, kDocPorTipo);
 }
 
 void def_getTransferenciaDeCalorPorOcupacionSensible(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getTransferenciaDeCalorPorOcupacionSensible", {qm::arg("potenciaMediaMensual") = d0}, internas,
-          doc_ocupacion);
+    m.def("getTransferenciaDeCalorPorOcupacionSensible", {qm::arg("potenciaMediaMensual") = d0},
+          py_getTransferenciaDeCalorPorOcupacionSensible, kDocOcupacion);
 }
 
 void def_getTransferenciaDeCalorPorIluminacion(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getTransferenciaDeCalorPorIluminacion", {qm::arg("potenciaMediaMensual") = d0}, internas,
-          doc_iluminacion);
+    m.def("getTransferenciaDeCalorPorIluminacion", {qm::arg("potenciaMediaMensual") = d0},
+          py_getTransferenciaDeCalorPorIluminacion, kDocIluminacion);
 }
 
 void def_potenciaPorRadiacionTermicaAlCielo(qm::Init& m) {
-    g_potencia.own(m.def("potenciaPorRadiacionTermicaAlCielo", {qm::arg("FSky") = qm::real(1.0),
-                         qm::arg("Uc") = qm::real(0.9), qm::arg("Ac") = qm::real(10.0)},
-                         potenciaPorRadiacionTermicaAlCielo, doc_potencia));
+    g_potenciaPorRadiacionTermicaAlCielo.own(
+        m.def("potenciaPorRadiacionTermicaAlCielo",
+              {qm::arg("FSky") = qm::real(1.0), qm::arg("Uc") = qm::real(0.9), qm::arg("Ac") = qm::real(10.0)},
+              py_potenciaPorRadiacionTermicaAlCielo, kDocPotencia));
 }
 
 }  // namespace energyneeds

@@ -6,8 +6,6 @@ namespace energyneeds {
 
 namespace {
 
-const qm::Name n_cerramientosIso("cerramientosIso");
-const qm::Name n_huecosIso("huecosIso");
 const qm::Name n_puentesTermicosIso("puentesTermicosIso");
 const qm::Name n_getTipoCerramiento("getTipoCerramiento");
 const qm::Name n_superficieNeta("superficieNeta");
@@ -92,16 +90,19 @@ qm::Ref hx_plain(PyObject* areas, PyObject* series, PyObject* b) {
     return out;
 }
 
-qm::Ref getHx(const qm::Call& c) {
-    if (qm::Ref plain_hx = hx_plain(c[0], c[1], c[2])) return plain_hx;
+qm::Ref py_getHx(const qm::Call& c) {
+    PyObject* listSuperficies = c[0];
+    PyObject* listUCerramientos = c[1];
+    PyObject* btrx = c[2];
+    if (qm::Ref plain_hx = hx_plain(listSuperficies, listUCerramientos, btrx)) return plain_hx;
     std::vector<Nums> cols;
-    zip_cols({c[0], c[1]}, cols);
+    zip_cols({listSuperficies, listUCerramientos}, cols);
     std::vector<USeries> us(cols[1].size());
     for (size_t k = 0; k < us.size(); ++k) {
         us[k].internal = false;
         us[k].obj = cols[1][k].object();
     }
-    return hx_core(cols[0], us, Num::of(c[2]));
+    return hx_core(cols[0], us, Num::of(btrx));
 }
 
 // getHx(listSuperficies=..., listUCerramientos=..., btrx=1) through the module
@@ -132,14 +133,16 @@ void u_series(PyObject* e, PyObject* interiores, PyObject* exteriores, USeries& 
     }
 }
 
-qm::Ref getCoeficientesTransferenciaCalorPorTransmisionCerramientos(const qm::Call& c) {
+qm::Ref py_getCoeficientesTransferenciaCalorPorTransmisionCerramientos(const qm::Call& c) {
     PyObject* p = c[0];
-    PyObject* tipo = c[1];
+    PyObject* tipoCerramiento = c[1];
+    PyObject* temperaturasInteriores = c[2];
+    PyObject* temperaturasExteriores = c[3];
     std::vector<qm::Ref> elegidos;
     qm::Ref todos = qm::getattr(p, n_cerramientosIso);
     for_each_item(todos, [&](PyObject* e) {
         qm::Ref t = call_host_method(e, n_getTipoCerramiento);
-        if (qm::eq(t, tipo)) elegidos.push_back(qm::Ref::borrow(e));
+        if (qm::eq(t, tipoCerramiento)) elegidos.push_back(qm::Ref::borrow(e));
     });
     if (elegidos.empty()) return twelve_float_zeros();
     Nums areas;
@@ -153,12 +156,15 @@ qm::Ref getCoeficientesTransferenciaCalorPorTransmisionCerramientos(const qm::Ca
             areas.push_back(Num::of_float(0.0));
     }
     std::vector<USeries> us(elegidos.size());
-    for (size_t k = 0; k < elegidos.size(); ++k) u_series(elegidos[k], c[2], c[3], us[k]);
+    for (size_t k = 0; k < elegidos.size(); ++k)
+        u_series(elegidos[k], temperaturasInteriores, temperaturasExteriores, us[k]);
     return call_getHx(c, areas, us);
 }
 
-qm::Ref getCoeficientesTransferenciaCalorPorTransmisionHuecos(const qm::Call& c) {
+qm::Ref py_getCoeficientesTransferenciaCalorPorTransmisionHuecos(const qm::Call& c) {
     PyObject* p = c[0];
+    PyObject* temperaturasInteriores = c[1];
+    PyObject* temperaturasExteriores = c[2];
     if (!qm::getattr_or_null(p, n_huecosIso)) return twelve_float_zeros();
     qm::Ref huecos = qm::getattr(p, n_huecosIso);
     Nums areas;
@@ -166,12 +172,12 @@ qm::Ref getCoeficientesTransferenciaCalorPorTransmisionHuecos(const qm::Call& c)
     std::vector<USeries> us;
     for_each_item(huecos, [&](PyObject* h) {
         us.emplace_back();
-        u_series(h, c[1], c[2], us.back());
+        u_series(h, temperaturasInteriores, temperaturasExteriores, us.back());
     });
     return call_getHx(c, areas, us);
 }
 
-qm::Ref getCoeficientesTransferenciaCalorPorPuentesTermicos(const qm::Call& c) {
+qm::Ref py_getCoeficientesTransferenciaCalorPorPuentesTermicos(const qm::Call& c) {
     PyObject* p = c[0];
     if (!qm::getattr_or_null(p, n_puentesTermicosIso)) return twelve_float_zeros();
     qm::Ref puentes = qm::getattr(p, n_puentesTermicosIso);
@@ -188,9 +194,11 @@ qm::Ref getCoeficientesTransferenciaCalorPorPuentesTermicos(const qm::Call& c) {
     return call_getHx(c, longitudes, us);
 }
 
-qm::Ref getHve(const qm::Call& c) {
+qm::Ref py_getHve(const qm::Call& c) {
+    PyObject* listadoCaudalesVentilacion = c[0];
+    PyObject* listadoFactoresAjuste = c[1];
     std::vector<Nums> cols;
-    zip_cols({c[0], c[1]}, cols);
+    zip_cols({listadoCaudalesVentilacion, listadoFactoresAjuste}, cols);
     Nums productos;
     productos.reserve(cols[0].size());
     for (size_t k = 0; k < cols[0].size(); ++k) productos.push_back(mul(cols[0][k], cols[1][k]));
@@ -231,44 +239,52 @@ qm::Ref transmision_core(const qm::Call& c, PyObject* htr, PyObject* tInt, PyObj
     return list_of(q);
 }
 
-qm::Ref getTransferenciaTotalDeCalorPorTransmision(const qm::Call& c) {
-    return transmision_core(c, c[0], c[1], c[2]);
+qm::Ref py_getTransferenciaTotalDeCalorPorTransmision(const qm::Call& c) {
+    PyObject* htr = c[0];
+    PyObject* thetaIntSet = c[1];
+    PyObject* thetaExt = c[2];
+    return transmision_core(c, htr, thetaIntSet, thetaExt);
 }
 
-qm::Ref getTransferenciaTotalDeCalorPorVentilacion(const qm::Call& c) {
-    qm::Ref f = g_transmision.get(c);
-    if (f.get() == g_transmision.own_object()) return transmision_core(c, c[0], c[1], c[2]);
-    return qm::call_kw(f, {}, {{"htr", c[0]}, {"thetaIntSet", c[1]}, {"thetaExt", c[2]}});
+// getTransferenciaTotalDeCalorPorTransmision(htr=hVe, ...) through the module global.
+qm::Ref py_getTransferenciaTotalDeCalorPorVentilacion(const qm::Call& c) {
+    PyObject* hVe = c[0];
+    PyObject* thetaIntSet = c[1];
+    PyObject* thetaExt = c[2];
+    qm::Ref f = g_getTransferenciaTotalDeCalorPorTransmision.get(c);
+    if (f.get() == g_getTransferenciaTotalDeCalorPorTransmision.own_object())
+        return transmision_core(c, hVe, thetaIntSet, thetaExt);
+    return qm::call_kw(f, {}, {{"htr", hVe}, {"thetaIntSet", thetaIntSet}, {"thetaExt", thetaExt}});
 }
 
-const char* const doc_getHx =
+const char* const kDocGetHx =
     " Cerramientos opacos \n"
     "    Suma, mes a mes, superficie por transmitancia de cada elemento (W/K)\n"
     "    y la multiplica por el factor de ajuste btrx.\n"
     "    ";
-const char* const doc_cerramientos =
+const char* const kDocCerramientos =
     " Apartado 8.3.1: Coeficientes de transferencia de calor por transmision \n"
     "    tipoCerramiento: Fachada, Cubierta, Suelo, Partici\xc3\xb3n Interior o Medianera\n"
     "    Devuelve los coeficientes mensuales en W/K.\n"
     "    ";
-const char* const doc_huecos =
+const char* const kDocHuecos =
     " Apartado 8.3.2.1: Transmision de calor a traves de ventanas y puertas o muros cortina\n"
     "    Devuelve los coeficientes mensuales en W/K.\n"
     "    ";
-const char* const doc_puentes =
+const char* const kDocPuentes =
     " Apartado G2.1.1: No se emplea la tabla, se cogen PT que haya en proyecto\n"
     "    Longitud (m) por transmitancia lineal (W/mK); coeficientes mensuales en W/K.\n"
     "    ";
-const char* const doc_hve =
+const char* const kDocHve =
     " 9.3 Coeficientes de transferencia por ventilaci\xc3\xb3n\n"
     "    Capacidad calor\xc3\xad" "fica del aire: densidad 1.204 kg/m3 por calor espec\xc3\xad" "fico 1006 J/kgK.\n"
     "    Caudales en m3/s; devuelve W/K.\n"
     "    ";
-const char* const doc_transmision =
+const char* const kDocTransmision =
     " Apartado 8.2:\n"
     "    Transferencia de calor total por transmisi\xc3\xb3n en cada mes, en MJ.\n"
     "    ";
-const char* const doc_ventilacion =
+const char* const kDocVentilacion =
     " 9.2 Transferencia de calor total por ventilaci\xc3\xb3n\n"
     "    Transferencia de calor total por ventilaci\xc3\xb3n en cada mes, en MJ.\n"
     "    ";
@@ -277,47 +293,50 @@ const char* const doc_ventilacion =
 
 void def_getCoeficientesTransferenciaCalorPorTransmisionCerramientos(qm::Init& m) {
     qm::Ref d2 = qm::new_list(), d3 = qm::new_list();
-    m.def("getCoeficientesTransferenciaCalorPorTransmisionCerramientos", {qm::arg("p") = qm::none(),
-          qm::arg("tipoCerramiento") = qm::bytes(""), qm::arg("temperaturasInteriores") = d2,
-          qm::arg("temperaturasExteriores") = d3}, getCoeficientesTransferenciaCalorPorTransmisionCerramientos,
-          doc_cerramientos);
+    m.def("getCoeficientesTransferenciaCalorPorTransmisionCerramientos",
+          {qm::arg("p") = qm::none(), qm::arg("tipoCerramiento") = qm::bytes(""),
+           qm::arg("temperaturasInteriores") = d2, qm::arg("temperaturasExteriores") = d3},
+          py_getCoeficientesTransferenciaCalorPorTransmisionCerramientos, kDocCerramientos);
 }
 
 void def_getCoeficientesTransferenciaCalorPorPuentesTermicos(qm::Init& m) {
     m.def("getCoeficientesTransferenciaCalorPorPuentesTermicos", {qm::arg("p") = qm::none()},
-          getCoeficientesTransferenciaCalorPorPuentesTermicos, doc_puentes);
+          py_getCoeficientesTransferenciaCalorPorPuentesTermicos, kDocPuentes);
 }
 
 void def_getHx(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list();
-    g_getHx.own(m.def("getHx", {qm::arg("listSuperficies") = d0, qm::arg("listUCerramientos") = d1,
-                      qm::arg("btrx") = qm::real(1.0)}, getHx, doc_getHx));
+    g_getHx.own(m.def(
+        "getHx", {qm::arg("listSuperficies") = d0, qm::arg("listUCerramientos") = d1, qm::arg("btrx") = qm::real(1.0)},
+        py_getHx, kDocGetHx));
 }
 
 void def_getCoeficientesTransferenciaCalorPorTransmisionHuecos(qm::Init& m) {
     qm::Ref d1 = qm::new_list(), d2 = qm::new_list();
-    m.def("getCoeficientesTransferenciaCalorPorTransmisionHuecos", {qm::arg("p") = qm::none(),
-          qm::arg("temperaturasInteriores") = d1, qm::arg("temperaturasExteriores") = d2},
-          getCoeficientesTransferenciaCalorPorTransmisionHuecos, doc_huecos);
+    m.def("getCoeficientesTransferenciaCalorPorTransmisionHuecos",
+          {qm::arg("p") = qm::none(), qm::arg("temperaturasInteriores") = d1, qm::arg("temperaturasExteriores") = d2},
+          py_getCoeficientesTransferenciaCalorPorTransmisionHuecos, kDocHuecos);
 }
 
 void def_getTransferenciaTotalDeCalorPorTransmision(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list(), d2 = qm::new_list();
-    g_transmision.own(m.def("getTransferenciaTotalDeCalorPorTransmision", {qm::arg("htr") = d0,
-                            qm::arg("thetaIntSet") = d1, qm::arg("thetaExt") = d2},
-                            getTransferenciaTotalDeCalorPorTransmision, doc_transmision));
+    g_getTransferenciaTotalDeCalorPorTransmision.own(
+        m.def("getTransferenciaTotalDeCalorPorTransmision",
+              {qm::arg("htr") = d0, qm::arg("thetaIntSet") = d1, qm::arg("thetaExt") = d2},
+              py_getTransferenciaTotalDeCalorPorTransmision, kDocTransmision));
 }
 
 void def_getHve(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list();
-    m.def("getHve", {qm::arg("listadoCaudalesVentilacion") = d0, qm::arg("listadoFactoresAjuste") = d1}, getHve,
-          doc_hve);
+    m.def("getHve", {qm::arg("listadoCaudalesVentilacion") = d0, qm::arg("listadoFactoresAjuste") = d1}, py_getHve,
+          kDocHve);
 }
 
 void def_getTransferenciaTotalDeCalorPorVentilacion(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list(), d2 = qm::new_list();
-    m.def("getTransferenciaTotalDeCalorPorVentilacion", {qm::arg("hVe") = d0, qm::arg("thetaIntSet") = d1,
-          qm::arg("thetaExt") = d2}, getTransferenciaTotalDeCalorPorVentilacion, doc_ventilacion);
+    m.def("getTransferenciaTotalDeCalorPorVentilacion",
+          {qm::arg("hVe") = d0, qm::arg("thetaIntSet") = d1, qm::arg("thetaExt") = d2},
+          py_getTransferenciaTotalDeCalorPorVentilacion, kDocVentilacion);
 }
 
 }  // namespace energyneeds

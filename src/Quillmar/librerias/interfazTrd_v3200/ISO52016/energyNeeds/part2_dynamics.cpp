@@ -16,20 +16,8 @@ namespace energyneeds {
 
 namespace {
 
-// Constants shared by the functions of this file (created on first use).
-PyObject* k_float(double v, qm::Keep& slot) {
-    if (!slot) slot = qm::real(v);
-    return slot.get();
-}
-PyObject* k_int(long v, qm::Keep& slot) {
-    if (!slot) slot = qm::integer(v);
-    return slot.get();
-}
-qm::Keep s_zero_f, s_one_f, s_zero_i, s_one_i, s_15f, s_3600, s_8760;
-PyObject* zero_f() { return k_float(0.0, s_zero_f); }
-PyObject* one_f() { return k_float(1.0, s_one_f); }
-PyObject* zero_i() { return k_int(0, s_zero_i); }
-PyObject* one_i() { return k_int(1, s_one_i); }
+// Constants of this file (created on first use).
+qm::Keep s_15f, s_3600, s_8760;
 
 [[noreturn]] void unbound(const char* local) {
     qm::raise_format(PyExc_UnboundLocalError, "local variable '%s' referenced before assignment", local);
@@ -57,16 +45,17 @@ int class_of_text(PyObject* clase) {
     return -2;
 }
 
-qm::Ref capacidad(const qm::Call& c) {
+qm::Ref py_getCapacidadCalorificaInterna(const qm::Call& c) {
     PyObject* superficie = c[0];
-    const int known = class_of_text(c[1]);
+    PyObject* clase_arg = c[1];
+    const int known = class_of_text(clase_arg);
     if (known != -2) {
         const double v = kClassValues[known < 0 ? 2 : known];
         if (PyFloat_CheckExact(superficie)) return qm::real(PyFloat_AS_DOUBLE(superficie) * v);
         qm::Ref constante = qm::real(v);
         return qm::mul(superficie, constante);
     }
-    qm::Ref clase = qm::Ref::borrow(c[1]);
+    qm::Ref clase = qm::Ref::borrow(clase_arg);
     // The class table is a new dictionary at every call; membership is asked
     // of the list of its keys, then the value is read by key.
     qm::Ref d = qm::new_dict();
@@ -79,13 +68,15 @@ qm::Ref capacidad(const qm::Call& c) {
 
 // ------------------------------------------------------------ time constant
 
-qm::Ref constante_tiempo(const qm::Call& c) {
+qm::Ref py_getConstanteTiempoEdificio(const qm::Call& c) {
     PyObject* cm = c[0];
+    PyObject* hTradj = c[1];
+    PyObject* hVeadj = c[2];
     // zip(hTradj, hVeadj) first: a non-iterable argument fails before any month.
     Rows rows;
-    zip_rows({c[1], c[2]}, rows);
+    zip_rows({hTradj, hVeadj}, rows);
     qm::Ref tau = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
-    PyObject* k3600 = k_int(3600, s_3600);
+    PyObject* k3600 = cached_int(3600, s_3600);
     const bool cm_float = PyFloat_CheckExact(cm);
     for (size_t j = 0; j < rows.size(); ++j) {
         PyObject* hT = rows.at(j, 0);
@@ -95,7 +86,7 @@ qm::Ref constante_tiempo(const qm::Call& c) {
             if (s != 0.0 || s != s) {
                 qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::real((PyFloat_AS_DOUBLE(cm) / 3600.0) / s));
             } else {
-                qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::Ref::borrow(k_int(8760, s_8760)));
+                qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::Ref::borrow(cached_int(8760, s_8760)));
             }
             continue;
         }
@@ -105,7 +96,7 @@ qm::Ref constante_tiempo(const qm::Call& c) {
             qm::Ref s2 = qm::add(hT, hV);
             qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::div(q, s2));
         } else {
-            qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::Ref::borrow(k_int(8760, s_8760)));
+            qm::list_set(tau, static_cast<Py_ssize_t>(j), qm::Ref::borrow(cached_int(8760, s_8760)));
         }
     }
     return tau;
@@ -113,18 +104,19 @@ qm::Ref constante_tiempo(const qm::Call& c) {
 
 // ------------------------------------------------------------ numerical parameters
 
-qm::Ref alfa(const qm::Call& c) {
-    PyObject* k15 = k_float(15.0, s_15f);
+// [1.0 + cT / 15.0 for cT in constanteDeTiempo]: alfa for heating and cooling alike.
+qm::Ref alfa(PyObject* constanteDeTiempo) {
+    PyObject* k15 = cached_float(15.0, s_15f);
     {
         // an exact list or tuple of exact floats and ints: the result list is
         // made at its size first (the only allocation that can run a
         // collection), then the items are read as the list then stands
         PyObject** items;
         Py_ssize_t n;
-        if (fast_items(c[0], items, n) && plain_numbers(c[0], n)) {
+        if (fast_items(constanteDeTiempo, items, n) && plain_numbers(constanteDeTiempo, n)) {
             qm::Ref out = qm::new_list(n);
-            if (fast_len(c[0]) == n && plain_numbers(c[0], n)) {
-                fast_items(c[0], items, n);
+            if (fast_len(constanteDeTiempo) == n && plain_numbers(constanteDeTiempo, n)) {
+                fast_items(constanteDeTiempo, items, n);
                 for (Py_ssize_t i = 0; i < n; ++i) {
                     PyObject* cT = items[i];
                     const double d = PyFloat_CheckExact(cT) ? PyFloat_AS_DOUBLE(cT)
@@ -136,7 +128,7 @@ qm::Ref alfa(const qm::Call& c) {
         }
     }
     qm::Ref out = qm::new_list();
-    for_each_item(c[0], [&](PyObject* cT) {
+    for_each_item(constanteDeTiempo, [&](PyObject* cT) {
         if (PyFloat_CheckExact(cT)) {
             qm::append(out, qm::real(1.0 + PyFloat_AS_DOUBLE(cT) / 15.0));
         } else if (PyInt_CheckExact(cT)) {
@@ -149,11 +141,21 @@ qm::Ref alfa(const qm::Call& c) {
     return out;
 }
 
+qm::Ref py_getAlfaH(const qm::Call& c) {
+    PyObject* constanteDeTiempo = c[0];
+    return alfa(constanteDeTiempo);
+}
+
+qm::Ref py_getAlfaC(const qm::Call& c) {
+    PyObject* constanteDeTiempo = c[0];
+    return alfa(constanteDeTiempo);
+}
+
 // ------------------------------------------------------------ heat-balance ratio
 
-qm::Ref gamma(const qm::Call& c) {
-    PyObject* gains = c[0];
-    PyObject* transfer = c[1];
+// gains / transfer when the transfer is positive, else 0: gamma for heating
+// and cooling alike.
+qm::Ref gamma(PyObject* gains, PyObject* transfer) {
     if (PyFloat_CheckExact(gains) && PyFloat_CheckExact(transfer)) {
         const double t = PyFloat_AS_DOUBLE(transfer);
         if (t > 0.0) return qm::real(PyFloat_AS_DOUBLE(gains) / t);  // t > 0: never a zero divisor
@@ -161,6 +163,18 @@ qm::Ref gamma(const qm::Call& c) {
     }
     if (qm::gt(transfer, zero_i())) return qm::div(gains, transfer);
     return qm::Ref::borrow(zero_i());
+}
+
+qm::Ref py_getGammaHCalefaccion(const qm::Call& c) {
+    PyObject* qHgn = c[0];
+    PyObject* qHht = c[1];
+    return gamma(qHgn, qHht);
+}
+
+qm::Ref py_getGammaCRefrigeracion(const qm::Call& c) {
+    PyObject* qCgn = c[0];
+    PyObject* qCht = c[1];
+    return gamma(qCgn, qCht);
 }
 
 // ------------------------------------------------------------ utilisation factors
@@ -176,9 +190,9 @@ bool plain_power_case(PyObject* g, PyObject* a, double& gd, double& ad) {
     return gd > 0.0 && gd != 1.0 && std::isfinite(gd) && std::isfinite(ad);
 }
 
-qm::Ref utilizacion_calefaccion(const qm::Call& c) {
-    PyObject* g = c[0];
-    PyObject* a = c[1];
+qm::Ref py_factorUtilizacionGanaciasCalefaccion(const qm::Call& c) {
+    PyObject* g = c[0];  // gammaH
+    PyObject* a = c[1];  // alfaH
     double gd, ad;
     if (plain_power_case(g, a, gd, ad)) {
         double p1, p2;
@@ -201,9 +215,9 @@ qm::Ref utilizacion_calefaccion(const qm::Call& c) {
     unbound("netaHgn");
 }
 
-qm::Ref utilizacion_refrigeracion(const qm::Call& c) {
-    PyObject* g = c[0];
-    PyObject* a = c[1];
+qm::Ref py_factorUtilizacionGanaciasRefrigeracion(const qm::Call& c) {
+    PyObject* g = c[0];  // gammaC
+    PyObject* a = c[1];  // alfaC
     double gd, ad;
     if (plain_power_case(g, a, gd, ad)) {
         double p1, p2;
@@ -272,41 +286,45 @@ const char* const kDocUtilC =
 }  // namespace
 
 void def_factorUtilizacionGanaciasCalefaccion(qm::Init& m) {
-    m.def("factorUtilizacionGanaciasCalefaccion", {qm::arg("gammaH") = qm::real(1.0),
-          qm::arg("alfaH") = qm::real(1.0)}, utilizacion_calefaccion, kDocUtilH);
+    m.def("factorUtilizacionGanaciasCalefaccion", {qm::arg("gammaH") = qm::real(1.0), qm::arg("alfaH") = qm::real(1.0)},
+          py_factorUtilizacionGanaciasCalefaccion, kDocUtilH);
 }
 
 void def_factorUtilizacionGanaciasRefrigeracion(qm::Init& m) {
-    m.def("factorUtilizacionGanaciasRefrigeracion", {qm::arg("gammaC") = qm::real(1.0),
-          qm::arg("alfaC") = qm::real(1.0)}, utilizacion_refrigeracion, kDocUtilC);
+    m.def("factorUtilizacionGanaciasRefrigeracion",
+          {qm::arg("gammaC") = qm::real(1.0), qm::arg("alfaC") = qm::real(1.0)},
+          py_factorUtilizacionGanaciasRefrigeracion, kDocUtilC);
 }
 
 void def_getAlfaH(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getAlfaH", {qm::arg("constanteDeTiempo") = d0}, alfa, kDocAlfaH);
+    m.def("getAlfaH", {qm::arg("constanteDeTiempo") = d0}, py_getAlfaH, kDocAlfaH);
 }
 
 void def_getAlfaC(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getAlfaC", {qm::arg("constanteDeTiempo") = d0}, alfa, kDocAlfaC);
+    m.def("getAlfaC", {qm::arg("constanteDeTiempo") = d0}, py_getAlfaC, kDocAlfaC);
 }
 
-void def_getGammaHCalefaccion(qm::Init& m) { m.def("getGammaHCalefaccion", {"qHgn", "qHht"}, gamma, kDocGammaH); }
+void def_getGammaHCalefaccion(qm::Init& m) {
+    m.def("getGammaHCalefaccion", {"qHgn", "qHht"}, py_getGammaHCalefaccion, kDocGammaH);
+}
 
 void def_getGammaCRefrigeracion(qm::Init& m) {
-    m.def("getGammaCRefrigeracion", {"qCgn", "qCht"}, gamma, kDocGammaC);
+    m.def("getGammaCRefrigeracion", {"qCgn", "qCht"}, py_getGammaCRefrigeracion, kDocGammaC);
 }
 
 void def_getConstanteTiempoEdificio(qm::Init& m) {
     qm::Ref d1 = qm::new_list();
     qm::Ref d2 = qm::new_list();
-    m.def("getConstanteTiempoEdificio", {qm::arg("cm") = qm::real(0.0), qm::arg("hTradj") = d1,
-          qm::arg("hVeadj") = d2}, constante_tiempo, kDocConstante);
+    m.def("getConstanteTiempoEdificio", {qm::arg("cm") = qm::real(0.0), qm::arg("hTradj") = d1, qm::arg("hVeadj") = d2},
+          py_getConstanteTiempoEdificio, kDocConstante);
 }
 
 void def_getCapacidadCalorificaInterna(qm::Init& m) {
-    m.def("getCapacidadCalorificaInterna", {qm::arg("superficie") = qm::real(100.0),
-          qm::arg("clase") = qm::bytes("Medio")}, capacidad, kDocCapacidad);
+    m.def("getCapacidadCalorificaInterna",
+          {qm::arg("superficie") = qm::real(100.0), qm::arg("clase") = qm::bytes("Medio")},
+          py_getCapacidadCalorificaInterna, kDocCapacidad);
 }
 
 }  // namespace energyneeds

@@ -8,19 +8,11 @@ namespace energyneeds {
 
 namespace {
 
-qm::Keep s_tau0, s_b, s_one_f, s_one_i;
-
-PyObject* cached_float(qm::Keep& slot, double v) {
-    if (!slot) slot = qm::real(v);
-    return slot.get();
-}
+qm::Keep s_tau0, s_b;
 
 // a = 1 - b * (tau0 / tau) * gamma * (1 - f), multiplied left to right, then
 // lifted to f when not above it and capped at 1.0 (two tests, in this order).
-qm::Ref intermitente(const qm::Call& c) {
-    PyObject* tau = c[0];
-    PyObject* gamma = c[1];
-    PyObject* f = c[2];
+qm::Ref intermitente(PyObject* tau, PyObject* gamma, PyObject* f) {
     if (PyFloat_CheckExact(tau) && PyFloat_CheckExact(gamma) && PyFloat_CheckExact(f)) {
         const double t = PyFloat_AS_DOUBLE(tau);
         if (t != 0.0) {
@@ -39,31 +31,46 @@ qm::Ref intermitente(const qm::Call& c) {
             return qm::real(a);
         }
     }
-    if (!s_one_i) s_one_i = qm::integer(1);
-    qm::Ref q = qm::div(cached_float(s_tau0, 15.0), tau);
-    qm::Ref p = qm::mul(cached_float(s_b, 3.0), q);
+    qm::Ref q = qm::div(cached_float(15.0, s_tau0), tau);
+    qm::Ref p = qm::mul(cached_float(3.0, s_b), q);
     p = qm::mul(p, gamma);
-    qm::Ref s = qm::sub(s_one_i, f);
+    qm::Ref s = qm::sub(one_i(), f);
     p = qm::mul(p, s);
-    qm::Ref a = qm::sub(s_one_i, p);
+    qm::Ref a = qm::sub(one_i(), p);
     if (qm::le(a, f)) a = qm::Ref::borrow(f);
-    if (qm::gt(a, cached_float(s_one_f, 1.0))) a = qm::real(1.0);
+    if (qm::gt(a, one_f())) a = qm::real(1.0);
     return a;
 }
 
+qm::Ref py_factorReductorCalefaccionIntermitente(const qm::Call& c) {
+    PyObject* constanteDeTiempo = c[0];
+    PyObject* gammaH = c[1];
+    PyObject* fraccionHoras = c[2];
+    return intermitente(constanteDeTiempo, gammaH, fraccionHoras);
+}
+
+qm::Ref py_factorReductorRefrigeracionIntermitente(const qm::Call& c) {
+    PyObject* constanteDeTiempo = c[0];
+    PyObject* gammaC = c[1];
+    PyObject* fraccionDias = c[2];
+    return intermitente(constanteDeTiempo, gammaC, fraccionDias);
+}
+
 // aCRed = (1 - f) + f * 0.3 with f = float(d * n) / 24.0 / 7.0; no bound.
-qm::Ref fin_de_semana(const qm::Call& c) {
-    qm::Ref product = qm::mul(c[0], c[1]);
+qm::Ref py_coeficienteReductorFrioIntermitencia(const qm::Call& c) {
+    PyObject* duracionReduccionFinDesemana = c[0];
+    PyObject* numeroVecesSeRepiteALaSemana = c[1];
+    qm::Ref product = qm::mul(duracionReduccionFinDesemana, numeroVecesSeRepiteALaSemana);
     const double hours = qm::as_double(product);
     const double f = hours / 24.0 / 7.0;
     return qm::real((1.0 - f) + f * 0.3);
 }
 
-const char* const kDocCalefaccion =
+const char* const kDocCalefaccionIntermitente =
     " Correcci\xc3\xb3n de la demanda de calefacci\xc3\xb3n por uso intermitente\n"
     "        seg\xc3\xban el apartado 13.2.2 de la EN13790\n"
     "    ";
-const char* const kDocRefrigeracion =
+const char* const kDocRefrigeracionIntermitente =
     " Correcci\xc3\xb3n de la demanda de refrigeracion por uso intermitente\n"
     "        seg\xc3\xban el apartado 13.2.2.2 de la EN13790\n"
     "    ";
@@ -80,20 +87,24 @@ const char* const kDocFinDeSemana =
 }  // namespace
 
 void def_factorReductorCalefaccionIntermitente(qm::Init& m) {
-    m.def("factorReductorCalefaccionIntermitente", {qm::arg("constanteDeTiempo") = qm::real(15.0),
-          qm::arg("gammaH") = qm::real(1.0), qm::arg("fraccionHoras") = qm::real(0.42)}, intermitente,
-          kDocCalefaccion);
+    m.def("factorReductorCalefaccionIntermitente",
+          {qm::arg("constanteDeTiempo") = qm::real(15.0), qm::arg("gammaH") = qm::real(1.0),
+           qm::arg("fraccionHoras") = qm::real(0.42)},
+          py_factorReductorCalefaccionIntermitente, kDocCalefaccionIntermitente);
 }
 
 void def_factorReductorRefrigeracionIntermitente(qm::Init& m) {
-    m.def("factorReductorRefrigeracionIntermitente", {qm::arg("constanteDeTiempo") = qm::real(15.0),
-          qm::arg("gammaC") = qm::real(1.0), qm::arg("fraccionDias") = qm::real(0.71)}, intermitente,
-          kDocRefrigeracion);
+    m.def("factorReductorRefrigeracionIntermitente",
+          {qm::arg("constanteDeTiempo") = qm::real(15.0), qm::arg("gammaC") = qm::real(1.0),
+           qm::arg("fraccionDias") = qm::real(0.71)},
+          py_factorReductorRefrigeracionIntermitente, kDocRefrigeracionIntermitente);
 }
 
 void def_coeficienteReductorFrioIntermitencia(qm::Init& m) {
-    m.def("coeficienteReductorFrioIntermitencia", {qm::arg("duracionReduccionFinDesemana") = qm::integer(48),
-          qm::arg("numeroVecesSeRepiteALaSemana") = qm::integer(1)}, fin_de_semana, kDocFinDeSemana);
+    m.def("coeficienteReductorFrioIntermitencia",
+          {qm::arg("duracionReduccionFinDesemana") = qm::integer(48),
+           qm::arg("numeroVecesSeRepiteALaSemana") = qm::integer(1)},
+          py_coeficienteReductorFrioIntermitencia, kDocFinDeSemana);
 }
 
 }  // namespace energyneeds

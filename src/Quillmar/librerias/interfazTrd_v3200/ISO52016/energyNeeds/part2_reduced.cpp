@@ -19,16 +19,7 @@ namespace energyneeds {
 
 namespace {
 
-qm::Keep s_zero_i, s_one_i, s_minus1_i, s_zero_f, s_one_f;
-
-void constants() {
-    if (s_one_f) return;
-    s_zero_i = qm::integer(0);
-    s_one_i = qm::integer(1);
-    s_minus1_i = qm::integer(-1);
-    s_zero_f = qm::real(0.0);
-    s_one_f = qm::real(1.0);
-}
+qm::Keep s_minus1_i;
 
 const Num kOne = Num::of_int(1), kMinusOne = Num::of_int(-1);
 
@@ -57,11 +48,13 @@ qm::Ref twelve(double v) {
 }
 
 // ------------------------------------------------------------ (144)
-qm::Ref consigna_reducida(const qm::Call& c) {
-    constants();
+qm::Ref py_reduccionDelSaltoTermicoAdimensionalConsignaReducida(const qm::Call& c) {
+    PyObject* temperaturasConsigna = c[0];
+    PyObject* temperaturasReducida = c[1];
+    PyObject* temperaturasExteriores = c[2];
     Rows rows;
     std::vector<Result> r;
-    if (load_rows({c[0], c[1], c[2]}, rows) && compute([&] {
+    if (load_rows({temperaturasConsigna, temperaturasReducida, temperaturasExteriores}, rows) && compute([&] {
             r.resize(rows.size());
             for (size_t j = 0; j < rows.size(); ++j) {
                 const Num tC = at(rows, j, 0), tR = at(rows, j, 1), tE = at(rows, j, 2);
@@ -76,7 +69,7 @@ qm::Ref consigna_reducida(const qm::Call& c) {
             }
         }))
         return build(r, rows);
-    if (!rows.size()) zip_rows({c[0], c[1], c[2]}, rows);
+    if (!rows.size()) zip_rows({temperaturasConsigna, temperaturasReducida, temperaturasExteriores}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
         PyObject* tC = rows.at(j, 0);
@@ -97,11 +90,13 @@ qm::Ref consigna_reducida(const qm::Call& c) {
 }
 
 // ------------------------------------------------------------ (145), (146)
-qm::Ref libre_oscilacion(const qm::Call& c) {
-    constants();
+qm::Ref py_reduccionDelSaltoTermicoAdimensionalLibreOscilacion(const qm::Call& c) {
+    PyObject* temperaturasConsigna = c[0];
+    PyObject* gammasModoContinuo = c[1];
+    PyObject* temperaturasExteriores = c[2];
     Rows rows;
     std::vector<Result> r;
-    if (load_rows({c[0], c[1], c[2]}, rows) && compute([&] {
+    if (load_rows({temperaturasConsigna, gammasModoContinuo, temperaturasExteriores}, rows) && compute([&] {
             r.resize(rows.size());
             for (size_t j = 0; j < rows.size(); ++j) {
                 // d is 1.0 or the row's own gamma, then bounded to [0, 1]
@@ -115,15 +110,15 @@ qm::Ref libre_oscilacion(const qm::Call& c) {
             }
         }))
         return build(r, rows);
-    if (!rows.size()) zip_rows({c[0], c[1], c[2]}, rows);
+    if (!rows.size()) zip_rows({temperaturasConsigna, gammasModoContinuo, temperaturasExteriores}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
         PyObject* tC = rows.at(j, 0);
         PyObject* tE = rows.at(j, 2);
         qm::Ref d = qm::le(tC, tE) ? qm::real(1.0) : qm::Ref::borrow(rows.at(j, 1));
-        if (qm::lt(d, s_zero_i))
+        if (qm::lt(d, zero_i()))
             d = qm::real(0.0);
-        else if (qm::gt(d, s_one_i))
+        else if (qm::gt(d, one_i()))
             d = qm::real(1.0);
         qm::list_set(out, static_cast<Py_ssize_t>(j), d);
     }
@@ -131,14 +126,17 @@ qm::Ref libre_oscilacion(const qm::Call& c) {
 }
 
 // ------------------------------------------------------------ (147), (148)
-qm::Ref tiempo_hasta_reducida(const qm::Call& c) {
-    constants();
+qm::Ref py_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida(const qm::Call& c) {
     static const qm::Name n_ln("ln");
-    PyObject* t = c[3];
-    if (qm::le(t, s_zero_f)) return twelve(0.0);
+    PyObject* deltaTSetpointReducido = c[0];
+    PyObject* deltaTLibreOscilacion = c[1];
+    PyObject* constanteDeTiempo = c[2];
+    PyObject* t = c[3];  // tiempoConsignaReducida
+    if (qm::le(t, zero_f())) return twelve(0.0);
     Rows rows;
     std::vector<Result> r;
-    if (plain(t) && g_ln.is_own(c) && load_rows({c[0], c[1], c[2]}, rows) && compute([&] {
+    if (plain(t) && g_ln.is_own(c) &&
+        load_rows({deltaTSetpointReducido, deltaTLibreOscilacion, constanteDeTiempo}, rows) && compute([&] {
             const Num tn = Num::of(t);
             r.resize(rows.size());
             for (size_t j = 0; j < rows.size(); ++j) {
@@ -156,7 +154,7 @@ qm::Ref tiempo_hasta_reducida(const qm::Call& c) {
             }
         }))
         return build(r, rows);
-    if (!rows.size()) zip_rows({c[0], c[1], c[2]}, rows);
+    if (!rows.size()) zip_rows({deltaTSetpointReducido, deltaTLibreOscilacion, constanteDeTiempo}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
         PyObject* a = rows.at(j, 0);  // dTSPR
@@ -165,12 +163,12 @@ qm::Ref tiempo_hasta_reducida(const qm::Call& c) {
         qm::Ref fH;
         if (qm::le(a, b)) {
             fH = qm::real(1.0);
-            if (qm::eq(b, s_one_f)) fH = qm::real(0.0);
+            if (qm::eq(b, one_f())) fH = qm::real(0.0);
         } else {
-            qm::Ref k = qm::mul(cT, s_minus1_i);
+            qm::Ref k = qm::mul(cT, cached_int(-1, s_minus1_i));
             qm::Ref ln = c.global(n_ln);
             qm::Ref num = qm::sub(a, b);
-            qm::Ref den = qm::sub(s_one_i, b);
+            qm::Ref den = qm::sub(one_i(), b);
             qm::Ref q = qm::div(num, den);
             qm::Ref l = qm::call(ln, {q.get()});
             qm::Ref libre = qm::mul(k, l);
@@ -182,14 +180,18 @@ qm::Ref tiempo_hasta_reducida(const qm::Call& c) {
 }
 
 // ------------------------------------------------------------ (149), (150)
-qm::Ref periodo_reducido(const qm::Call& c) {
-    constants();
+qm::Ref py_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(const qm::Call& c) {
     static const qm::Name n_exp("exp");
-    PyObject* t = c[3];
-    if (qm::le(t, s_zero_f)) return twelve(1.0);
+    PyObject* fHRedLow = c[0];
+    PyObject* deltaTLibreOscilacion = c[1];
+    PyObject* deltaTSetpointReducido = c[2];
+    PyObject* t = c[3];  // tiempoConsignaReducida
+    PyObject* constanteDeTiempo = c[4];
+    if (qm::le(t, zero_f())) return twelve(1.0);
     Rows rows;
     std::vector<Result> r;
-    if (plain(t) && g_exp.is_own(c) && load_rows({c[0], c[1], c[2], c[4]}, rows) && compute([&] {
+    if (plain(t) && g_exp.is_own(c) &&
+        load_rows({fHRedLow, deltaTLibreOscilacion, deltaTSetpointReducido, constanteDeTiempo}, rows) && compute([&] {
             const Num tn = Num::of(t);
             r.resize(rows.size());
             for (size_t j = 0; j < rows.size(); ++j) {
@@ -209,7 +211,7 @@ qm::Ref periodo_reducido(const qm::Call& c) {
             }
         }))
         return build(r, rows);
-    if (!rows.size()) zip_rows({c[0], c[1], c[2], c[4]}, rows);
+    if (!rows.size()) zip_rows({fHRedLow, deltaTLibreOscilacion, deltaTSetpointReducido, constanteDeTiempo}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
         PyObject* fH = rows.at(j, 0);
@@ -217,26 +219,26 @@ qm::Ref periodo_reducido(const qm::Call& c) {
         PyObject* dTSR = rows.at(j, 2);
         PyObject* cT = rows.at(j, 3);
         qm::Ref d;
-        if (qm::ge(fH, s_one_i)) {
+        if (qm::ge(fH, one_i())) {
             // dTLO + ((1 - dTLO) / (t / cT)) * (1 - exp((-t) / cT))
-            qm::Ref x1 = qm::sub(s_one_i, dTLO);
+            qm::Ref x1 = qm::sub(one_i(), dTLO);
             qm::Ref x2 = qm::div(t, cT);
             qm::Ref x3 = qm::div(x1, x2);
             qm::Ref ex = c.global(n_exp);
             qm::Ref nt = qm::neg(t);
             qm::Ref x4 = qm::div(nt, cT);
             qm::Ref x5 = qm::call(ex, {x4.get()});
-            qm::Ref x6 = qm::sub(s_one_i, x5);
+            qm::Ref x6 = qm::sub(one_i(), x5);
             qm::Ref x7 = qm::mul(x3, x6);
             d = qm::add(dTLO, x7);
         } else {
             // ((1 - dTSR) / (t / cT) + fH * dTLO) + (1 - fH) * dTSR
-            qm::Ref x1 = qm::sub(s_one_i, dTSR);
+            qm::Ref x1 = qm::sub(one_i(), dTSR);
             qm::Ref x2 = qm::div(t, cT);
             qm::Ref x3 = qm::div(x1, x2);
             qm::Ref x4 = qm::mul(fH, dTLO);
             qm::Ref x5 = qm::add(x3, x4);
-            qm::Ref x6 = qm::sub(s_one_i, fH);
+            qm::Ref x6 = qm::sub(one_i(), fH);
             qm::Ref x7 = qm::mul(x6, dTSR);
             d = qm::add(x5, x7);
         }
@@ -246,10 +248,12 @@ qm::Ref periodo_reducido(const qm::Call& c) {
 }
 
 // ------------------------------------------------------------ (142), (143)
-qm::Ref factor_reductor(const qm::Call& c) {
-    constants();
+qm::Ref py_factorReductor(const qm::Call& c) {
+    PyObject* duracionPeriodoReducido = c[0];
+    PyObject* numeroVecesSeRepiteALaSemana = c[1];
+    PyObject* deltaTPeriodoTemperaturaReducida = c[2];
     Rows rows;
-    zip_rows({c[0], c[1], c[2]}, rows);
+    zip_rows({duracionPeriodoReducido, numeroVecesSeRepiteALaSemana, deltaTPeriodoTemperaturaReducida}, rows);
     qm::Ref out = qm::new_list(static_cast<Py_ssize_t>(rows.size()));
     for (size_t j = 0; j < rows.size(); ++j) {
         qm::Ref product = qm::mul(rows.at(j, 0), rows.at(j, 1));
@@ -264,7 +268,7 @@ qm::Ref factor_reductor(const qm::Call& c) {
             qm::Ref f = qm::real(fHRed);
             qm::Ref prod = qm::mul(f, dT);
             aH = qm::add(first, prod);
-            if (qm::gt(aH, s_one_f)) aH = qm::real(1.0);
+            if (qm::gt(aH, one_f())) aH = qm::real(1.0);
         }
         qm::list_set(out, static_cast<Py_ssize_t>(j), aH);
     }
@@ -319,26 +323,30 @@ void def_reduccionDelSaltoTermicoAdimensionalConsignaReducida(qm::Init& m) {
     qm::Ref d0 = twelve_of(qm::integer(20));
     qm::Ref d1 = twelve_of(qm::integer(10));
     qm::Ref d2 = twelve_of(qm::integer(0));
-    m.def("reduccionDelSaltoTermicoAdimensionalConsignaReducida", {qm::arg("temperaturasConsigna") = d0,
-          qm::arg("temperaturasReducida") = d1, qm::arg("temperaturasExteriores") = d2}, consigna_reducida,
-          kDocConsigna);
+    m.def("reduccionDelSaltoTermicoAdimensionalConsignaReducida",
+          {qm::arg("temperaturasConsigna") = d0, qm::arg("temperaturasReducida") = d1,
+           qm::arg("temperaturasExteriores") = d2},
+          py_reduccionDelSaltoTermicoAdimensionalConsignaReducida, kDocConsigna);
 }
 
 void def_reduccionDelSaltoTermicoAdimensionalLibreOscilacion(qm::Init& m) {
     qm::Ref d0 = twelve_of(qm::integer(20));
     qm::Ref d1 = twelve_of(qm::real(0.5));
     qm::Ref d2 = twelve_of(qm::integer(0));
-    m.def("reduccionDelSaltoTermicoAdimensionalLibreOscilacion", {qm::arg("temperaturasConsigna") = d0,
-          qm::arg("gammasModoContinuo") = d1, qm::arg("temperaturasExteriores") = d2}, libre_oscilacion, kDocLibre);
+    m.def("reduccionDelSaltoTermicoAdimensionalLibreOscilacion",
+          {qm::arg("temperaturasConsigna") = d0, qm::arg("gammasModoContinuo") = d1,
+           qm::arg("temperaturasExteriores") = d2},
+          py_reduccionDelSaltoTermicoAdimensionalLibreOscilacion, kDocLibre);
 }
 
 void def_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida(qm::Init& m) {
     qm::Ref d0 = twelve_of(qm::real(0.5));
     qm::Ref d1 = twelve_of(qm::real(0.8));
     qm::Ref d2 = twelve_of(qm::real(15.0));
-    m.def("tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida", {qm::arg("deltaTSetpointReducido") = d0,
-          qm::arg("deltaTLibreOscilacion") = d1, qm::arg("constanteDeTiempo") = d2,
-          qm::arg("tiempoConsignaReducida") = qm::real(8.0)}, tiempo_hasta_reducida, kDocTiempo);
+    m.def("tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida",
+          {qm::arg("deltaTSetpointReducido") = d0, qm::arg("deltaTLibreOscilacion") = d1,
+           qm::arg("constanteDeTiempo") = d2, qm::arg("tiempoConsignaReducida") = qm::real(8.0)},
+          py_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida, kDocTiempo);
 }
 
 void def_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(qm::Init& m) {
@@ -346,18 +354,20 @@ void def_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(qm::Init& 
     qm::Ref d1 = twelve_of(qm::real(0.5));
     qm::Ref d2 = twelve_of(qm::real(0.5));
     qm::Ref d4 = twelve_of(qm::real(15.0));
-    m.def("reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido", {qm::arg("fHRedLow") = d0,
-          qm::arg("deltaTLibreOscilacion") = d1, qm::arg("deltaTSetpointReducido") = d2,
-          qm::arg("tiempoConsignaReducida") = qm::real(8.0), qm::arg("constanteDeTiempo") = d4}, periodo_reducido,
-          kDocPeriodo);
+    m.def("reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido",
+          {qm::arg("fHRedLow") = d0, qm::arg("deltaTLibreOscilacion") = d1, qm::arg("deltaTSetpointReducido") = d2,
+           qm::arg("tiempoConsignaReducida") = qm::real(8.0), qm::arg("constanteDeTiempo") = d4},
+          py_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido, kDocPeriodo);
 }
 
 void def_factorReductor(qm::Init& m) {
     qm::Ref d0 = twelve_of(qm::integer(8));
     qm::Ref d1 = twelve_of(qm::integer(1));
     qm::Ref d2 = twelve_of(qm::real(0.5));
-    m.def("factorReductor", {qm::arg("duracionPeriodoReducido") = d0, qm::arg("numeroVecesSeRepiteALaSemana") = d1,
-          qm::arg("deltaTPeriodoTemperaturaReducida") = d2}, factor_reductor, kDocFactor);
+    m.def("factorReductor",
+          {qm::arg("duracionPeriodoReducido") = d0, qm::arg("numeroVecesSeRepiteALaSemana") = d1,
+           qm::arg("deltaTPeriodoTemperaturaReducida") = d2},
+          py_factorReductor, kDocFactor);
 }
 
 }  // namespace energyneeds

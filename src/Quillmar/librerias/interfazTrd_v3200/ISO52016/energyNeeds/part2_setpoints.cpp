@@ -29,8 +29,9 @@ namespace {
 
 qm::Global g_devuelveRachas("devuelveRachas"), g_serializaListaRachas("serializaListaRachas"),
     g_filtroModoB("filtroModoB"), g_filtroModoA("filtroModoA"), g_filtroModoCalefaccion("filtroModoCalefaccion"),
-    g_filtroModoRefrigeracion("filtroModoRefrigeracion"), g_calContinua("determinacionConsignaCalefaccionContinua"),
-    g_refContinua("determinacionConsignaRefrigeracionContinua");
+    g_filtroModoRefrigeracion("filtroModoRefrigeracion"),
+    g_determinacionConsignaCalefaccionContinua("determinacionConsignaCalefaccionContinua"),
+    g_determinacionConsignaRefrigeracionContinua("determinacionConsignaRefrigeracionContinua");
 const qm::Name n_count("count");
 
 qm::Keep s_three_f, s_five_f, s_three_i, s_thirty_i;
@@ -136,7 +137,7 @@ public:
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held() {
-        for (size_t i = given_; i < v_.size(); ++i) Py_DECREF(v_[i]);
+        for (size_t i = given_; i < v_.size(); ++i) release_owned(v_[i]);
     }
     void reserve(size_t n) { v_.reserve(n); }
     void push(PyObject* o) {
@@ -148,7 +149,7 @@ public:
     PyObject* give() noexcept { return v_[given_++]; }
 
 private:
-    std::vector<PyObject*> v_;
+    std::vector<PyObject*> v_;  // owned references
     size_t given_ = 0;
 };
 
@@ -614,12 +615,21 @@ qm::Ref continua(PyObject* L, bool highest) {
     return qm::call((highest ? b_max : b_min).get(), {L});
 }
 
-qm::Ref py_continua_cal(const qm::Call& c) { return continua(c[0], true); }
-qm::Ref py_continua_ref(const qm::Call& c) { return continua(c[0], false); }
+qm::Ref py_determinacionConsignaCalefaccionContinua(const qm::Call& c) {
+    PyObject* L = c[0];
+    return continua(L, true);
+}
+
+qm::Ref py_determinacionConsignaRefrigeracionContinua(const qm::Call& c) {
+    PyObject* L = c[0];
+    return continua(L, false);
+}
 
 // The continuous set-point through the module global.
 qm::Ref setpoint_of(const qm::Call& c, PyObject* L, bool heating) {
-    return (heating ? g_calContinua : g_refContinua).call_or(c, {L}, [&] { return continua(L, heating); });
+    const qm::Global& g_continua =
+        heating ? g_determinacionConsignaCalefaccionContinua : g_determinacionConsignaRefrigeracionContinua;
+    return g_continua.call_or(c, {L}, [&] { return continua(L, heating); });
 }
 
 // The whole calculation on C values: cut at S, rewrite short runs at S and cut
@@ -673,6 +683,8 @@ bool calculo_plain(const Values& vals, double tau, double te, bool heating, doub
     return true;
 }
 
+// The calculation set-point of (listaValoresMensualesConsigna,
+// constanteTiempoEdificio, temperaturaExteriorMedia), for heating or cooling.
 qm::Ref calculo(const qm::Call& c, bool heating) {
     PyObject* L = c[0];
     PyObject* tau = c[1];
@@ -684,9 +696,10 @@ qm::Ref calculo(const qm::Call& c, bool heating) {
     {
         double tau_d, te_d;
         Values vals;
-        if ((heating ? g_calContinua : g_refContinua).is_own(c) && g_devuelveRachas.is_own(c) &&
-            g_filtroModoB.is_own(c) && g_filtroModoA.is_own(c) && g_filter.is_own(c) &&
-            g_serializaListaRachas.is_own(c) && g_media.is_own(c) &&
+        if ((heating ? g_determinacionConsignaCalefaccionContinua : g_determinacionConsignaRefrigeracionContinua)
+                .is_own(c) &&
+            g_devuelveRachas.is_own(c) && g_filtroModoB.is_own(c) &&
+            g_filtroModoA.is_own(c) && g_filter.is_own(c) && g_serializaListaRachas.is_own(c) && g_media.is_own(c) &&
             plain(tau, tau_d) && plain(te, te_d) && load(L, vals)) {
             double r;
             if (calculo_plain(vals, tau_d, te_d, heating, r)) return qm::real(r);
@@ -718,12 +731,13 @@ qm::Ref calculo(const qm::Call& c, bool heating) {
     }
 }
 
-qm::Ref py_calculo_cal(const qm::Call& c) { return calculo(c, true); }
-qm::Ref py_calculo_ref(const qm::Call& c) { return calculo(c, false); }
+qm::Ref py_determinacionConsignaCalefaccionCalculo(const qm::Call& c) { return calculo(c, true); }
+
+qm::Ref py_determinacionConsignaRefrigeracionCalculo(const qm::Call& c) { return calculo(c, false); }
 
 // ------------------------------------------------------------ fractions
 
-qm::Ref fraccion_horas(const qm::Call& c) {
+qm::Ref py_determinacionFraccionHorasEnConsignaCalefaccion(const qm::Call& c) {
     PyObject* L = c[0];
     {
         // while the continuous set-point is the module's own: the set-point
@@ -732,7 +746,7 @@ qm::Ref fraccion_horas(const qm::Call& c) {
         PyObject** items;
         Py_ssize_t n, at;
         CountSame tally;
-        if (g_calContinua.is_own(c) && plain_extreme(L, true, items, n, at, tally)) {
+        if (g_determinacionConsignaCalefaccionContinua.is_own(c) && plain_extreme(L, true, items, n, at, tally)) {
             double s = 0.0;
             plain(items[at], s);
             if (s == s) return qm::real(static_cast<double>(tally.count) / static_cast<double>(n));
@@ -774,7 +788,7 @@ qm::Ref fraccion_horas(const qm::Call& c) {
     return qm::real(count / static_cast<double>(n));
 }
 
-qm::Ref fraccion_dias(const qm::Call& c) {
+qm::Ref py_determinacionFraccionDiasEnConsignaRefrigeracion(const qm::Call& c) {
     PyObject* L = c[0];
     {
         // while the continuous set-point is the module's own: the set-point
@@ -782,7 +796,7 @@ qm::Ref fraccion_dias(const qm::Call& c) {
         PyObject** items;
         Py_ssize_t n, at;
         DaysWithSame tally;
-        if (g_refContinua.is_own(c) && plain_extreme(L, false, items, n, at, tally)) {
+        if (g_determinacionConsignaRefrigeracionContinua.is_own(c) && plain_extreme(L, false, items, n, at, tally)) {
             double s = 0.0;
             plain(items[at], s);
             if (s == s) return qm::real(static_cast<double>(tally.days) / (static_cast<double>(n) / 24.0));
@@ -842,12 +856,42 @@ qm::Ref fraccion_dias(const qm::Call& c) {
 
 // ------------------------------------------------------------ bindings
 
-qm::Ref py_devuelve(const qm::Call& c) { return devuelve_rachas(c[0], c[1]); }
-qm::Ref py_serializa(const qm::Call& c) { return serializa(c[0]); }
-qm::Ref py_filtro_b(const qm::Call& c) { return filtro_b(c, c[0], c[1], c[2]); }
-qm::Ref py_filtro_a(const qm::Call& c) { return filtro_a(c, c[0], c[1], c[2]); }
-qm::Ref py_filtro_cal(const qm::Call& c) { return filtro_calefaccion(c, c[0], c[1]); }
-qm::Ref py_filtro_ref(const qm::Call& c) { return filtro_refrigeracion(c, c[0], c[1]); }
+qm::Ref py_devuelveRachas(const qm::Call& c) {
+    PyObject* listaValoresMensuales = c[0];
+    PyObject* temperaturaConsignaCalefaccion = c[1];
+    return devuelve_rachas(listaValoresMensuales, temperaturaConsignaCalefaccion);
+}
+
+qm::Ref py_serializaListaRachas(const qm::Call& c) {
+    PyObject* listaEnRachas = c[0];
+    return serializa(listaEnRachas);
+}
+
+qm::Ref py_filtroModoB(const qm::Call& c) {
+    PyObject* listaEnRachas = c[0];
+    PyObject* temperaturaConsigna = c[1];
+    PyObject* constanteTiempoEdificio = c[2];
+    return filtro_b(c, listaEnRachas, temperaturaConsigna, constanteTiempoEdificio);
+}
+
+qm::Ref py_filtroModoA(const qm::Call& c) {
+    PyObject* listaEnRachas = c[0];
+    PyObject* temperaturaConsigna = c[1];
+    PyObject* constanteTiempoEdificio = c[2];
+    return filtro_a(c, listaEnRachas, temperaturaConsigna, constanteTiempoEdificio);
+}
+
+qm::Ref py_filtroModoCalefaccion(const qm::Call& c) {
+    PyObject* listaEnRachas = c[0];
+    PyObject* temperaturaExteriorMedia = c[1];
+    return filtro_calefaccion(c, listaEnRachas, temperaturaExteriorMedia);
+}
+
+qm::Ref py_filtroModoRefrigeracion(const qm::Call& c) {
+    PyObject* listaEnRachas = c[0];
+    PyObject* temperaturaExteriorMedia = c[1];
+    return filtro_refrigeracion(c, listaEnRachas, temperaturaExteriorMedia);
+}
 
 const char* const kDocModoB =
     " El 13.2.1.2 distingue entre consigna reducidad e intermitencia. La consigna reducida se \n"
@@ -875,12 +919,12 @@ const char* const kDocModoA =
     "media y la fracci\xc3\xb3n \n"
     "        de horas con consigna\n"
     "    ";
-const char* const kDocCalefaccion =
+const char* const kDocFiltroCalefaccion =
     " Si despu\xc3\xa9s de aplicar los filtros A y B nos quedan periodos cuya temperatura es \n"
     "        menor que la temperatura media exterior, suponemos que durante ese periodo\n"
     "        la calefacci\xc3\xb3n est\xc3\xa1 apagada.\n"
     "    ";
-const char* const kDocRefrigeracion =
+const char* const kDocFiltroRefrigeracion =
     " Si despu\xc3\xa9s de aplicar los filtros A y B nos quedan periodos cuya temperatura es \n"
     "        mayor que la temperatura media exterior (mas 30 grados -> margen seguridad), suponemos que durante ese "
     "periodo\n"
@@ -895,59 +939,66 @@ const char* const kDocCalculo =
 }  // namespace
 
 void def_devuelveRachas(qm::Init& m) {
-    g_devuelveRachas.own(m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"}, py_devuelve));
+    g_devuelveRachas.own(
+        m.def("devuelveRachas", {"listaValoresMensuales", "temperaturaConsignaCalefaccion"}, py_devuelveRachas));
 }
 
-void def_serializaListaRachas(qm::Init& m) { g_serializaListaRachas.own(m.def1("serializaListaRachas", py_serializa)); }
+void def_serializaListaRachas(qm::Init& m) {
+    g_serializaListaRachas.own(m.def1("serializaListaRachas", py_serializaListaRachas));
+}
 
 void def_filtroModoB(qm::Init& m) {
     g_filtroModoB.own(m.def("filtroModoB", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
-                            py_filtro_b, kDocModoB));
+                            py_filtroModoB, kDocModoB));
 }
 
 void def_filtroModoA(qm::Init& m) {
     g_filtroModoA.own(m.def("filtroModoA", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
-                            py_filtro_a, kDocModoA));
+                            py_filtroModoA, kDocModoA));
 }
 
 void def_filtroModoCalefaccion(qm::Init& m) {
     g_filtroModoCalefaccion.own(m.def("filtroModoCalefaccion", {"listaEnRachas", "temperaturaExteriorMedia"},
-                                      py_filtro_cal, kDocCalefaccion));
+                                      py_filtroModoCalefaccion, kDocFiltroCalefaccion));
 }
 
 void def_filtroModoRefrigeracion(qm::Init& m) {
     g_filtroModoRefrigeracion.own(m.def("filtroModoRefrigeracion", {"listaEnRachas", "temperaturaExteriorMedia"},
-                                        py_filtro_ref, kDocRefrigeracion));
+                                        py_filtroModoRefrigeracion, kDocFiltroRefrigeracion));
 }
 
 void def_determinacionConsignaCalefaccionContinua(qm::Init& m) {
-    g_calContinua.own(m.def1("determinacionConsignaCalefaccionContinua", py_continua_cal));
+    g_determinacionConsignaCalefaccionContinua.own(
+        m.def1("determinacionConsignaCalefaccionContinua", py_determinacionConsignaCalefaccionContinua));
 }
 
 void def_determinacionConsignaRefrigeracionContinua(qm::Init& m) {
-    g_refContinua.own(m.def1("determinacionConsignaRefrigeracionContinua", py_continua_ref));
+    g_determinacionConsignaRefrigeracionContinua.own(
+        m.def1("determinacionConsignaRefrigeracionContinua", py_determinacionConsignaRefrigeracionContinua));
 }
 
 void def_determinacionFraccionHorasEnConsignaCalefaccion(qm::Init& m) {
-    m.def1("determinacionFraccionHorasEnConsignaCalefaccion", fraccion_horas);
+    m.def1("determinacionFraccionHorasEnConsignaCalefaccion", py_determinacionFraccionHorasEnConsignaCalefaccion);
 }
 
 void def_determinacionFraccionDiasEnConsignaRefrigeracion(qm::Init& m) {
-    m.def1("determinacionFraccionDiasEnConsignaRefrigeracion", fraccion_dias);
+    m.def1("determinacionFraccionDiasEnConsignaRefrigeracion", py_determinacionFraccionDiasEnConsignaRefrigeracion);
 }
 
 void def_determinacionConsignaCalefaccionCalculo(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("determinacionConsignaCalefaccionCalculo", {qm::arg("listaValoresMensualesConsigna") = d0,
-          qm::arg("constanteTiempoEdificio") = qm::integer(15),
-          qm::arg("temperaturaExteriorMedia") = qm::real(0.0)}, py_calculo_cal, kDocCalculo);
+    m.def("determinacionConsignaCalefaccionCalculo",
+          {qm::arg("listaValoresMensualesConsigna") = d0, qm::arg("constanteTiempoEdificio") = qm::integer(15),
+           qm::arg("temperaturaExteriorMedia") = qm::real(0.0)},
+          py_determinacionConsignaCalefaccionCalculo, kDocCalculo);
 }
 
 void def_determinacionConsignaRefrigeracionCalculo(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("determinacionConsignaRefrigeracionCalculo", {qm::arg("listaValoresMensualesConsigna") = d0,
-          qm::arg("constanteTiempoEdificio") = qm::integer(15),
-          qm::arg("temperaturaExteriorMedia") = qm::real(0.0)}, py_calculo_ref, kDocCalculo);
+    m.def("determinacionConsignaRefrigeracionCalculo",
+          {qm::arg("listaValoresMensualesConsigna") = d0, qm::arg("constanteTiempoEdificio") = qm::integer(15),
+           qm::arg("temperaturaExteriorMedia") = qm::real(0.0)},
+          py_determinacionConsignaRefrigeracionCalculo, kDocCalculo);
 }
 
 }  // namespace energyneeds

@@ -8,8 +8,9 @@
 namespace energyneeds {
 
 qm::Keep b_sum, b_max, b_min, b_zip, b_xrange, b_range;
-qm::Global g_media("media"), g_getHx("getHx"), g_transmision("getTransferenciaTotalDeCalorPorTransmision"),
-    g_potencia("potenciaPorRadiacionTermicaAlCielo"), g_ln("ln"), g_exp("exp");
+qm::Global g_media("media"), g_getHx("getHx"),
+    g_getTransferenciaTotalDeCalorPorTransmision("getTransferenciaTotalDeCalorPorTransmision"),
+    g_potenciaPorRadiacionTermicaAlCielo("potenciaPorRadiacionTermicaAlCielo"), g_ln("ln"), g_exp("exp");
 
 void load_builtins(qm::Init& m) {
     b_sum = m.builtin("sum");
@@ -19,6 +20,14 @@ void load_builtins(qm::Init& m) {
     b_xrange = m.builtin("xrange");
     b_range = m.builtin("range");
 }
+
+// ---------------------------------------------------------------- constants
+
+static qm::Keep s_zero_i, s_one_i, s_zero_f, s_one_f;
+PyObject* zero_i() { return cached_int(0, s_zero_i); }
+PyObject* one_i() { return cached_int(1, s_one_i); }
+PyObject* zero_f() { return cached_float(0.0, s_zero_f); }
+PyObject* one_f() { return cached_float(1.0, s_one_f); }
 
 // ---------------------------------------------------------------- Num
 
@@ -80,40 +89,39 @@ bool int_mul(long a, long b, long* r) noexcept {
 
 static inline double dval(const Num& n) noexcept { return n.is_float() ? n.d() : static_cast<double>(n.i()); }
 
-Num add_slow(const Num& a, const Num& b) {
+// a op b for a pair that is not two floats: two ints by the int type's own
+// operation (on overflow, the object path gives a long), an int with a float
+// on doubles, anything else through the number protocol.
+template <class IntOp, class FloatOp>
+static Num arith_slow(const Num& a, const Num& b, IntOp int_op, FloatOp float_op,
+                      qm::Ref (*object_op)(PyObject*, PyObject*)) {
     if (!a.is_obj() && !b.is_obj()) {
         if (a.is_int() && b.is_int()) {
             long r;
-            if (int_add(a.i(), b.i(), &r)) return Num::of_int(r);
+            if (int_op(a.i(), b.i(), &r)) return Num::of_int(r);
         } else {
-            return Num::of_float(dval(a) + dval(b));
+            return Num::of_float(float_op(dval(a), dval(b)));
         }
     }
-    return Num::steal(qm::add(a.object(), b.object()));
+    return Num::steal(object_op(a.object(), b.object()));
+}
+
+Num add_slow(const Num& a, const Num& b) {
+    return arith_slow(
+        a, b, [](long x, long y, long* r) { return int_add(x, y, r); }, [](double x, double y) { return x + y; },
+        qm::add);
 }
 
 Num sub_slow(const Num& a, const Num& b) {
-    if (!a.is_obj() && !b.is_obj()) {
-        if (a.is_int() && b.is_int()) {
-            long r;
-            if (int_sub(a.i(), b.i(), &r)) return Num::of_int(r);
-        } else {
-            return Num::of_float(dval(a) - dval(b));
-        }
-    }
-    return Num::steal(qm::sub(a.object(), b.object()));
+    return arith_slow(
+        a, b, [](long x, long y, long* r) { return int_sub(x, y, r); }, [](double x, double y) { return x - y; },
+        qm::sub);
 }
 
 Num mul_slow(const Num& a, const Num& b) {
-    if (!a.is_obj() && !b.is_obj()) {
-        if (a.is_int() && b.is_int()) {
-            long r;
-            if (int_mul(a.i(), b.i(), &r)) return Num::of_int(r);
-        } else {
-            return Num::of_float(dval(a) * dval(b));
-        }
-    }
-    return Num::steal(qm::mul(a.object(), b.object()));
+    return arith_slow(
+        a, b, [](long x, long y, long* r) { return int_mul(x, y, r); }, [](double x, double y) { return x * y; },
+        qm::mul);
 }
 
 Num div(const Num& a, const Num& b) {
@@ -212,7 +220,7 @@ void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols) {
 }
 
 void Rows::clear() noexcept {
-    for (PyObject* o : v_) Py_DECREF(o);
+    for (PyObject* o : v_) release_owned(o);
     v_.clear();
     n_ = 0;
 }
@@ -295,15 +303,16 @@ bool math_call(PyObject* fn, double x, double& r) {
         res = qm::Ref::steal_or_null(PyCFunction_GET_FUNCTION(fn)(PyCFunction_GET_SELF(fn), arg));
     } else {
         // one argument tuple, used again while nothing else holds it
-        static PyObject* args = nullptr;
-        if (!args || Py_REFCNT(args) != 1) {
-            Py_XDECREF(args);
-            args = nullptr;
-            args = qm::check(PyTuple_New(1));
+        static qm::Keep args;
+        if (!args || Py_REFCNT(args.get()) != 1) {
+            args.clear();
+            args = qm::Ref::steal(PyTuple_New(1));
         }
-        PyObject* old = PyTuple_GET_ITEM(args, 0);
-        PyTuple_SET_ITEM(args, 0, arg.release());
-        Py_XDECREF(old);
+        {
+            // the previous argument goes when its Ref does, before the call
+            qm::Ref previous = qm::Ref::steal_or_null(PyTuple_GET_ITEM(args.get(), 0));
+            PyTuple_SET_ITEM(args.get(), 0, arg.release());
+        }
         res = qm::Ref::steal_or_null(PyCFunction_Call(fn, args, nullptr));
     }
     if (!res || !PyFloat_CheckExact(res.get())) {
@@ -322,8 +331,6 @@ Num sum_nums(const Nums& v) {
     return acc;
 }
 
-// The builtin sum over a list or tuple: items read as its iterator reads
-// them (a list live, by index), added with the interpreter's + from int 0.
 // The run of a sum over items[i..n) that stays on C values: exact ints added
 // as the int type adds them (until one overflows), then exact floats and
 // ints on a double, as the builtin sum does.  Stops at the first item that
@@ -414,8 +421,8 @@ qm::Ref sum_seq(PyObject* seq) {
 // ---------------------------------------------------------------- globals
 
 qm::Ref period_t(const qm::Call& c) {
-    static const qm::Name n_dicc("diccPeridosTiempo");
-    qm::Ref d = c.global(n_dicc);
+    static const qm::Name n_diccPeridosTiempo("diccPeridosTiempo");
+    qm::Ref d = c.global(n_diccPeridosTiempo);
     return qm::getitem(d, "t");
 }
 
@@ -503,55 +510,39 @@ qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_lis
 
 // ---------------------------------------------------------------- texts
 
-// A byte text of ASCII characters compared with an ASCII literal, when the
-// default encoding decodes ASCII as ASCII (it does for every encoding a host
-// sets: ascii, utf-8, latin-1, cp1252...): 1 equal, 0 different, -1 when the
-// decoding has to be done for real.
+// True when the default encoding decodes ASCII bytes as the same characters
+// (it does for every encoding a host sets: ascii, utf-8, latin-1).
 bool ascii_default_encoding() noexcept {
     const char* enc = PyUnicode_GetDefaultEncoding();
     return strcmp(enc, "ascii") == 0 || strcmp(enc, "utf-8") == 0 || strcmp(enc, "latin-1") == 0;
 }
 
-static int ascii_bytes_eq(PyObject* o, PyObject* literal) {
-    if (!ascii_default_encoding()) return -1;
+
+static bool ascii_bytes(PyObject* o) noexcept {
     const Py_ssize_t n = PyString_GET_SIZE(o);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(PyString_AS_STRING(o));
     for (Py_ssize_t i = 0; i < n; ++i)
-        if (b[i] >= 0x80) return -1;
-    if (n != PyUnicode_GET_SIZE(literal)) return 0;
-    const Py_UNICODE* u = PyUnicode_AS_UNICODE(literal);
-    for (Py_ssize_t i = 0; i < n; ++i)
-        if (static_cast<Py_UNICODE>(b[i]) != u[i]) return 0;
-    return 1;
+        if (b[i] >= 0x80) return false;
+    return true;
 }
 
-static qm::Ref as_unicode_if_bytes(PyObject* o) {
-    if (PyString_Check(o)) return qm::Ref::steal(PyUnicode_FromEncodedObject(o, nullptr, "strict"));
-    return qm::Ref::borrow(o);
-}
-
-bool ueq(PyObject* o, PyObject* literal) {
+bool ueq(PyObject* o, const TextLiteral& literal) {
     if (PyUnicode_CheckExact(o)) {
-        return PyUnicode_GET_SIZE(o) == PyUnicode_GET_SIZE(literal) &&
-               memcmp(PyUnicode_AS_UNICODE(o), PyUnicode_AS_UNICODE(literal),
+        PyObject* u = literal.object.get();
+        return PyUnicode_GET_SIZE(o) == PyUnicode_GET_SIZE(u) &&
+               memcmp(PyUnicode_AS_UNICODE(o), PyUnicode_AS_UNICODE(u),
                       static_cast<size_t>(PyUnicode_GET_SIZE(o)) * sizeof(Py_UNICODE)) == 0;
     }
-    if (PyString_CheckExact(o)) {
-        const int r = ascii_bytes_eq(o, literal);
-        if (r >= 0) return r == 1;
-    }
-    qm::Ref u = as_unicode_if_bytes(o);
-    return qm::eq(u, literal);
+    if (PyString_CheckExact(o) && ascii_bytes(o) && ascii_default_encoding()) return qm::text_eq(o, literal.utf8);
+    // a unicode subclass compares with its own ==
+    if (PyUnicode_Check(o)) return qm::eq(o, literal.object);
+    return qm::text_eq_strict(o, literal.utf8);
 }
 
-bool une(PyObject* o, PyObject* literal) {
-    if (PyUnicode_CheckExact(o)) return !ueq(o, literal);
-    if (PyString_CheckExact(o)) {
-        const int r = ascii_bytes_eq(o, literal);
-        if (r >= 0) return r == 0;
-    }
-    qm::Ref u = as_unicode_if_bytes(o);
-    return qm::ne(u, literal);
+bool une(PyObject* o, const TextLiteral& literal) {
+    if (PyUnicode_CheckExact(o) || PyString_Check(o)) return !ueq(o, literal);
+    // a unicode subclass or any other object that is not a text, with its own !=
+    return qm::ne(o, literal.object);
 }
 
 }  // namespace energyneeds

@@ -50,7 +50,32 @@ void load_builtins(qm::Init& m);
 // Module globals the module binds itself and its functions call by name
 // (recorded by the init and the def_ functions): a name the host rebinds is
 // called as rebound, a name still ours is computed here.
-extern qm::Global g_media, g_getHx, g_transmision, g_potencia, g_ln, g_exp;
+extern qm::Global g_media, g_getHx, g_getTransferenciaTotalDeCalorPorTransmision, g_potenciaPorRadiacionTermicaAlCielo,
+    g_ln, g_exp;
+
+// Attributes of the host's space read by several parts of the module.
+inline const qm::Name n_cerramientosIso{"cerramientosIso"};
+inline const qm::Name n_huecosIso{"huecosIso"};
+
+// ---------------------------------------------------------------- constants
+// A number made once, on first use, and kept in `slot`.
+inline PyObject* cached_float(double v, qm::Keep& slot) {
+    if (!slot) slot = qm::real(v);
+    return slot.get();
+}
+inline PyObject* cached_int(long v, qm::Keep& slot) {
+    if (!slot) slot = qm::integer(v);
+    return slot.get();
+}
+// 0, 1, 0.0 and 1.0 as the functions compare and compute with them.
+PyObject* zero_i();
+PyObject* one_i();
+PyObject* zero_f();
+PyObject* one_f();
+
+// Gives up one owned reference: the layer's Ref takes it over and releases
+// it.  For the containers below that hold raw owned pointers on hot paths.
+inline void release_owned(PyObject* o) noexcept { qm::Ref::steal_or_null(o); }
 
 // ---------------------------------------------------------------- Num
 class Num {
@@ -107,7 +132,7 @@ public:
         return *this;
     }
     ~Num() {
-        if (kind_ == OBJ) Py_DECREF(u_.o);
+        if (kind_ == OBJ) release_owned(u_.o);
     }
 
     Kind kind() const noexcept { return kind_; }
@@ -255,7 +280,7 @@ public:
 
 private:
     friend void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
-    std::vector<PyObject*> v_;
+    std::vector<PyObject*> v_;  // owned references
     size_t n_ = 0, w_ = 0;
 };
 void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
@@ -479,15 +504,23 @@ qm::Ref call_host_kw(PyObject* meth, PyObject* name, PyObject* value);
 // o.name(*args): the attribute read now, then called.
 qm::Ref call_host_method(PyObject* o, const qm::Name& name, std::initializer_list<PyObject*> args = {});
 
-// Comparison of a value with a unicode literal where a byte text is decoded
-// with the default encoding first (its decoding error raised); other objects
-// compare with the interpreter's == / != and their truth.
-bool ueq(PyObject* o, PyObject* literal);
+// A unicode literal the functions compare values with: its text in UTF-8,
+// and the unicode object made from it at load (held by `object`).
+struct TextLiteral {
+    const char* utf8;
+    const qm::Keep& object;
+};
+// o == literal and o != literal as the interpreter compares them: a byte text
+// decoded with the default encoding first (its decoding error raised, as the
+// layer's text_eq_strict does), a unicode subclass and any other object with
+// its own == / != and their truth.  An exact unicode value is compared in
+// place with the literal's object (nothing is made).
+bool ueq(PyObject* o, const TextLiteral& literal);
+bool une(PyObject* o, const TextLiteral& literal);
 // True when the default encoding decodes ASCII bytes as the same characters
 // (ascii, utf-8, latin-1): a byte text and a unicode text then compare by
 // their characters.
 bool ascii_default_encoding() noexcept;
-bool une(PyObject* o, PyObject* literal);
 
 }  // namespace energyneeds
 
