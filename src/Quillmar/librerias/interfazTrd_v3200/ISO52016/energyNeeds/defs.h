@@ -6,9 +6,10 @@
 // before binding the function with m.def / m.def1, so the defaults and the
 // functions are created in definition order.
 //
-// Files: part1_*.cpp define the frame, transmission/ventilation and gain
-// functions; part2_*.cpp define the dynamic, set-point and intermittency
-// functions.  Shared numeric helpers live in series.h.
+// Files: frame.cpp, transmission.cpp and gains.cpp define the frame,
+// transmission/ventilation and gain functions; dynamics.cpp, setpoints.cpp,
+// intermittency.cpp and reduced.cpp the dynamic, set-point, intermittency and
+// reduced set-point functions.  Shared numeric helpers live in series.h.
 #ifndef ENERGYNEEDS_DEFS_H
 #define ENERGYNEEDS_DEFS_H
 

@@ -1,7 +1,7 @@
 // energyNeeds: numbers and series as the interpreter computes them, with C
 // fast paths that give the same values bit for bit.
 //
-// Shared by every part of the module (part1_*.cpp and part2_*.cpp).
+// Shared by every source file of the module.
 //
 //  * Num        one value as the interpreter holds it: an exact int (C long),
 //               an exact float (C double), or any other object (owned).
@@ -22,7 +22,7 @@
 //               mean_items), the extreme scan (extreme_scan), and the
 //               interpreter's float power and math functions (float_power,
 //               math_call).  Run cutting and the filters' plain roads live in
-//               part2_setpoints.cpp, their only users.
+//               setpoints.cpp, their only users.
 //  * period_t   diccPeridosTiempo["t"] looked up in the module now.
 //  * call_media media(seq) through the module global `media` looked up now;
 //               when it is still this module's own media, computed in C.
