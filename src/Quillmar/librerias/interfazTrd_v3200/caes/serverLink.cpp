@@ -523,8 +523,7 @@ qm::Ref part_file_name(PyObject* path) {
 
 // ---------------------------------------------------------------- functions
 
-// conexion(dicc={}, direccionUrl='', headers={}, file=None)
-qm::Ref f_conexion(const qm::Call& c) {
+qm::Ref py_conexion(const qm::Call& c) {
     PyObject* dicc = c[0];
     PyObject* url = c[1];
     PyObject* headers = c[2];
@@ -606,8 +605,7 @@ qm::Ref f_conexion(const qm::Call& c) {
     return qm::none();
 }
 
-// getToken(user, password)
-qm::Ref f_getToken(const qm::Call& c) {
+qm::Ref py_getToken(const qm::Call& c) {
     PyObject* user = c[0];
     PyObject* password = c[1];
     Secrets secrets;
@@ -641,8 +639,26 @@ qm::Ref f_getToken(const qm::Call& c) {
     return parsed;
 }
 
-// compruebaToken(token='')
-qm::Ref f_compruebaToken(const qm::Call& c) {
+// The reply of the authorisation server at `path` (joined to the server's
+// address) to one request, parsed from JSON; the address, the reply text and
+// the parsed reply each go to standard output, masked.  A server that cannot
+// be reached gives the connection-failure dictionary.
+qm::Ref query_server(const qm::Call& c, PyObject* server, const char* path, const qm::Name& method,
+                     std::initializer_list<std::pair<const char*, PyObject*>> kwargs, const Secrets& secrets) {
+    qm::Ref urljoin = c.global(n_urljoin);
+    qm::Ref url = qm::call(urljoin, {server, qm::bytes(path).get()});
+    diag(url, secrets);
+    qm::Ref failure;
+    qm::Ref reply = send_guarded(c, method, url, kwargs, failure);
+    if (!reply) return failure;
+    qm::Ref text = qm::getattr(reply, n_text);
+    diag(text, secrets);
+    qm::Ref parsed = parse_json(c, text);
+    diag(parsed, secrets);
+    return parsed;
+}
+
+qm::Ref py_compruebaToken(const qm::Call& c) {
     PyObject* token = c[0];
     Secrets secrets;
     secrets.add_settings(c);
@@ -653,22 +669,11 @@ qm::Ref f_compruebaToken(const qm::Call& c) {
     if (!introspeccion) return missing_setting_result(n_tokenIntrospeccion, secrets);
 
     qm::Ref headers = one_header("Authorization", bearer(introspeccion));
-    qm::Ref urljoin = c.global(n_urljoin);
-    qm::Ref url = qm::call(urljoin, {server.get(), qm::bytes("o/introspect/").get()});
-    diag(url, secrets);
     qm::Ref data = one_header("token", token);
-    qm::Ref failure;
-    qm::Ref reply = send_guarded(c, n_post, url, {{"data", data}, {"headers", headers}}, failure);
-    if (!reply) return failure;
-    qm::Ref text = qm::getattr(reply, n_text);
-    diag(text, secrets);
-    qm::Ref parsed = parse_json(c, text);
-    diag(parsed, secrets);
-    return parsed;
+    return query_server(c, server, "o/introspect/", n_post, {{"data", data}, {"headers", headers}}, secrets);
 }
 
-// getUserInfo(token='')
-qm::Ref f_getUserInfo(const qm::Call& c) {
+qm::Ref py_getUserInfo(const qm::Call& c) {
     PyObject* token = c[0];
     Secrets secrets;
     secrets.add_settings(c);
@@ -677,17 +682,7 @@ qm::Ref f_getUserInfo(const qm::Call& c) {
     if (!server) return missing_setting_result(n_server, secrets);
 
     qm::Ref headers = one_header("Authorization", bearer(token));
-    qm::Ref urljoin = c.global(n_urljoin);
-    qm::Ref url = qm::call(urljoin, {server.get(), qm::bytes("profile").get()});
-    diag(url, secrets);
-    qm::Ref failure;
-    qm::Ref reply = send_guarded(c, n_get, url, {{"headers", headers}}, failure);
-    if (!reply) return failure;
-    qm::Ref text = qm::getattr(reply, n_text);
-    diag(text, secrets);
-    qm::Ref parsed = parse_json(c, text);
-    diag(parsed, secrets);
-    return parsed;
+    return query_server(c, server, "profile", n_get, {{"headers", headers}}, secrets);
 }
 
 // What to show when the query account got no token: the description of the
@@ -700,9 +695,9 @@ qm::Ref token_failure_message(PyObject* result) {
     return qm::text("No se ha podido obtener el token de acceso de la cuenta de consulta.");
 }
 
-// postCreacionActuacionCae(dicc={}, token=None, file=None)
-qm::Ref f_postCreacionActuacionCae(const qm::Call& c) {
+qm::Ref py_postCreacionActuacionCae(const qm::Call& c) {
     PyObject* dicc = c[0];
+    PyObject* token_given = c[1];
     PyObject* file = c[2];
     Secrets secrets;
     secrets.add_settings(c);
@@ -712,7 +707,7 @@ qm::Ref f_postCreacionActuacionCae(const qm::Call& c) {
         return qm::none();
     }
     qm::Ref url = qm::Ref::steal(PyNumber_Remainder(qm::bytes("%screacionActuacionCaeDesdeTrd/"), server_caes));
-    qm::Ref token = qm::Ref::borrow(c[1]);
+    qm::Ref token = qm::Ref::borrow(token_given);
     if (token.get() == Py_None) {
         qm::Ref user = qm::setting(c, n_usuarioConsulta);
         if (!user) {
@@ -761,11 +756,11 @@ QM_MODULE_INIT(serverLink) {
         for (size_t i = 0; i < values.size(); ++i) m.bind(kSettings[i], values[i] ? values[i] : qm::none());
     }
     QM_AT; g_timeout = qm::network_timeout(m);
-    QM_AT; m.def("conexion", {"dicc", "direccionUrl", "headers", "file"}, f_conexion,
+    QM_AT; m.def("conexion", {"dicc", "direccionUrl", "headers", "file"}, py_conexion,
                  {qm::new_dict(), qm::bytes(""), qm::new_dict(), qm::none()});
-    QM_AT; m.def("compruebaToken", {"token"}, f_compruebaToken, {qm::bytes("")});
-    QM_AT; m.def("getUserInfo", {"token"}, f_getUserInfo, {qm::bytes("")});
-    QM_AT; m.def("getToken", {"user", "password"}, f_getToken);
-    QM_AT; m.def("postCreacionActuacionCae", {"dicc", "token", "file"}, f_postCreacionActuacionCae,
+    QM_AT; m.def("compruebaToken", {"token"}, py_compruebaToken, {qm::bytes("")});
+    QM_AT; m.def("getUserInfo", {"token"}, py_getUserInfo, {qm::bytes("")});
+    QM_AT; m.def("getToken", {"user", "password"}, py_getToken);
+    QM_AT; m.def("postCreacionActuacionCae", {"dicc", "token", "file"}, py_postCreacionActuacionCae,
                  {qm::new_dict(), qm::none(), qm::none()});
 }
