@@ -59,14 +59,16 @@ qm::Ref proyecto_base(PyObject* self) {
 
 // ---------------------------------------------------------------- constructor and totals
 
-qm::Ref actuacion_init(const qm::Call& c) {
-    qm::super_init(c, n_Actuacion, c[0]);
+qm::Ref py_Actuacion_init(const qm::Call& c) {
+    PyObject* self = c[0];
+    qm::super_init(c, n_Actuacion, self);
     return qm::none();
 }
 
-// existeIntermediario: the application project has an intermediary.
-qm::Ref existe_intermediario(const qm::Call& c) {
-    qm::Ref base = proyecto_base(c[0]);
+// Whether the application project has an intermediary.
+qm::Ref py_Actuacion_existeIntermediario(const qm::Call& c) {
+    PyObject* self = c[0];
+    qm::Ref base = proyecto_base(self);
     qm::Ref aplicacion = qm::getattr(base, n_proyecto);
     if (!models::has_attr(aplicacion, n_datosIntermediario)) return qm::boolean(false);
     qm::Ref datos = qm::getattr(aplicacion, n_datosIntermediario);
@@ -101,15 +103,17 @@ qm::Ref total(PyObject* self, const qm::Name& value, std::initializer_list<PyObj
     return suma;
 }
 
-qm::Ref ahorro_energetico(const qm::Call& c) {
+qm::Ref py_Actuacion_ahorroEnergetico(const qm::Call& c) {
+    PyObject* self = c[0];
     qm::Ref guion = qm::bytes("-");
-    return total(c[0], n_ahorroEnergetico, {guion.get()});
+    return total(self, n_ahorroEnergetico, {guion.get()});
 }
 
-qm::Ref ahorro_economico(const qm::Call& c) {
+qm::Ref py_Actuacion_ahorroEconomico(const qm::Call& c) {
+    PyObject* self = c[0];
     qm::Ref guion = qm::bytes("-");
     qm::Ref vacio = qm::bytes("");
-    return total(c[0], n_ahorroEconomico, {guion.get(), vacio.get()});
+    return total(self, n_ahorroEconomico, {guion.get(), vacio.get()});
 }
 
 // ---------------------------------------------------------------- sheet selection
@@ -178,27 +182,24 @@ Flags read_flags(PyObject* self, bool residencial) {
 // Creates a sheet of the named class, links it to the action and has it
 // compute its parameters.
 void prepara(const qm::Call& c, const char* clase) {
+    PyObject* self = c[0];
     qm::Ref k = c.global(clase);
     qm::Ref ficha = qm::call(k);
-    qm::setattr(ficha, n_actuacion, c[0]);
+    qm::setattr(ficha, n_actuacion, self);
     qm::call_method(ficha, n_get_parametros_calculo);
 }
 
-// The renovated share of the envelope compared with 25 %.
-bool porcentaje_hasta_25(PyObject* self) {
+// The renovated share of the envelope compared with 25 %, read anew each time.
+bool porcentaje_compara_25(PyObject* self, int op) {
     qm::Ref conjunto = qm::getattr(self, n_conjunto);
     qm::Ref p = qm::getattr(conjunto, n_porcentaje);
     qm::Ref limite = qm::real(25.0);
-    return qm::le(p, limite);
+    return op == Py_LE ? qm::le(p, limite) : qm::gt(p, limite);
 }
-bool porcentaje_mas_de_25(PyObject* self) {
-    qm::Ref conjunto = qm::getattr(self, n_conjunto);
-    qm::Ref p = qm::getattr(conjunto, n_porcentaje);
-    qm::Ref limite = qm::real(25.0);
-    return qm::gt(p, limite);
-}
+bool porcentaje_hasta_25(PyObject* self) { return porcentaje_compara_25(self, Py_LE); }
+bool porcentaje_mas_de_25(PyObject* self) { return porcentaje_compara_25(self, Py_GT); }
 
-qm::Ref calculo_residencial(const qm::Call& c) {
+qm::Ref py_Actuacion_calculoResidencial(const qm::Call& c) {
     PyObject* self = c[0];
     Flags f = read_flags(self, true);
     if (on(f.instalaciones) && (on(f.aislamiento) || on(f.hueco)) && on(f.termicas_o_iluminacion)) {
@@ -222,7 +223,7 @@ qm::Ref calculo_residencial(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref calculo_terciario(const qm::Call& c) {
+qm::Ref py_Actuacion_calculoTerciario(const qm::Call& c) {
     PyObject* self = c[0];
     Flags f = read_flags(self, false);
     if (on(f.instalaciones) && (on(f.aislamiento) || on(f.hueco))) {
@@ -245,7 +246,7 @@ qm::Ref calculo_terciario(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref calculo(const qm::Call& c) {
+qm::Ref py_Actuacion_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref programa = qm::getattr(proyecto_base(self), n_programa);
     qm::Ref residencial = qm::bytes("Residencial");
@@ -268,9 +269,9 @@ qm::Ref fecha_texto(PyObject* self, const qm::Name& campo) {
     return qm::call_method(fecha, n_strftime, {formato.get()});
 }
 
-// Actuacion.get_dict_datos: the building and administrative data of the
+// The building and administrative data of the
 // base project, entry by entry.
-qm::Ref actuacion_dict(const qm::Call& c) {
+qm::Ref py_Actuacion_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref d = qm::new_dict();
     put(d, qm::text("nombre"), qm::getattr(admin(self), "nombre"));
@@ -376,16 +377,16 @@ qm::Ref party_text(const qm::Call& c, PyObject* party) {
     return json_text(c, datos);
 }
 
-// conexionServidorCaes(profile=None, token=None, aceptado=False, rutaInforme=None, versionComplemento=None)
-qm::Ref conexion_servidor_caes(const qm::Call& c) {
+qm::Ref py_Actuacion_conexionServidorCaes(const qm::Call& c) {
     PyObject* self = c[0];
+    PyObject* profile = c[1];
     PyObject* token = c[2];
     PyObject* aceptado = c[3];
     PyObject* rutaInforme = c[4];
     PyObject* versionComplemento = c[5];
 
     qm::Ref diccActuacion = qm::call_method(self, n_get_dict_datos);
-    qm::Ref perfil = qm::Ref::borrow(c[1]);
+    qm::Ref perfil = qm::Ref::borrow(profile);
     bool perfil_por_ajuste = !qm::truth(perfil);
     if (perfil_por_ajuste) perfil.reset();
 
@@ -513,19 +514,19 @@ void declare_Actuacion(qm::Init& m) {
     k.attr("idEnServidor",
            field(m, "FloatField",
                  {{"verbose_name", qm::text("Id con el que se ha creado en el servidor. Si no se ha creado da False").get()}}));
-    k.method("__init__", {"self"}, actuacion_init);
-    k.property("existeIntermediario", existe_intermediario);
-    k.property("ahorroEnergetico", ahorro_energetico);
-    k.property("ahorroEconomico", ahorro_economico);
-    k.method("calculo", {"self"}, calculo, {},
+    k.method("__init__", {"self"}, py_Actuacion_init);
+    k.property("existeIntermediario", py_Actuacion_existeIntermediario);
+    k.property("ahorroEnergetico", py_Actuacion_ahorroEnergetico);
+    k.property("ahorroEconomico", py_Actuacion_ahorroEconomico);
+    k.method("calculo", {"self"}, py_Actuacion_calculo, {},
              "Chooses the standardized sheets of the measure set, creates them, links them to the action and\n"
              "prepares them.  Every call creates and links a new set: calling it twice leaves two sheets of each\n"
              "chosen kind linked, and both are then sent and counted in the totals.  Call it once per action.");
-    k.method("calculoResidencial", {"self"}, calculo_residencial);
-    k.method("calculoTerciario", {"self"}, calculo_terciario);
-    k.method("get_dict_datos", {"self"}, actuacion_dict);
+    k.method("calculoResidencial", {"self"}, py_Actuacion_calculoResidencial);
+    k.method("calculoTerciario", {"self"}, py_Actuacion_calculoTerciario);
+    k.method("get_dict_datos", {"self"}, py_Actuacion_get_dict_datos);
     k.method("conexionServidorCaes", {"self", "profile", "token", "aceptado", "rutaInforme", "versionComplemento"},
-             conexion_servidor_caes,
+             py_Actuacion_conexionServidorCaes,
              {qm::Ref(), qm::none(), qm::none(), qm::boolean(false), qm::none(), qm::none()});
     m.bind("Actuacion", k.build());
 }

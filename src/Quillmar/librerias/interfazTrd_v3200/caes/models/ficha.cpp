@@ -34,15 +34,16 @@ const Documento kDocumentos[7] = {
     {"Declaraci\xc3\xb3n responsable referida a la solicitud ayudas p\xc3\xba" "blicas", true, true},
 };
 
-// Ficha.ahorroEconomico: the energy saving times the price per kWh.
-qm::Ref ficha_ahorroEconomico(const qm::Call& c) {
-    qm::Ref energia = qm::getattr(c[0], n_ahorroEnergetico);
-    qm::Ref precio = qm::getattr(c[0], n_preciokWh);
+// The energy saving times the price per kWh.
+qm::Ref py_Ficha_ahorroEconomico(const qm::Call& c) {
+    PyObject* self = c[0];
+    qm::Ref energia = qm::getattr(self, n_ahorroEnergetico);
+    qm::Ref precio = qm::getattr(self, n_preciokWh);
     return qm::mul(energia, precio);
 }
 
-// Ficha.getDocumentacion: seven new documents linked to the sheet.
-qm::Ref ficha_getDocumentacion(const qm::Call& c) {
+// Seven new documents linked to the sheet.
+qm::Ref py_Ficha_getDocumentacion(const qm::Call& c) {
     PyObject* self = c[0];
     for (const Documento& doc : kDocumentos) {
         qm::Ref clase = c.global(n_Documento);
@@ -56,21 +57,23 @@ qm::Ref ficha_getDocumentacion(const qm::Call& c) {
     return qm::none();
 }
 
-// Ficha.G: the degree-hour coefficient of the base project's climate zone.
-qm::Ref ficha_G(const qm::Call& c) {
+// The degree-hour coefficient of the base project's climate zone.
+qm::Ref py_Ficha_G(const qm::Call& c) {
+    PyObject* self = c[0];
     qm::Ref f = c.global(n_coeficienteGgradosHora);
-    qm::Ref actuacion = qm::getattr(c[0], n_actuacion);
+    qm::Ref actuacion = qm::getattr(self, n_actuacion);
     qm::Ref conjunto = qm::getattr(actuacion, n_conjunto);
     qm::Ref proyecto = qm::getattr(conjunto, n_proyecto);
     qm::Ref zona = qm::getattr(proyecto, n_HE1);
     return qm::call(f, {zona.get()});
 }
 
-qm::Ref ficha_get_parametros_calculo(const qm::Call&) { return qm::none(); }
+qm::Ref py_Ficha_get_parametros_calculo(const qm::Call&) { return qm::none(); }
 
-// Documento.__init__: the record base constructor only.
-qm::Ref documento_init(const qm::Call& c) {
-    qm::super_init(c, n_Documento, c[0]);
+// The record base constructor only.
+qm::Ref py_Documento_init(const qm::Call& c) {
+    PyObject* self = c[0];
+    qm::super_init(c, n_Documento, self);
     return qm::none();
 }
 
@@ -108,10 +111,10 @@ void declare_Ficha(qm::Init& m) {
            field(m, "CharField",
                  {{"verbose_name", u("Avisos que se producen durante el procesado de la ficha").get()},
                   {"default", qm::bytes("").get()}}));
-    k.property("ahorroEconomico", ficha_ahorroEconomico);
-    k.method("getDocumentacion", {"self"}, ficha_getDocumentacion);
-    k.property("G", ficha_G);
-    k.method("get_parametros_calculo", {"self"}, ficha_get_parametros_calculo);
+    k.property("ahorroEconomico", py_Ficha_ahorroEconomico);
+    k.method("getDocumentacion", {"self"}, py_Ficha_getDocumentacion);
+    k.property("G", py_Ficha_G);
+    k.method("get_parametros_calculo", {"self"}, py_Ficha_get_parametros_calculo);
     m.bind("Ficha", k.build());
 }
 
@@ -128,7 +131,7 @@ void declare_Documento(qm::Init& m) {
                                                    {"default", Py_False},
                                                    {"verbose_name", u("\xc2\xbftiene que ser firmado o editado?").get()}}));
     k.attr("ficha", field(m, "ForeignKey", {{"model", m.global("Ficha").get()}, {"related_name", u("documentos").get()}}));
-    k.method("__init__", {"self"}, documento_init);
+    k.method("__init__", {"self"}, py_Documento_init);
     m.bind("Documento", k.build());
 }
 

@@ -29,11 +29,8 @@ qm::Ref field(const qm::Init& m, const char* field_class, Keywords kw) {
 }
 
 bool has_attr(PyObject* o, const qm::Name& name) {
-    PyObject* v = PyObject_GetAttr(o, name.get());
-    if (v) {
-        Py_DECREF(v);
-        return true;
-    }
+    qm::Ref v = qm::Ref::steal_or_null(PyObject_GetAttr(o, name.get()));
+    if (v) return true;
     if (!PyErr_ExceptionMatches(PyExc_Exception)) qm::fail();
     PyErr_Clear();
     return false;

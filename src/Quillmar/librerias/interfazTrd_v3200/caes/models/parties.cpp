@@ -75,11 +75,14 @@ qm::Ref valida_nif(const qm::Call& c, PyObject* self) {
     return listaErrores;
 }
 
-// PropietarioAhorro.validador_nif (also the intermediary's)
-qm::Ref propietario_validador_nif(const qm::Call& c) { return valida_nif(c, c[0]); }
+// Also the intermediary's.
+qm::Ref py_PropietarioAhorro_validador_nif(const qm::Call& c) {
+    PyObject* self = c[0];
+    return valida_nif(c, self);
+}
 
-// RepresentanteAhorro.validador_nif: an empty number is no error.
-qm::Ref representante_validador_nif(const qm::Call& c) {
+// An empty number is no error.
+qm::Ref py_RepresentanteAhorro_validador_nif(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref nif = qm::getattr(self, n_nif);
@@ -88,8 +91,7 @@ qm::Ref representante_validador_nif(const qm::Call& c) {
     return valida_nif(c, self);
 }
 
-// PropietarioAhorro.direccionCompleta
-qm::Ref direccion_completa(const qm::Call& c) {
+qm::Ref py_PropietarioAhorro_direccionCompleta(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref formato = qm::text("{direccion}, {cp}, {localidad} ({provincia})");
     qm::Ref metodo = qm::getattr(formato, n_format);
@@ -104,8 +106,7 @@ qm::Ref direccion_completa(const qm::Call& c) {
                         {"provincia", provincia.get()}});
 }
 
-// RepresentanteAhorro.nombreCompleto
-qm::Ref nombre_completo(const qm::Call& c) {
+qm::Ref py_RepresentanteAhorro_nombreCompleto(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref formato = qm::text("{nombre} {apellidos})");
     qm::Ref metodo = qm::getattr(formato, n_format);
@@ -134,8 +135,7 @@ void direccion_y_contacto(PyObject* d, PyObject* self) {
     put_attr(d, "email", self, n_email);
 }
 
-// PropietarioAhorro.get_dict_datos
-qm::Ref propietario_dict(const qm::Call& c) {
+qm::Ref py_PropietarioAhorro_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref d = qm::new_dict();
     {
@@ -152,8 +152,7 @@ qm::Ref propietario_dict(const qm::Call& c) {
     return d;
 }
 
-// Intermediario.get_dict_datos
-qm::Ref intermediario_dict(const qm::Call& c) {
+qm::Ref py_Intermediario_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref d = qm::new_dict();
     put_attr(d, "nombreYApellidos", self, n_nombre);
@@ -162,8 +161,7 @@ qm::Ref intermediario_dict(const qm::Call& c) {
     return d;
 }
 
-// RepresentanteAhorro.get_dict_datos
-qm::Ref representante_dict(const qm::Call& c) {
+qm::Ref py_RepresentanteAhorro_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref d = qm::new_dict();
     put_attr(d, "apellidos", self, n_apellidos);
@@ -219,9 +217,9 @@ void declare_PropietarioAhorro(qm::Init& m) {
                  {{"max_length", i(100).get()}, {"verbose_name", u("Titular de la cuenta").get()}, {"required", Py_False}}));
     k.attr("Iban", field(m, "CharField",
                          {{"max_length", i(200).get()}, {"verbose_name", u("IBAN").get()}, {"required", Py_False}}));
-    k.method("validador_nif", {"self"}, propietario_validador_nif);
-    k.property("direccionCompleta", direccion_completa);
-    k.method("get_dict_datos", {"self"}, propietario_dict);
+    k.method("validador_nif", {"self"}, py_PropietarioAhorro_validador_nif);
+    k.property("direccionCompleta", py_PropietarioAhorro_direccionCompleta);
+    k.method("get_dict_datos", {"self"}, py_PropietarioAhorro_get_dict_datos);
     m.bind("PropietarioAhorro", k.build());
 }
 
@@ -249,9 +247,9 @@ void declare_RepresentanteAhorro(qm::Init& m) {
     k.attr("propietarioAhorro",
            field(m, "OneToOneField",
                  {{"model", m.global("PropietarioAhorro").get()}, {"related_name", qm::bytes("representante").get()}}));
-    k.property("nombreCompleto", nombre_completo);
-    k.method("get_dict_datos", {"self"}, representante_dict);
-    k.method("validador_nif", {"self"}, representante_validador_nif);
+    k.property("nombreCompleto", py_RepresentanteAhorro_nombreCompleto);
+    k.method("get_dict_datos", {"self"}, py_RepresentanteAhorro_get_dict_datos);
+    k.method("validador_nif", {"self"}, py_RepresentanteAhorro_validador_nif);
     m.bind("RepresentanteAhorro", k.build());
 }
 
@@ -260,7 +258,7 @@ void declare_Intermediario(qm::Init& m) {
     qm::ClassBuilder k = m.cls("Intermediario", {base.get()});
     k.attr("proyecto", field(m, "OneToOneField",
                              {{"model", m.global("Proyecto").get()}, {"related_name", u("intermediario").get()}}));
-    k.method("get_dict_datos", {"self"}, intermediario_dict);
+    k.method("get_dict_datos", {"self"}, py_Intermediario_get_dict_datos);
     m.bind("Intermediario", k.build());
 }
 

@@ -26,9 +26,8 @@ qm::Ref proyecto(PyObject* self, const qm::Name& cual) {
 }  // namespace
 
 namespace sheets {
-namespace Res010 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res010_envolvente_reformaMas25_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref cj = conjunto(self);
@@ -77,7 +76,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res010_envolvente_reformaMas25_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref codigo = qm::getattr(self, n_codigo);
     qm::Ref duracion = qm::getattr(self, n_duracion);
@@ -97,5 +96,4 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-}  // namespace Res010
 }  // namespace sheets

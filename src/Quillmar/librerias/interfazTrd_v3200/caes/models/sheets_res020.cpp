@@ -24,9 +24,8 @@ qm::Ref del_conjunto(PyObject* self, const qm::Name& metodo) {
 }  // namespace
 
 namespace sheets {
-namespace Res020 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res020_envolvente_reformaMenos25_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     del_conjunto(self, n_convierteEnCasoBase);
     {
@@ -48,7 +47,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res020_envolvente_reformaMenos25_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref codigo = qm::getattr(self, n_codigo);
     qm::Ref duracion = qm::getattr(self, n_duracion);
@@ -70,5 +69,4 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-}  // namespace Res020
 }  // namespace sheets

@@ -72,9 +72,8 @@ qm::Ref energia_solar(PyObject* self, bool mejorado) {
 }  // namespace
 
 namespace sheets {
-namespace Res030 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res030_instalacion_solarTermica_get_parametros_calculo(const qm::Call& c) {
     static const qm::Name n_convierte("convierteEnCasoBase");
     PyObject* self = c[0];
     {
@@ -92,7 +91,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res030_instalacion_solarTermica_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref codigo = qm::getattr(self, n_codigo);
     qm::Ref antes = qm::getattr(self, n_e_st_anterior);
@@ -108,5 +107,4 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-}  // namespace Res030
 }  // namespace sheets

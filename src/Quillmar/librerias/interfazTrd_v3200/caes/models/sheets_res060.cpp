@@ -116,9 +116,8 @@ void documento(const qm::Call& c, PyObject* ficha, const char* nombre) {
 }  // namespace
 
 namespace sheets {
-namespace Res060 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref dda = de_resultados(self, n_ddaNetaCal);
@@ -192,7 +191,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref codigo = qm::getattr(self, n_codigo);
     qm::Ref cal = qm::getattr(self, n_demandaCalefaccion);
@@ -216,7 +215,7 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-qm::Ref getDocumentacion(const qm::Call& c) {
+qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor_getDocumentacion(const qm::Call& c) {
     static const qm::Name n_Ficha("Ficha");
     static const qm::Name n_getDocumentacion("getDocumentacion");
     PyObject* self = c[0];
@@ -233,5 +232,4 @@ qm::Ref getDocumentacion(const qm::Call& c) {
     return qm::none();
 }
 
-}  // namespace Res060
 }  // namespace sheets

@@ -102,9 +102,8 @@ qm::Ref linea_aviso(PyObject* noEncontrados) {
 }  // namespace
 
 namespace sheets {
-namespace Res070 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref conjunto = sheets::conjunto(self);
@@ -145,7 +144,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_listado_huecos(const qm::Call& c) {
+qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_get_listado_huecos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref listado = qm::new_list();
     if (models::has_attr(self, n_huecos)) {
@@ -156,7 +155,7 @@ qm::Ref get_listado_huecos(const qm::Call& c) {
     return listado;
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref justificacion = qm::call_method(self, n_getJustificacion);
     qm::Ref dicc = diccionario(4);
@@ -213,7 +212,7 @@ qm::Ref fraccion_marco(PyObject* hueco) {
 
 }  // namespace
 
-qm::Ref getJustificacion(const qm::Call& c) {
+qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_getJustificacion(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref uaExistentes = qm::real(0.0);
     qm::Ref uaMejorados = qm::real(0.0);
@@ -314,11 +313,9 @@ qm::Ref getJustificacion(const qm::Call& c) {
 #undef WM2K
 #undef SUP2
 
-}  // namespace Res070
 
-namespace Res070_Hueco {
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res070_Hueco_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref dicc = diccionario(3);
     qm::set_item(dicc, qm::text("UhuecoExistente"), redondear(qm::getattr(self, n_UhuecoExistente), 2));
@@ -327,5 +324,4 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return dicc;
 }
 
-}  // namespace Res070_Hueco
 }  // namespace sheets

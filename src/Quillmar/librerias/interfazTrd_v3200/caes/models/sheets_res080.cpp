@@ -43,9 +43,8 @@ qm::Ref del_conjunto(PyObject* ficha, const qm::Name& a, const qm::Name& b, cons
 }  // namespace
 
 namespace sheets {
-namespace Res080 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref enFinal = del_conjunto(self, n_proyecto, n_resultados, n_enFinal);
@@ -75,7 +74,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref justificacion = qm::call_method(self, n_justificacion);
     qm::Ref dicc = diccionario(5);
@@ -274,7 +273,7 @@ void desglose(Texto& t, PyObject* resultado, PyObject* superficie) {
 
 }  // namespace
 
-qm::Ref justificacion(const qm::Call& c) {
+qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_justificacion(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref superficie = del_conjunto(self, n_proyecto, n_superficie);
     qm::Ref superficiedespues = del_conjunto(self, n_proyectoMejorado, n_superficie);
@@ -319,5 +318,4 @@ qm::Ref justificacion(const qm::Call& c) {
 #undef M2
 #undef SANGRIA
 
-}  // namespace Res080
 }  // namespace sheets

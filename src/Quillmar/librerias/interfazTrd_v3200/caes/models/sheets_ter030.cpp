@@ -35,9 +35,9 @@ qm::Ref en_kW(PyObject* o) {
 }  // namespace
 
 namespace sheets {
-namespace Ter030 {
 
-qm::Ref tiempo_utilizacion(const qm::Call& c) {
+qm::Ref py_Ficha_Ter030_instalacion_luminariasLED_tiempo_utilizacion(const qm::Call& c) {
+    PyObject* self = c[0];
     // The table is a dictionary of unicode keys, looked up as the interpreter
     // looks a key up (a byte text finds its ASCII twin; anything else missing
     // raises KeyError with the key).
@@ -47,11 +47,11 @@ qm::Ref tiempo_utilizacion(const qm::Call& c) {
         qm::Ref valor = qm::integer(h.horas);
         qm::set_item(tabla, clave, valor);
     }
-    qm::Ref actividad = qm::getattr(c[0], n_actividad);
+    qm::Ref actividad = qm::getattr(self, n_actividad);
     return qm::getitem(tabla, actividad);
 }
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Ter030_instalacion_luminariasLED_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref cj = conjunto(self);
@@ -80,7 +80,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Ter030_instalacion_luminariasLED_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref codigo = qm::getattr(self, n_codigo);
     qm::Ref antes = qm::getattr(self, n_potencia_anterior);
@@ -98,5 +98,4 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-}  // namespace Ter030
 }  // namespace sheets
