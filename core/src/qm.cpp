@@ -17,6 +17,38 @@ void fail() {
     throw Error{};
 }
 
+void set_error_from_exception() noexcept {
+    try {
+        throw;
+    } catch (const Error&) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+    }
+}
+
+void close_keeping_error(PyObject* file) {
+    static const Name n_close("close");
+    ErrorAside pending;
+    PyObject* r = nullptr;
+    try {
+        r = PyObject_CallMethodObjArgs(file, n_close.get(), nullptr);
+    } catch (const Error&) {
+        // The name could not be made: close() fails as if called.
+    }
+    if (pending) {
+        Py_XDECREF(r);
+        PyErr_Clear();
+        pending.restore();
+        return;
+    }
+    Ref::steal(r);  // throws when close() failed
+}
+
 void raise(PyObject* type, const char* msg) {
     PyErr_SetString(type, msg);
     throw Error{};
@@ -643,15 +675,28 @@ static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
     });
 }
 
+// Parameter names and defaults as the binding reads them: `defaults` empty
+// when no parameter has one, else one per parameter with a null Ref for each
+// leading parameter without default.
+static void split_params(std::vector<Param>& params, std::vector<std::string>& names, std::vector<Ref>& defaults) {
+    bool any = false;
+    for (const Param& p : params) {
+        if (p.has_default && !p.value) raise(PyExc_SystemError, "qm: a default is missing its value");
+        any = any || p.has_default;
+    }
+    for (size_t i = 1; i < params.size(); ++i)
+        if (params[i - 1].has_default && !params[i].has_default)
+            raise(PyExc_SystemError, "qm: a parameter without default follows one with a default");
+    for (Param& p : params) {
+        names.push_back(std::move(p.name));
+        if (any) defaults.push_back(std::move(p.value));
+    }
+}
+
 static Ref new_function(PyObject* globals, const char* name, std::vector<std::string> params,
                         std::vector<Ref> defaults, Impl impl, const char* doc, bool one_arg,
                         bool star = false) {
     if (!ready_types()) fail();
-    if (!defaults.empty() && defaults.size() != params.size())
-        raise(PyExc_SystemError, "qm: defaults must cover every parameter");
-    for (size_t i = 1; i < defaults.size(); ++i)
-        if (defaults[i - 1] && !defaults[i])
-            raise(PyExc_SystemError, "qm: a parameter without default follows one with a default");
     auto* f = new FunctionData();
     f->name = name;
     if (doc) f->doc = doc;
@@ -684,9 +729,11 @@ static Ref new_function(PyObject* globals, const char* name, std::vector<std::st
     return Ref::steal(PyCFunction_NewEx(&f->def, holder, modname));
 }
 
-Ref make_function(PyObject* globals, const char* name, std::vector<std::string> params, std::vector<Ref> defaults,
-                  Impl impl, const char* doc) {
-    return new_function(globals, name, std::move(params), std::move(defaults), impl, doc, false);
+Ref make_function(PyObject* globals, const char* name, std::vector<Param> params, Impl impl, const char* doc) {
+    std::vector<std::string> names;
+    std::vector<Ref> defaults;
+    split_params(params, names, defaults);
+    return new_function(globals, name, std::move(names), std::move(defaults), impl, doc, false);
 }
 
 Ref make_function1(PyObject* globals, const char* name, Impl impl, const char* doc) {
@@ -758,9 +805,8 @@ ClassBuilder& ClassBuilder::attr(const char* name, Ref value) {
     return *this;
 }
 
-ClassBuilder& ClassBuilder::method(const char* name, std::vector<std::string> params, Impl impl,
-                                   std::vector<Ref> defaults, const char* doc) {
-    Ref f = make_function(globals_, name, std::move(params), std::move(defaults), impl, doc);
+ClassBuilder& ClassBuilder::method(const char* name, std::vector<Param> params, Impl impl, const char* doc) {
+    Ref f = make_function(globals_, name, std::move(params), impl, doc);
     MethodDescr* d = PyObject_New(MethodDescr, &MethodDescrType);
     if (!d) fail();
     d->func = f.release();
@@ -828,9 +874,8 @@ Ref Init::builtin(const char* name) const {
     return Ref::borrow(v);
 }
 
-Ref Init::def(const char* name, std::vector<std::string> params, Impl impl, std::vector<Ref> defaults,
-              const char* doc) {
-    Ref f = make_function(dict_, name, std::move(params), std::move(defaults), impl, doc);
+Ref Init::def(const char* name, std::vector<Param> params, Impl impl, const char* doc) {
+    Ref f = make_function(dict_, name, std::move(params), impl, doc);
     bind(name, f);
     return f;
 }
@@ -879,12 +924,9 @@ void run_init(const char* dotted_name, const char* source_file, const char* doc,
         }
         ok = true;
     } catch (const Error&) {
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_SystemError, e.what());
+        // The error set, or ImportError below when none is.
     } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+        set_error_from_exception();
     }
     if (ok) return;
     std::string where = std::string("init ") + dotted_name;

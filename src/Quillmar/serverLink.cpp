@@ -20,6 +20,7 @@ QM_MODULE_INIT(serverLink) {
     QM_AT; m.bind("logging", m.import_module("logging"));
     QM_AT; m.bind("urllib2", m.import_module("urllib2"));
     QM_AT; servercalls::read_timeout(m);
-    QM_AT; m.def("comprobarVersionActualComplemento", {"versionActual", "nombreComplemento", "server"},
-                 f_comprobarVersionActualComplemento, {qm::text(""), qm::text(""), qm::text("")});
+    QM_AT; m.def("comprobarVersionActualComplemento", {qm::arg("versionActual") = qm::text(""),
+                 qm::arg("nombreComplemento") = qm::text(""), qm::arg("server") = qm::text("")},
+                 f_comprobarVersionActualComplemento);
 }

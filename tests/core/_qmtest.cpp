@@ -2,6 +2,9 @@
 // tests/core/test_layer.py.  Loading fails on purpose when the builtin
 // `qmtestFailAt` is set (to "import" or "value"), so the init frame's failure
 // path can be tested.
+#include <new>
+#include <stdexcept>
+
 #include "qm/qm.h"
 
 namespace {
@@ -54,6 +57,53 @@ qm::Ref f_print(const qm::Call& c) {
 qm::Ref f_raise_cpp(const qm::Call&) { throw std::runtime_error("boom"); }
 
 // Host byte texts in joins.
+// Each kind of C++ exception that reaches a trampoline.
+qm::Ref f_throwcpp(const qm::Call& c) {
+    PyObject* kind = c[0];
+    if (qm::bytes_eq(kind, "bad_alloc")) throw std::bad_alloc();
+    if (qm::bytes_eq(kind, "logic")) throw std::logic_error("wrong");
+    if (qm::bytes_eq(kind, "int")) throw 7;
+    throw qm::Error{};  // no Python error set
+}
+
+// f.close(), with the error `first` pending when it is not None.
+qm::Ref f_closekeeping(const qm::Call& c) {
+    PyObject* f = c[0];
+    PyObject* first = c[1];
+    if (first == Py_None) {
+        qm::close_keeping_error(f);
+        return qm::none();
+    }
+    PyErr_SetObject(PyExc_ValueError, first);
+    qm::close_keeping_error(f);
+    throw qm::Error{};
+}
+
+// KeyError(key) put aside: restored and raised when `restore` is true, else
+// dropped, and then (held error, type, value) as seen while it was aside.
+qm::Ref f_putaside(const qm::Call& c) {
+    PyObject* key = c[0];
+    PyObject* restore = c[1];
+    PyErr_SetObject(PyExc_KeyError, key);
+    qm::ErrorAside aside;
+    if (PyErr_Occurred()) qm::raise(PyExc_AssertionError, "the error is still pending");
+    aside.normalize();
+    qm::Ref seen = qm::tuple_of({qm::boolean(static_cast<bool>(aside)).get(), aside.type(), aside.value()});
+    if (qm::truth(restore)) {
+        aside.restore();
+        if (aside) qm::raise(PyExc_AssertionError, "restored and still held");
+        throw qm::Error{};
+    }
+    aside.drop();
+    if (aside || PyErr_Occurred()) qm::raise(PyExc_AssertionError, "dropped and still held");
+    return seen;
+}
+
+// A parameter without default after one with a default.
+qm::Ref f_badparams(const qm::Call& c) {
+    return qm::make_function(c.globals(), "bad", {qm::arg("a") = qm::none(), "b"}, f_badparams);
+}
+
 qm::Ref f_jointext(const qm::Call& c) { return qm::join_text(c[0]); }
 qm::Ref f_addtext(const qm::Call& c) { return qm::add_text(c[0], c[1]); }
 
@@ -139,7 +189,8 @@ QM_MODULE_INIT(_qmtest) {
         QM_AT; throw qm::Error{};
     }
     QM_AT; m.bind("constante", qm::integer(7));
-    QM_AT; m.def("echo", {"a", "b", "c"}, f_echo, {qm::integer(1), qm::new_list(), qm::none()});
+    QM_AT; m.def("echo", {qm::arg("a") = qm::integer(1), qm::arg("b") = qm::new_list(), qm::arg("c") = qm::none()},
+                 f_echo);
     QM_AT; m.def("nodefaults", {"x", "y"}, f_nodefaults);
     QM_AT; m.bind("star", qm::make_function_star(m.globals(), "star", {"a"}, f_star));
     QM_AT; m.def1("one", f_one);
@@ -155,11 +206,16 @@ QM_MODULE_INIT(_qmtest) {
     QM_AT; m.def1("jointext", f_jointext);
     QM_AT; m.def("addtext", {"a", "b"}, f_addtext);
     QM_AT; m.def("raisecpp", {}, f_raise_cpp);
+    QM_AT; m.def("throwcpp", {"kind"}, f_throwcpp);
+    QM_AT; m.def("closekeeping", {"f", qm::arg("first") = qm::none()}, f_closekeeping);
+    QM_AT; m.def("putaside", {"key", qm::arg("restore") = qm::boolean(false)}, f_putaside);
+    QM_AT; m.def("badparams", {}, f_badparams);
     QM_AT; m.def("leakfloat", {"x", "leak"}, f_leak_float);
     QM_AT; m.def("leaknone", {"x", "leak"}, f_leak_none);
     QM_AT; m.def("leakarg", {"x", "leak"}, f_leak_arg);
     QM_AT; m.def("leakonerror", {"x", "leak"}, f_leak_on_error);
-    QM_AT; m.def("leakdefault", {"items", "leak"}, f_leak_default, {qm::new_list(), qm::boolean(false)});
+    QM_AT; m.def("leakdefault", {qm::arg("items") = qm::new_list(), qm::arg("leak") = qm::boolean(false)},
+                 f_leak_default);
     QM_AT; m.def("leakname", {"leak"}, f_leak_name);
 
     // A classic class (no base) and a new-style class deriving from object.

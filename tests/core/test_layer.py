@@ -111,6 +111,61 @@ class BindingTest(unittest.TestCase):
             q.raisecpp()
 
 
+    def test_each_cpp_exception_has_its_python_error(self):
+        for kind, exc, text in [("bad_alloc", MemoryError, ""),
+                                ("logic", SystemError, "wrong"),
+                                ("int", SystemError, "unknown C++ exception"),
+                                ("error", SystemError, "error return without exception set")]:
+            with self.assertRaises(exc) as cm:
+                q.throwcpp(kind)
+            self.assertEqual(str(cm.exception), text, kind)
+
+    def test_parameter_without_default_after_one_with_default_is_refused(self):
+        with self.assertRaises(SystemError) as cm:
+            q.badparams()
+        self.assertIn("without default follows", str(cm.exception))
+
+
+class ErrorStateTest(unittest.TestCase):
+    class File(object):
+        def __init__(self, fails):
+            self.fails, self.closed = fails, 0
+
+        def close(self):
+            self.closed += 1
+            if self.fails:
+                raise IOError("disk gone")
+
+    def test_close_keeps_the_first_error(self):
+        for fails in (False, True):
+            f = self.File(fails)
+            with self.assertRaises(ValueError) as cm:
+                q.closekeeping(f, "first")
+            self.assertEqual((str(cm.exception), f.closed), ("first", 1), fails)
+
+    def test_close_failure_alone_passes_on(self):
+        f = self.File(False)
+        self.assertIsNone(q.closekeeping(f))
+        f = self.File(True)
+        with self.assertRaises(IOError):
+            q.closekeeping(f)
+        self.assertEqual(f.closed, 1)
+
+    def test_error_put_aside_is_restored_or_dropped(self):
+        held, kind, value = q.putaside("clave")
+        self.assertEqual((held, kind, type(value), value.args), (True, KeyError, KeyError, ("clave",)))
+        with self.assertRaises(KeyError) as cm:
+            q.putaside("otra", True)
+        self.assertEqual(cm.exception.args, ("otra",))
+
+    def test_no_leak(self):
+        key = object()
+        leakcheck.assert_no_leak(self, lambda: q.putaside(key), watch=[key])
+        leakcheck.assert_no_leak(self, lambda: q.putaside(key, True), watch=[key], expect=KeyError)
+        f = self.File(True)
+        leakcheck.assert_no_leak(self, lambda: q.closekeeping(f, key), watch=[key], expect=ValueError)
+
+
 class GlobalsTest(unittest.TestCase):
     def test_global_looked_up_at_call_time(self):
         self.assertEqual(q.callhelper(3), ("helper", 3))

@@ -291,7 +291,3 @@ def _describe(obj):
     if len(text) > 60:
         text = text[:57] + "..."
     return "%s %s" % (type(obj).__name__, text)
-
-
-def total_refs_supported():
-    return hasattr(sys, "gettotalrefcount")

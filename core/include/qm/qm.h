@@ -7,6 +7,9 @@
 //                    entry from Python (functions, methods, properties, init)
 //                    goes through a trampoline that turns Error, std::bad_alloc
 //                    and other std exceptions back into a Python error.
+//   * ErrorAside     a pending error put aside and put back (or dropped);
+//                    with HandledScope (qm/handled.h) all a module needs of
+//                    the interpreter's error state.
 //   * check(...)     turns a NULL / -1 result of the C API into Error.
 //   * Init           the init frame: QM_MODULE_INIT(name) { ... } defines the
 //                    exported init<name>, warns when the interpreter is not 2.7,
@@ -17,8 +20,10 @@
 //                    from sys.modules and raises (ImportError "init <dotted name>"
 //                    when no error is set).
 //   * Init::def      module functions with the interpreter's argument binding
-//                    and its exact TypeError texts; Init::def1 for the
-//                    one-parameter positional-only functions (METH_O).
+//                    and its exact TypeError texts, each parameter declared
+//                    once with its default (Param: "x", qm::arg("x") = value);
+//                    Init::def1 for the one-parameter positional-only
+//                    functions (METH_O).
 //   * Call           what a C++ implementation receives: the bound arguments,
 //                    and the module globals looked up at call time (module dict,
 //                    then builtins; NameError "name '%.200s' is not defined").
@@ -37,9 +42,12 @@
 // Minimal module:
 //
 //   #include "qm/qm.h"
-//   static qm::Ref twice(const qm::Call& c) { return qm::mul(c[0], qm::integer(2)); }
+//   static qm::Ref py_twice(const qm::Call& c) {
+//       PyObject* x = c[0];
+//       return qm::mul(x, qm::integer(2));
+//   }
 //   QM_MODULE_INIT(example) {
-//       QM_AT; m.def("twice", {"x"}, twice);
+//       QM_AT; m.def("twice", {"x"}, py_twice);
 //       QM_AT; m.bind("answer", qm::integer(42));
 //   }
 //
@@ -103,23 +111,77 @@ inline double check_double(double v) {
 // leaves.
 void add_traceback(const char* funcname, const char* file, int line);
 
+// The one place C++ exceptions become Python errors.  Call it inside
+// `catch (...)`: it rethrows the exception being handled and sets the Python
+// error that stands for it: for Error the error already set (SystemError
+// "error return without exception set" when none is), MemoryError for
+// std::bad_alloc, SystemError with what() for another std::exception, and
+// SystemError "unknown C++ exception" for anything else.
+void set_error_from_exception() noexcept;
+
 // Calls f inside a try block and converts any C++ exception into a Python
 // error.  Returns what f returned, or `on_error` after setting the error.
 template <class R, class F>
 R guard(R on_error, F&& f) {
     try {
         return f();
-    } catch (const Error&) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_SystemError, e.what());
     } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+        set_error_from_exception();
     }
     return on_error;
 }
+
+// A pending Python error put aside (PyErr_Fetch when made), so that code can
+// run that must not see it or lose it.  restore() makes it pending again and
+// gives it up; drop() releases it; what is still held when the object goes
+// out of scope is released.  The object is true while it holds an error,
+// that is when one was pending and it has been neither restored nor dropped.
+class ErrorAside {
+public:
+    ErrorAside() noexcept { PyErr_Fetch(&type_, &value_, &traceback_); }
+    ~ErrorAside() { drop(); }
+    ErrorAside(const ErrorAside&) = delete;
+    ErrorAside& operator=(const ErrorAside&) = delete;
+
+    void restore() noexcept {
+        PyErr_Restore(type_, value_, traceback_);
+        type_ = value_ = traceback_ = nullptr;
+    }
+    void drop() noexcept {
+        Py_CLEAR(type_);
+        Py_CLEAR(value_);
+        Py_CLEAR(traceback_);
+    }
+    explicit operator bool() const noexcept { return type_ != nullptr; }
+    // Borrowed; value and traceback may be null.
+    PyObject* type() const noexcept { return type_; }
+    PyObject* value() const noexcept { return value_; }
+    PyObject* traceback() const noexcept { return traceback_; }
+    // Puts another error in place of the one held (same traceback).
+    void replace(PyObject* type, PyObject* value) noexcept {
+        Py_XINCREF(type);
+        Py_XINCREF(value);
+        Py_XDECREF(type_);
+        Py_XDECREF(value_);
+        type_ = type;
+        value_ = value;
+    }
+    // Makes the value an instance of the type, as an except clause sees it.
+    void normalize() noexcept {
+        if (type_) PyErr_NormalizeException(&type_, &value_, &traceback_);
+    }
+
+private:
+    PyObject* type_;
+    PyObject* value_;
+    PyObject* traceback_;
+};
+
+// file.close() that never replaces a pending error: with an error pending, it
+// is put aside for the call and put back after it, and a failure of close()
+// itself is dropped; with none pending, a failure of close() throws Error as
+// any call does.
+void close_keeping_error(PyObject* file);
 
 // ---------------------------------------------------------------- references
 
@@ -320,13 +382,30 @@ Ref import_attr(PyObject* module, const char* attr);
 class Call;
 using Impl = Ref (*)(const Call&);
 
-// Description of one function as the binding rules need it.
-struct Signature {
+// One parameter of a function, named where the function is registered:
+// "x" (no default) or qm::arg("x") = value (with a default).  Parameters
+// without a default come first.  Every list/dict default is one object,
+// created by the caller just before, in parameter order (the elements of a
+// braced list are evaluated in order):
+//   m.def("f", {"U", qm::arg("color") = qm::text("")}, py_f, "doc");
+struct Param {
+    Param(const char* n) : name(n) {}  // NOLINT: implicit by design
+    Param(const char* n, Ref d) : name(n), value(std::move(d)), has_default(true) {}
     std::string name;
-    std::vector<std::string> params;
-    std::vector<Ref> defaults;   // empty (no defaults) or one per parameter
-    Ref dotted_module;           // the module's name, for __module__
+    Ref value;
+    bool has_default = false;
 };
+
+// The left side of `qm::arg("x") = value`.
+class Arg {
+public:
+    explicit Arg(const char* name) noexcept : name_(name) {}
+    Param operator=(Ref value) const { return Param(name_, std::move(value)); }
+
+private:
+    const char* name_;
+};
+inline Arg arg(const char* name) noexcept { return Arg(name); }
 
 struct FunctionData;  // private to the layer
 
@@ -351,14 +430,12 @@ private:
 // Global lookup in a module dict: dict, then builtins, else NameError.
 Ref lookup_global(PyObject* globals, PyObject* name);
 
-// Makes a function object.  `params` are the parameter names in order;
-// `defaults` empty or one per parameter (every list/dict default one object,
-// created by the caller just before, in parameter order).  In `defaults` a
-// null Ref marks a leading parameter without default (`def f(U, color=...)`:
-// {Ref(), default}); a missing one raises "... takes at least N positional
+// Makes a function object from its parameters, in order (see Param).  A
+// missing argument for a leading parameter without default, in a function
+// whose later parameters have one, raises "... takes at least N positional
 // argument(s) (M given)" with M the number of positional arguments.
-Ref make_function(PyObject* globals, const char* name, std::vector<std::string> params,
-                  std::vector<Ref> defaults, Impl impl, const char* doc = nullptr);
+Ref make_function(PyObject* globals, const char* name, std::vector<Param> params, Impl impl,
+                  const char* doc = nullptr);
 // A one-parameter function taking its argument by position only (METH_O).
 Ref make_function1(PyObject* globals, const char* name, Impl impl, const char* doc = nullptr);
 // def name(params..., *args, **kwargs): no defaults; the implementation sees
@@ -416,8 +493,7 @@ public:
     // Class attribute, in declaration order.
     ClassBuilder& attr(const char* name, Ref value);
     // Method bound like a def function; params start with "self".
-    ClassBuilder& method(const char* name, std::vector<std::string> params, Impl impl,
-                         std::vector<Ref> defaults = {}, const char* doc = nullptr);
+    ClassBuilder& method(const char* name, std::vector<Param> params, Impl impl, const char* doc = nullptr);
     // Method def name(self, ..., *args, **kwargs), bound like a def function
     // (see make_function_star for what the implementation receives).
     ClassBuilder& method_star(const char* name, std::vector<std::string> params, Impl impl,
@@ -466,8 +542,7 @@ public:
     }
 
     // def name(params...): binds and returns the function.
-    Ref def(const char* name, std::vector<std::string> params, Impl impl, std::vector<Ref> defaults = {},
-            const char* doc = nullptr);
+    Ref def(const char* name, std::vector<Param> params, Impl impl, const char* doc = nullptr);
     Ref def1(const char* name, Impl impl, const char* doc = nullptr);
 
     ClassBuilder cls(const char* name, std::initializer_list<PyObject*> bases, const char* doc = nullptr) {

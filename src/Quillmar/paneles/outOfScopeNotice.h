@@ -341,9 +341,9 @@ void bindIds(qm::Init& m) {
 void bindClass(qm::Init& m) {
     Ref base = m.global("PlainModal");
     qm::ClassBuilder k = m.cls(g_layout->className, {base.get()});
-    k.method("_init_ctrls", {"self", "prnt"}, m_init_ctrls, {}, kDocInitCtrls);
-    k.method("__init__", {"self", "parent"}, m_init, {}, kDocInit);
-    k.method("OnAceptarButton", {"self", "event"}, m_OnAceptarButton, {}, kDocAceptar);
+    k.method("_init_ctrls", {"self", "prnt"}, m_init_ctrls, kDocInitCtrls);
+    k.method("__init__", {"self", "parent"}, m_init, kDocInit);
+    k.method("OnAceptarButton", {"self", "event"}, m_OnAceptarButton, kDocAceptar);
     k.method("OnLinkClicked", {"self", "event"}, m_OnLinkClicked);
     m.bind(g_layout->className, k.build());
 }

@@ -199,7 +199,7 @@ QM_MODULE_INIT(styledLabel) {
         Ref base = m.global("StaticText");
         qm::ClassBuilder k = m.cls("StyledLabel", {base.get()}, kDocClase);
         const std::vector<std::string> star = {"self"};
-        const std::vector<std::string> handler = {"self", "event"};
+        const std::vector<qm::Param> handler = {"self", "event"};
         k.method_star("__init__", star, m_init);
         k.method("onErase", handler, m_onErase);
         k.method("on_paint", handler, m_on_paint);

@@ -760,11 +760,12 @@ QM_MODULE_INIT(insulationRetrofit) {
     QM_AT; m.bind("annexRules", m.import_dotted("shellData.annexRules"));
     QM_AT; m.bind("valueTables", m.import_dotted("shellData.valueTables"));
     QM_AT; {
-        const std::vector<std::string> params = {"self", "espesorNuevoAislamiento", "conductividadNuevoAislamiento"};
+        const std::vector<qm::Param> params = {"self", "espesorNuevoAislamiento", "conductividadNuevoAislamiento"};
         auto k = m.cls("AnadirAislamientoACerramiento", {}, kClassDoc);
         // Methods with the defaults 0.0 and 1.0; a new pair of defaults for each, as each def makes its own.
         auto method = [&](const Name& n, qm::Impl impl) {
-            k.method(n.c_str(), params, impl, {Ref(), qm::real(0.0), qm::real(1.0)});
+            k.method(n.c_str(), {"self", qm::arg("espesorNuevoAislamiento") = qm::real(0.0),
+                     qm::arg("conductividadNuevoAislamiento") = qm::real(1.0)}, impl);
         };
         method(n_anadirAislamientoACerramiento, py_AnadirAislamientoACerramiento_anadirAislamientoACerramiento);
         method(n_anadirAislamiento_cerramientoContactoAire, py_AnadirAislamientoACerramiento_anadirAislamiento_cerramientoContactoAire);

@@ -139,6 +139,6 @@ QM_MODULE_INIT(solarTables) {
     g_umbrales[1] = qm::real(2.5);
     g_umbrales[2] = qm::real(1.8);
     qm::Ref blanco = qm::text("blanco");
-    m.def("transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas", {"U", "color"}, transmitancia,
-          {qm::Ref(), blanco}, kDocTransmitancia);
+    m.def("transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas", {"U", qm::arg("color") = blanco},
+          transmitancia, kDocTransmitancia);
 }

@@ -11,9 +11,7 @@
 #ifndef QM_RECORDKIT_SERVERCALLS_H
 #define QM_RECORDKIT_SERVERCALLS_H
 
-#include <exception>
 #include <initializer_list>
-#include <new>
 
 #include "qm/handled.h"
 #include "qm/qm.h"
@@ -77,13 +75,9 @@ bool attempt(F&& body) {
     try {
         body();
         return true;
-    } catch (const qm::Error&) {
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        qm::set_error_from_exception();
     }
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
     if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
     return false;
 }
@@ -94,16 +88,12 @@ bool attempt(F&& body) {
 // sys attributes included) is put back afterwards, whatever the logging call
 // left there.  An error of the logging call passes on.
 inline void warn_pending(const qm::Call& c) {
-    PyObject *type, *value, *trace;
-    PyErr_Fetch(&type, &value, &trace);
-    PyErr_NormalizeException(&type, &value, &trace);
-    qm::Ref t = qm::Ref::steal_or_null(type);
-    qm::Ref v = qm::Ref::steal_or_null(value);
-    qm::Ref tb = qm::Ref::steal_or_null(trace);
+    qm::ErrorAside pending;
+    pending.normalize();
     if (PyErr_Occurred()) PyErr_Clear();
 
     qm::HandledScope handled;
-    handled.handle(t, v, tb);
+    handled.handle(pending.type(), pending.value(), pending.traceback());
     qm::Ref logging = c.global(n_logging);
     qm::Ref warning = qm::getattr(logging, n_warning);
     qm::Ref message = qm::text("Exception");

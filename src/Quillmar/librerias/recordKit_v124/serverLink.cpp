@@ -36,10 +36,12 @@ QM_MODULE_INIT(serverLink) {
     QM_AT; m.bind("logging", m.import_module("logging"));
     QM_AT; m.bind("urllib2", m.import_module("urllib2"));
     QM_AT; servercalls::read_timeout(m);
-    QM_AT; m.def("comprobarVersionActualComplemento", {"versionActual", "nombreComplemento", "server"},
-                 f_comprobarVersionActualComplemento, {qm::text(""), qm::text(""), qm::text("")});
-    QM_AT; m.def("descargaDatosEnJSONDelServidor", {"server", "funcionURL"}, f_descargaDatosEnJSONDelServidor,
-                 {qm::bytes(""), qm::bytes("")});
-    QM_AT; m.def("OnComprobarVersionActual", {"server", "fabricante", "versionActual"}, f_OnComprobarVersionActual,
-                 {qm::bytes(""), qm::bytes(""), qm::bytes("")});
+    QM_AT; m.def("comprobarVersionActualComplemento", {qm::arg("versionActual") = qm::text(""),
+                 qm::arg("nombreComplemento") = qm::text(""), qm::arg("server") = qm::text("")},
+                 f_comprobarVersionActualComplemento);
+    QM_AT; m.def("descargaDatosEnJSONDelServidor", {qm::arg("server") = qm::bytes(""),
+                 qm::arg("funcionURL") = qm::bytes("")}, f_descargaDatosEnJSONDelServidor);
+    QM_AT; m.def("OnComprobarVersionActual", {qm::arg("server") = qm::bytes(""),
+                 qm::arg("fabricante") = qm::bytes(""), qm::arg("versionActual") = qm::bytes("")},
+                 f_OnComprobarVersionActual);
 }

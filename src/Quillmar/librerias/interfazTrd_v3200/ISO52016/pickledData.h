@@ -47,14 +47,12 @@ public:
     explicit CloseOnFailure(const qm::Ref& f) : f_(f), pending_(std::uncaught_exceptions()) {}
     ~CloseOnFailure() {
         if (std::uncaught_exceptions() <= pending_ || !f_) return;
-        PyObject *tipo, *valor, *traza;
-        PyErr_Fetch(&tipo, &valor, &traza);
-        PyObject* r = PyObject_CallMethod(f_.get(), const_cast<char*>("close"), nullptr);
-        if (r)
-            Py_DECREF(r);
-        else
+        try {
+            qm::close_keeping_error(f_);
+        } catch (...) {
+            // Unwinding without a Python error: a failed close() is not reported.
             PyErr_Clear();
-        PyErr_Restore(tipo, valor, traza);
+        }
     }
     CloseOnFailure(const CloseOnFailure&) = delete;
     CloseOnFailure& operator=(const CloseOnFailure&) = delete;

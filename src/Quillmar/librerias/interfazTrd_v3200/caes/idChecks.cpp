@@ -50,7 +50,7 @@ qm::Ref f_dni(const qm::Call& c) {
         qm::Ref novena = qm::getitem(nif, 8);
         qm::Ref mayuscula = qm::call_method(novena, n_upper);
         ok = qm::eq(letra, mayuscula);
-    } catch (...) {
+    } catch (...) {  // a bare except: every error, MemoryError and KeyboardInterrupt included
         PyErr_Clear();
         return qm::boolean(false);
     }

@@ -553,13 +553,8 @@ qm::Ref py_conexion(const qm::Call& c) {
             qm::Ref reply = qm::call_kw(post, {url}, {{"data", dicc}, {"headers", headers}, {"timeout", timeout}});
             result = parse_json(c, qm::getattr(reply, n_text));
         }
-    } catch (const qm::Error&) {
-        failed = true;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        failed = true;
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        qm::set_error_from_exception();
         failed = true;
     }
     // The file goes back closed whatever happened; a failure to close counts
@@ -756,11 +751,11 @@ QM_MODULE_INIT(serverLink) {
         for (size_t i = 0; i < values.size(); ++i) m.bind(kSettings[i], values[i] ? values[i] : qm::none());
     }
     QM_AT; g_timeout = qm::network_timeout(m);
-    QM_AT; m.def("conexion", {"dicc", "direccionUrl", "headers", "file"}, py_conexion,
-                 {qm::new_dict(), qm::bytes(""), qm::new_dict(), qm::none()});
-    QM_AT; m.def("compruebaToken", {"token"}, py_compruebaToken, {qm::bytes("")});
-    QM_AT; m.def("getUserInfo", {"token"}, py_getUserInfo, {qm::bytes("")});
+    QM_AT; m.def("conexion", {qm::arg("dicc") = qm::new_dict(), qm::arg("direccionUrl") = qm::bytes(""),
+                 qm::arg("headers") = qm::new_dict(), qm::arg("file") = qm::none()}, py_conexion);
+    QM_AT; m.def("compruebaToken", {qm::arg("token") = qm::bytes("")}, py_compruebaToken);
+    QM_AT; m.def("getUserInfo", {qm::arg("token") = qm::bytes("")}, py_getUserInfo);
     QM_AT; m.def("getToken", {"user", "password"}, py_getToken);
-    QM_AT; m.def("postCreacionActuacionCae", {"dicc", "token", "file"}, py_postCreacionActuacionCae,
-                 {qm::new_dict(), qm::none(), qm::none()});
+    QM_AT; m.def("postCreacionActuacionCae", {qm::arg("dicc") = qm::new_dict(), qm::arg("token") = qm::none(),
+                 qm::arg("file") = qm::none()}, py_postCreacionActuacionCae);
 }

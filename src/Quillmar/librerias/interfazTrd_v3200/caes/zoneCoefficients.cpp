@@ -29,5 +29,5 @@ qm::Ref f_coeficiente(const qm::Call& c) { return qm::getitem(g_table, c[0]); }
 
 QM_MODULE_INIT(zoneCoefficients) {
     QM_AT; g_table = make_table();
-    QM_AT; m.def("coeficienteGgradosHora", {"zonaClimaticaHE1"}, f_coeficiente, {qm::text("")});
+    QM_AT; m.def("coeficienteGgradosHora", {qm::arg("zonaClimaticaHE1") = qm::text("")}, f_coeficiente);
 }

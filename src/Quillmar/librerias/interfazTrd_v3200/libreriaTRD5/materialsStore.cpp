@@ -185,19 +185,6 @@ qm::Ref data_path(const qm::Call& c, PyObject* directorio, PyObject* nombre) {
     return qm::call(join, {directorio, bd.get(), nombre});
 }
 
-// Closes `f` when the statement that uses it fails, keeping that failure as
-// the error that passes on.
-void close_keeping_error(PyObject* f) {
-    PyObject *type, *value, *trace;
-    PyErr_Fetch(&type, &value, &trace);
-    PyObject* r = PyObject_CallMethodObjArgs(f, n_close.get(), nullptr);
-    if (r)
-        Py_DECREF(r);
-    else
-        PyErr_Clear();
-    PyErr_Restore(type, value, trace);
-}
-
 // The classes that a data file may name: value types of the standard
 // library that build themselves from plain data.  A data file never names a
 // callable that could run anything else.
@@ -288,28 +275,28 @@ void refuse(const qm::Call& c, const char* fmt, ...) {
 // Adds the data file's path to a pending UnpicklingError of the reader:
 // "<message> (<path>)", the path in UTF-8.  Other errors pass as they are.
 void name_the_file(const qm::Call& c, PyObject* fichero) {
-    PyObject *t, *v, *tb;
-    PyErr_Fetch(&t, &v, &tb);
-    PyErr_NormalizeException(&t, &v, &tb);
-    qm::Ref type = qm::Ref::steal_or_null(t);
-    qm::Ref value = qm::Ref::steal_or_null(v);
-    qm::Ref trace = qm::Ref::steal_or_null(tb);
+    qm::ErrorAside pending;
+    pending.normalize();
+    qm::Ref value;
+    qm::Ref error;
     try {
         qm::Ref pickle = c.global(n_pickle);
-        qm::Ref error = qm::getattr(pickle, n_UnpicklingError);
-        if (type && PyErr_GivenExceptionMatches(type, error)) {
-            qm::Ref message = qm::Ref::steal(value ? PyObject_Str(value) : PyString_FromString(""));
+        error = qm::getattr(pickle, n_UnpicklingError);
+        if (pending && PyErr_GivenExceptionMatches(pending.type(), error)) {
+            PyObject* old = pending.value();
+            qm::Ref message = qm::Ref::steal(old ? PyObject_Str(old) : PyString_FromString(""));
             qm::Ref path = PyUnicode_Check(fichero) ? qm::Ref::steal(PyUnicode_AsUTF8String(fichero))
                                                     : qm::Ref::steal(PyObject_Str(fichero));
             qm::Ref text = qm::Ref::steal(PyNumber_Remainder(qm::bytes("%s (%s)"),
                                                              qm::tuple_of({message.get(), path.get()})));
             value = qm::call(error, {text.get()});
-            type = error;
         }
     } catch (const qm::Error&) {
         PyErr_Clear();
     }
-    PyErr_Restore(type.release(), value.release(), trace.release());
+    // The reader's error with the path added keeps its traceback.
+    if (value) pending.replace(error, value);
+    pending.restore();
 }
 
 // ---------------------------------------------------------------- record tables
@@ -424,7 +411,7 @@ QM_TRACED_FUNCTION(f_guardaInformacionJsonDB) {
         qm::Ref dump = qm::getattr(pickle, n_dump);
         qm::call(dump, {datos, f.get()});
     } catch (const qm::Error&) {
-        close_keeping_error(f);
+        qm::close_keeping_error(f);
         throw;
     }
     qm::call_method(f, n_close);
@@ -461,7 +448,7 @@ QM_TRACED_FUNCTION(f_extraeInformacionJsonDB) {
         content = qm::call_method(qm::bytes(""), "join", {pieces.get()});
     } catch (const qm::Error&) {
         name_the_file(c, fichero);
-        close_keeping_error(f);
+        qm::close_keeping_error(f);
         throw;
     }
     qm::call_method(f, n_close);
@@ -528,21 +515,26 @@ QM_MODULE_INIT(materialsStore) {
         m.bind("rutaBaseDatos", qm::call(join, {m.global("DirectorioBBDD").get(), qm::bytes("bbdd.dat").get()}));
     }
 
-    QM_AT; find_class_fn = qm::make_function(m.globals(), "find_class", {"module", "name"}, {}, f_find_class);
-    QM_AT; build_fn = qm::make_function(m.globals(), "load_build", {"self"}, {}, f_build);
+    QM_AT; find_class_fn = qm::make_function(m.globals(), "find_class", {"module", "name"}, f_find_class);
+    QM_AT; build_fn = qm::make_function(m.globals(), "load_build", {"self"}, f_build);
     QM_AT; bytearray_fn = qm::make_function_star(m.globals(), "bytearray", {}, f_bytearray);
-    QM_AT; m.def("eliminarTodosElementosDeGrupo", {"nombreGrupoAEliminar", "clasePadre", "claseHija"},
-                 f_eliminarTodosElementosDeGrupo, {qm::bytes(""), qm::none(), qm::none()});
-    QM_AT; m.def("eliminarTodosElementosConPalabra", {"palabra", "clasePadre", "atributo"},
-                 f_eliminarTodosElementosConPalabra, {qm::bytes(""), qm::none(), qm::bytes("")});
-    QM_AT; m.def("guardaInformacionJsonDB", {"directorioComplemento", "nombreJson", "datosJson"},
-                 f_guardaInformacionJsonDB, {qm::bytes(""), qm::bytes(""), qm::new_list()});
-    QM_AT; m.def("extraeInformacionJsonDB", {"directorioComplemento", "nombreJson"}, f_extraeInformacionJsonDB,
-                 {qm::bytes(""), qm::bytes("")});
-    QM_AT; m.def("cargarElementosBD", {"cls", "lista", "kwargs"}, f_cargarElementosBD,
-                 {qm::bytes(""), qm::new_list(), qm::new_dict()});
-    QM_AT; m.def("OnComprobarVersionBDActual", {"server", "url", "fabricante", "versionActual"},
-                 f_OnComprobarVersionBDActual, {qm::bytes(""), qm::bytes(""), qm::bytes(""), qm::bytes("")});
-    QM_AT; m.def("descargaDatosDelServidor", {"server", "fabricante", "funcionURL"}, f_descargaDatosDelServidor,
-                 {qm::bytes(""), qm::bytes(""), qm::bytes("")});
+    QM_AT; m.def("eliminarTodosElementosDeGrupo", {qm::arg("nombreGrupoAEliminar") = qm::bytes(""),
+                 qm::arg("clasePadre") = qm::none(), qm::arg("claseHija") = qm::none()},
+                 f_eliminarTodosElementosDeGrupo);
+    QM_AT; m.def("eliminarTodosElementosConPalabra", {qm::arg("palabra") = qm::bytes(""),
+                 qm::arg("clasePadre") = qm::none(), qm::arg("atributo") = qm::bytes("")},
+                 f_eliminarTodosElementosConPalabra);
+    QM_AT; m.def("guardaInformacionJsonDB", {qm::arg("directorioComplemento") = qm::bytes(""),
+                 qm::arg("nombreJson") = qm::bytes(""), qm::arg("datosJson") = qm::new_list()},
+                 f_guardaInformacionJsonDB);
+    QM_AT; m.def("extraeInformacionJsonDB", {qm::arg("directorioComplemento") = qm::bytes(""),
+                 qm::arg("nombreJson") = qm::bytes("")}, f_extraeInformacionJsonDB);
+    QM_AT; m.def("cargarElementosBD", {qm::arg("cls") = qm::bytes(""), qm::arg("lista") = qm::new_list(),
+                 qm::arg("kwargs") = qm::new_dict()}, f_cargarElementosBD);
+    QM_AT; m.def("OnComprobarVersionBDActual", {qm::arg("server") = qm::bytes(""), qm::arg("url") = qm::bytes(""),
+                 qm::arg("fabricante") = qm::bytes(""), qm::arg("versionActual") = qm::bytes("")},
+                 f_OnComprobarVersionBDActual);
+    QM_AT; m.def("descargaDatosDelServidor", {qm::arg("server") = qm::bytes(""),
+                 qm::arg("fabricante") = qm::bytes(""), qm::arg("funcionURL") = qm::bytes("")},
+                 f_descargaDatosDelServidor);
 }

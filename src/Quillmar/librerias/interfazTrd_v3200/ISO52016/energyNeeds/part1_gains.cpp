@@ -317,43 +317,46 @@ void load_texts() {
 
 void def_getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(qm::Init& m) {
     load_texts();
-    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados", {"p", "clima"},
-          getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados, {qm::none(), qm::none()},
+    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados", {qm::arg("p") = qm::none(),
+          qm::arg("clima") = qm::none()}, getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados,
           doc_acristalados);
 }
 
 void def_getAreaSolarEfectivaElementoOpaco(qm::Init& m) {
-    m.def("getAreaSolarEfectivaElementoOpaco", {"absortividadSolar", "rSe", "Uc", "Ac"},
-          getAreaSolarEfectivaElementoOpaco, {qm::real(0.6), qm::real(0.0414), qm::real(1.0), qm::integer(10)},
-          doc_area);
+    m.def("getAreaSolarEfectivaElementoOpaco", {qm::arg("absortividadSolar") = qm::real(0.6),
+          qm::arg("rSe") = qm::real(0.0414), qm::arg("Uc") = qm::real(1.0), qm::arg("Ac") = qm::integer(10)},
+          getAreaSolarEfectivaElementoOpaco, doc_area);
 }
 
 void def_getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(qm::Init& m) {
     load_texts();
-    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosOpacos", {"p", "clima"},
-          getTransferenciaDeCalorPorGananciasSolaresElementosOpacos, {qm::none(), qm::none()}, doc_opacos);
+    m.def("getTransferenciaDeCalorPorGananciasSolaresElementosOpacos", {qm::arg("p") = qm::none(),
+          qm::arg("clima") = qm::none()}, getTransferenciaDeCalorPorGananciasSolaresElementosOpacos, doc_opacos);
 }
 
 void def_getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(qm::Init& m) {
     load_texts();
-    m.def("getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos", {"p", "clima"},
-          getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos, {qm::none(), qm::none()},
+    m.def("getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos", {qm::arg("p") = qm::none(),
+          qm::arg("clima") = qm::none()}, getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos,
           doc_por_tipo);
 }
 
 void def_getTransferenciaDeCalorPorOcupacionSensible(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getTransferenciaDeCalorPorOcupacionSensible", {"potenciaMediaMensual"}, internas, {d0}, doc_ocupacion);
+    m.def("getTransferenciaDeCalorPorOcupacionSensible", {qm::arg("potenciaMediaMensual") = d0}, internas,
+          doc_ocupacion);
 }
 
 void def_getTransferenciaDeCalorPorIluminacion(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getTransferenciaDeCalorPorIluminacion", {"potenciaMediaMensual"}, internas, {d0}, doc_iluminacion);
+    m.def("getTransferenciaDeCalorPorIluminacion", {qm::arg("potenciaMediaMensual") = d0}, internas,
+          doc_iluminacion);
 }
 
 void def_potenciaPorRadiacionTermicaAlCielo(qm::Init& m) {
-    g_potencia.own(m.def("potenciaPorRadiacionTermicaAlCielo", {"FSky", "Uc", "Ac"}, potenciaPorRadiacionTermicaAlCielo,
-                         {qm::real(1.0), qm::real(0.9), qm::real(10.0)}, doc_potencia));
+    g_potencia.own(m.def("potenciaPorRadiacionTermicaAlCielo", {qm::arg("FSky") = qm::real(1.0),
+                         qm::arg("Uc") = qm::real(0.9), qm::arg("Ac") = qm::real(10.0)},
+                         potenciaPorRadiacionTermicaAlCielo, doc_potencia));
 }
 
 }  // namespace energyneeds

@@ -277,45 +277,47 @@ const char* const doc_ventilacion =
 
 void def_getCoeficientesTransferenciaCalorPorTransmisionCerramientos(qm::Init& m) {
     qm::Ref d2 = qm::new_list(), d3 = qm::new_list();
-    m.def("getCoeficientesTransferenciaCalorPorTransmisionCerramientos",
-          {"p", "tipoCerramiento", "temperaturasInteriores", "temperaturasExteriores"},
-          getCoeficientesTransferenciaCalorPorTransmisionCerramientos, {qm::none(), qm::bytes(""), d2, d3},
+    m.def("getCoeficientesTransferenciaCalorPorTransmisionCerramientos", {qm::arg("p") = qm::none(),
+          qm::arg("tipoCerramiento") = qm::bytes(""), qm::arg("temperaturasInteriores") = d2,
+          qm::arg("temperaturasExteriores") = d3}, getCoeficientesTransferenciaCalorPorTransmisionCerramientos,
           doc_cerramientos);
 }
 
 void def_getCoeficientesTransferenciaCalorPorPuentesTermicos(qm::Init& m) {
-    m.def("getCoeficientesTransferenciaCalorPorPuentesTermicos", {"p"},
-          getCoeficientesTransferenciaCalorPorPuentesTermicos, {qm::none()}, doc_puentes);
+    m.def("getCoeficientesTransferenciaCalorPorPuentesTermicos", {qm::arg("p") = qm::none()},
+          getCoeficientesTransferenciaCalorPorPuentesTermicos, doc_puentes);
 }
 
 void def_getHx(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list();
-    g_getHx.own(m.def("getHx", {"listSuperficies", "listUCerramientos", "btrx"}, getHx, {d0, d1, qm::real(1.0)},
-                      doc_getHx));
+    g_getHx.own(m.def("getHx", {qm::arg("listSuperficies") = d0, qm::arg("listUCerramientos") = d1,
+                      qm::arg("btrx") = qm::real(1.0)}, getHx, doc_getHx));
 }
 
 void def_getCoeficientesTransferenciaCalorPorTransmisionHuecos(qm::Init& m) {
     qm::Ref d1 = qm::new_list(), d2 = qm::new_list();
-    m.def("getCoeficientesTransferenciaCalorPorTransmisionHuecos",
-          {"p", "temperaturasInteriores", "temperaturasExteriores"},
-          getCoeficientesTransferenciaCalorPorTransmisionHuecos, {qm::none(), d1, d2}, doc_huecos);
+    m.def("getCoeficientesTransferenciaCalorPorTransmisionHuecos", {qm::arg("p") = qm::none(),
+          qm::arg("temperaturasInteriores") = d1, qm::arg("temperaturasExteriores") = d2},
+          getCoeficientesTransferenciaCalorPorTransmisionHuecos, doc_huecos);
 }
 
 void def_getTransferenciaTotalDeCalorPorTransmision(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list(), d2 = qm::new_list();
-    g_transmision.own(m.def("getTransferenciaTotalDeCalorPorTransmision", {"htr", "thetaIntSet", "thetaExt"},
-                            getTransferenciaTotalDeCalorPorTransmision, {d0, d1, d2}, doc_transmision));
+    g_transmision.own(m.def("getTransferenciaTotalDeCalorPorTransmision", {qm::arg("htr") = d0,
+                            qm::arg("thetaIntSet") = d1, qm::arg("thetaExt") = d2},
+                            getTransferenciaTotalDeCalorPorTransmision, doc_transmision));
 }
 
 void def_getHve(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list();
-    m.def("getHve", {"listadoCaudalesVentilacion", "listadoFactoresAjuste"}, getHve, {d0, d1}, doc_hve);
+    m.def("getHve", {qm::arg("listadoCaudalesVentilacion") = d0, qm::arg("listadoFactoresAjuste") = d1}, getHve,
+          doc_hve);
 }
 
 void def_getTransferenciaTotalDeCalorPorVentilacion(qm::Init& m) {
     qm::Ref d0 = qm::new_list(), d1 = qm::new_list(), d2 = qm::new_list();
-    m.def("getTransferenciaTotalDeCalorPorVentilacion", {"hVe", "thetaIntSet", "thetaExt"},
-          getTransferenciaTotalDeCalorPorVentilacion, {d0, d1, d2}, doc_ventilacion);
+    m.def("getTransferenciaTotalDeCalorPorVentilacion", {qm::arg("hVe") = d0, qm::arg("thetaIntSet") = d1,
+          qm::arg("thetaExt") = d2}, getTransferenciaTotalDeCalorPorVentilacion, doc_ventilacion);
 }
 
 }  // namespace energyneeds

@@ -272,41 +272,41 @@ const char* const kDocUtilC =
 }  // namespace
 
 void def_factorUtilizacionGanaciasCalefaccion(qm::Init& m) {
-    m.def("factorUtilizacionGanaciasCalefaccion", {"gammaH", "alfaH"}, utilizacion_calefaccion,
-          {qm::real(1.0), qm::real(1.0)}, kDocUtilH);
+    m.def("factorUtilizacionGanaciasCalefaccion", {qm::arg("gammaH") = qm::real(1.0),
+          qm::arg("alfaH") = qm::real(1.0)}, utilizacion_calefaccion, kDocUtilH);
 }
 
 void def_factorUtilizacionGanaciasRefrigeracion(qm::Init& m) {
-    m.def("factorUtilizacionGanaciasRefrigeracion", {"gammaC", "alfaC"}, utilizacion_refrigeracion,
-          {qm::real(1.0), qm::real(1.0)}, kDocUtilC);
+    m.def("factorUtilizacionGanaciasRefrigeracion", {qm::arg("gammaC") = qm::real(1.0),
+          qm::arg("alfaC") = qm::real(1.0)}, utilizacion_refrigeracion, kDocUtilC);
 }
 
 void def_getAlfaH(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getAlfaH", {"constanteDeTiempo"}, alfa, {d0}, kDocAlfaH);
+    m.def("getAlfaH", {qm::arg("constanteDeTiempo") = d0}, alfa, kDocAlfaH);
 }
 
 void def_getAlfaC(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("getAlfaC", {"constanteDeTiempo"}, alfa, {d0}, kDocAlfaC);
+    m.def("getAlfaC", {qm::arg("constanteDeTiempo") = d0}, alfa, kDocAlfaC);
 }
 
-void def_getGammaHCalefaccion(qm::Init& m) { m.def("getGammaHCalefaccion", {"qHgn", "qHht"}, gamma, {}, kDocGammaH); }
+void def_getGammaHCalefaccion(qm::Init& m) { m.def("getGammaHCalefaccion", {"qHgn", "qHht"}, gamma, kDocGammaH); }
 
 void def_getGammaCRefrigeracion(qm::Init& m) {
-    m.def("getGammaCRefrigeracion", {"qCgn", "qCht"}, gamma, {}, kDocGammaC);
+    m.def("getGammaCRefrigeracion", {"qCgn", "qCht"}, gamma, kDocGammaC);
 }
 
 void def_getConstanteTiempoEdificio(qm::Init& m) {
     qm::Ref d1 = qm::new_list();
     qm::Ref d2 = qm::new_list();
-    m.def("getConstanteTiempoEdificio", {"cm", "hTradj", "hVeadj"}, constante_tiempo, {qm::real(0.0), d1, d2},
-          kDocConstante);
+    m.def("getConstanteTiempoEdificio", {qm::arg("cm") = qm::real(0.0), qm::arg("hTradj") = d1,
+          qm::arg("hVeadj") = d2}, constante_tiempo, kDocConstante);
 }
 
 void def_getCapacidadCalorificaInterna(qm::Init& m) {
-    m.def("getCapacidadCalorificaInterna", {"superficie", "clase"}, capacidad, {qm::real(100.0), qm::bytes("Medio")},
-          kDocCapacidad);
+    m.def("getCapacidadCalorificaInterna", {qm::arg("superficie") = qm::real(100.0),
+          qm::arg("clase") = qm::bytes("Medio")}, capacidad, kDocCapacidad);
 }
 
 }  // namespace energyneeds

@@ -80,18 +80,20 @@ const char* const kDocFinDeSemana =
 }  // namespace
 
 void def_factorReductorCalefaccionIntermitente(qm::Init& m) {
-    m.def("factorReductorCalefaccionIntermitente", {"constanteDeTiempo", "gammaH", "fraccionHoras"}, intermitente,
-          {qm::real(15.0), qm::real(1.0), qm::real(0.42)}, kDocCalefaccion);
+    m.def("factorReductorCalefaccionIntermitente", {qm::arg("constanteDeTiempo") = qm::real(15.0),
+          qm::arg("gammaH") = qm::real(1.0), qm::arg("fraccionHoras") = qm::real(0.42)}, intermitente,
+          kDocCalefaccion);
 }
 
 void def_factorReductorRefrigeracionIntermitente(qm::Init& m) {
-    m.def("factorReductorRefrigeracionIntermitente", {"constanteDeTiempo", "gammaC", "fraccionDias"}, intermitente,
-          {qm::real(15.0), qm::real(1.0), qm::real(0.71)}, kDocRefrigeracion);
+    m.def("factorReductorRefrigeracionIntermitente", {qm::arg("constanteDeTiempo") = qm::real(15.0),
+          qm::arg("gammaC") = qm::real(1.0), qm::arg("fraccionDias") = qm::real(0.71)}, intermitente,
+          kDocRefrigeracion);
 }
 
 void def_coeficienteReductorFrioIntermitencia(qm::Init& m) {
-    m.def("coeficienteReductorFrioIntermitencia", {"duracionReduccionFinDesemana", "numeroVecesSeRepiteALaSemana"},
-          fin_de_semana, {qm::integer(48), qm::integer(1)}, kDocFinDeSemana);
+    m.def("coeficienteReductorFrioIntermitencia", {qm::arg("duracionReduccionFinDesemana") = qm::integer(48),
+          qm::arg("numeroVecesSeRepiteALaSemana") = qm::integer(1)}, fin_de_semana, kDocFinDeSemana);
 }
 
 }  // namespace energyneeds

@@ -319,8 +319,8 @@ void def_reduccionDelSaltoTermicoAdimensionalConsignaReducida(qm::Init& m) {
     qm::Ref d0 = twelve_of(qm::integer(20));
     qm::Ref d1 = twelve_of(qm::integer(10));
     qm::Ref d2 = twelve_of(qm::integer(0));
-    m.def("reduccionDelSaltoTermicoAdimensionalConsignaReducida",
-          {"temperaturasConsigna", "temperaturasReducida", "temperaturasExteriores"}, consigna_reducida, {d0, d1, d2},
+    m.def("reduccionDelSaltoTermicoAdimensionalConsignaReducida", {qm::arg("temperaturasConsigna") = d0,
+          qm::arg("temperaturasReducida") = d1, qm::arg("temperaturasExteriores") = d2}, consigna_reducida,
           kDocConsigna);
 }
 
@@ -328,18 +328,17 @@ void def_reduccionDelSaltoTermicoAdimensionalLibreOscilacion(qm::Init& m) {
     qm::Ref d0 = twelve_of(qm::integer(20));
     qm::Ref d1 = twelve_of(qm::real(0.5));
     qm::Ref d2 = twelve_of(qm::integer(0));
-    m.def("reduccionDelSaltoTermicoAdimensionalLibreOscilacion",
-          {"temperaturasConsigna", "gammasModoContinuo", "temperaturasExteriores"}, libre_oscilacion, {d0, d1, d2},
-          kDocLibre);
+    m.def("reduccionDelSaltoTermicoAdimensionalLibreOscilacion", {qm::arg("temperaturasConsigna") = d0,
+          qm::arg("gammasModoContinuo") = d1, qm::arg("temperaturasExteriores") = d2}, libre_oscilacion, kDocLibre);
 }
 
 void def_tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida(qm::Init& m) {
     qm::Ref d0 = twelve_of(qm::real(0.5));
     qm::Ref d1 = twelve_of(qm::real(0.8));
     qm::Ref d2 = twelve_of(qm::real(15.0));
-    m.def("tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida",
-          {"deltaTSetpointReducido", "deltaTLibreOscilacion", "constanteDeTiempo", "tiempoConsignaReducida"},
-          tiempo_hasta_reducida, {d0, d1, d2, qm::real(8.0)}, kDocTiempo);
+    m.def("tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida", {qm::arg("deltaTSetpointReducido") = d0,
+          qm::arg("deltaTLibreOscilacion") = d1, qm::arg("constanteDeTiempo") = d2,
+          qm::arg("tiempoConsignaReducida") = qm::real(8.0)}, tiempo_hasta_reducida, kDocTiempo);
 }
 
 void def_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(qm::Init& m) {
@@ -347,19 +346,18 @@ void def_reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido(qm::Init& 
     qm::Ref d1 = twelve_of(qm::real(0.5));
     qm::Ref d2 = twelve_of(qm::real(0.5));
     qm::Ref d4 = twelve_of(qm::real(15.0));
-    m.def(
-        "reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido",
-        {"fHRedLow", "deltaTLibreOscilacion", "deltaTSetpointReducido", "tiempoConsignaReducida", "constanteDeTiempo"},
-        periodo_reducido, {d0, d1, d2, qm::real(8.0), d4}, kDocPeriodo);
+    m.def("reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido", {qm::arg("fHRedLow") = d0,
+          qm::arg("deltaTLibreOscilacion") = d1, qm::arg("deltaTSetpointReducido") = d2,
+          qm::arg("tiempoConsignaReducida") = qm::real(8.0), qm::arg("constanteDeTiempo") = d4}, periodo_reducido,
+          kDocPeriodo);
 }
 
 void def_factorReductor(qm::Init& m) {
     qm::Ref d0 = twelve_of(qm::integer(8));
     qm::Ref d1 = twelve_of(qm::integer(1));
     qm::Ref d2 = twelve_of(qm::real(0.5));
-    m.def("factorReductor",
-          {"duracionPeriodoReducido", "numeroVecesSeRepiteALaSemana", "deltaTPeriodoTemperaturaReducida"},
-          factor_reductor, {d0, d1, d2}, kDocFactor);
+    m.def("factorReductor", {qm::arg("duracionPeriodoReducido") = d0, qm::arg("numeroVecesSeRepiteALaSemana") = d1,
+          qm::arg("deltaTPeriodoTemperaturaReducida") = d2}, factor_reductor, kDocFactor);
 }
 
 }  // namespace energyneeds

@@ -902,22 +902,22 @@ void def_serializaListaRachas(qm::Init& m) { g_serializaListaRachas.own(m.def1("
 
 void def_filtroModoB(qm::Init& m) {
     g_filtroModoB.own(m.def("filtroModoB", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
-                            py_filtro_b, {}, kDocModoB));
+                            py_filtro_b, kDocModoB));
 }
 
 void def_filtroModoA(qm::Init& m) {
     g_filtroModoA.own(m.def("filtroModoA", {"listaEnRachas", "temperaturaConsigna", "constanteTiempoEdificio"},
-                            py_filtro_a, {}, kDocModoA));
+                            py_filtro_a, kDocModoA));
 }
 
 void def_filtroModoCalefaccion(qm::Init& m) {
     g_filtroModoCalefaccion.own(m.def("filtroModoCalefaccion", {"listaEnRachas", "temperaturaExteriorMedia"},
-                                      py_filtro_cal, {}, kDocCalefaccion));
+                                      py_filtro_cal, kDocCalefaccion));
 }
 
 void def_filtroModoRefrigeracion(qm::Init& m) {
     g_filtroModoRefrigeracion.own(m.def("filtroModoRefrigeracion", {"listaEnRachas", "temperaturaExteriorMedia"},
-                                        py_filtro_ref, {}, kDocRefrigeracion));
+                                        py_filtro_ref, kDocRefrigeracion));
 }
 
 void def_determinacionConsignaCalefaccionContinua(qm::Init& m) {
@@ -938,16 +938,16 @@ void def_determinacionFraccionDiasEnConsignaRefrigeracion(qm::Init& m) {
 
 void def_determinacionConsignaCalefaccionCalculo(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("determinacionConsignaCalefaccionCalculo",
-          {"listaValoresMensualesConsigna", "constanteTiempoEdificio", "temperaturaExteriorMedia"}, py_calculo_cal,
-          {d0, qm::integer(15), qm::real(0.0)}, kDocCalculo);
+    m.def("determinacionConsignaCalefaccionCalculo", {qm::arg("listaValoresMensualesConsigna") = d0,
+          qm::arg("constanteTiempoEdificio") = qm::integer(15),
+          qm::arg("temperaturaExteriorMedia") = qm::real(0.0)}, py_calculo_cal, kDocCalculo);
 }
 
 void def_determinacionConsignaRefrigeracionCalculo(qm::Init& m) {
     qm::Ref d0 = qm::new_list();
-    m.def("determinacionConsignaRefrigeracionCalculo",
-          {"listaValoresMensualesConsigna", "constanteTiempoEdificio", "temperaturaExteriorMedia"}, py_calculo_ref,
-          {d0, qm::integer(15), qm::real(0.0)}, kDocCalculo);
+    m.def("determinacionConsignaRefrigeracionCalculo", {qm::arg("listaValoresMensualesConsigna") = d0,
+          qm::arg("constanteTiempoEdificio") = qm::integer(15),
+          qm::arg("temperaturaExteriorMedia") = qm::real(0.0)}, py_calculo_ref, kDocCalculo);
 }
 
 }  // namespace energyneeds

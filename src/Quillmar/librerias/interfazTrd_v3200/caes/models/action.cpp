@@ -518,16 +518,16 @@ void declare_Actuacion(qm::Init& m) {
     k.property("existeIntermediario", py_Actuacion_existeIntermediario);
     k.property("ahorroEnergetico", py_Actuacion_ahorroEnergetico);
     k.property("ahorroEconomico", py_Actuacion_ahorroEconomico);
-    k.method("calculo", {"self"}, py_Actuacion_calculo, {},
+    k.method("calculo", {"self"}, py_Actuacion_calculo,
              "Chooses the standardized sheets of the measure set, creates them, links them to the action and\n"
              "prepares them.  Every call creates and links a new set: calling it twice leaves two sheets of each\n"
              "chosen kind linked, and both are then sent and counted in the totals.  Call it once per action.");
     k.method("calculoResidencial", {"self"}, py_Actuacion_calculoResidencial);
     k.method("calculoTerciario", {"self"}, py_Actuacion_calculoTerciario);
     k.method("get_dict_datos", {"self"}, py_Actuacion_get_dict_datos);
-    k.method("conexionServidorCaes", {"self", "profile", "token", "aceptado", "rutaInforme", "versionComplemento"},
-             py_Actuacion_conexionServidorCaes,
-             {qm::Ref(), qm::none(), qm::none(), qm::boolean(false), qm::none(), qm::none()});
+    k.method("conexionServidorCaes", {"self", qm::arg("profile") = qm::none(), qm::arg("token") = qm::none(),
+             qm::arg("aceptado") = qm::boolean(false), qm::arg("rutaInforme") = qm::none(),
+             qm::arg("versionComplemento") = qm::none()}, py_Actuacion_conexionServidorCaes);
     m.bind("Actuacion", k.build());
 }
 

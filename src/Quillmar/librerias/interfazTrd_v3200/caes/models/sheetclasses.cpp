@@ -161,7 +161,7 @@ void declare_sheet_class(qm::Init& m, int index) {
         if (f.property)
             k.property(f.name, f.impl);
         else
-            k.method(f.name, {"self"}, f.impl, {}, f.doc);
+            k.method(f.name, {"self"}, f.impl, f.doc);
     }
     m.bind(decl.name, k.build());
 }
