@@ -7,20 +7,14 @@
 namespace {
 
 const qm::Name n_Actuacion("Actuacion");
-const qm::Name n_conjunto("conjunto");
-const qm::Name n_proyecto("proyecto");
 const qm::Name n_fichas("fichas");
-const qm::Name n_actuacion("actuacion");
 const qm::Name n_programa("programa");
 const qm::Name n_estaEnCanarias("estaEnCanarias");
 const qm::Name n_medidas("medidas");
-const qm::Name n_porcentaje("porcentaje_envolvente_rehabilitada");
+const qm::Name n_porcentaje_envolvente_rehabilitada("porcentaje_envolvente_rehabilitada");
 const qm::Name n_datosIntermediario("datosIntermediario");
-const qm::Name n_ahorroEnergetico("ahorroEnergetico");
 const qm::Name n_ahorroEconomico("ahorroEconomico");
-const qm::Name n_preciokWh("preciokWh");
 const qm::Name n_get_parametros_calculo("get_parametros_calculo");
-const qm::Name n_get_dict_datos("get_dict_datos");
 const qm::Name n_calculoResidencial("calculoResidencial");
 const qm::Name n_calculoTerciario("calculoTerciario");
 const qm::Name n_existeIntermediario("existeIntermediario");
@@ -38,16 +32,15 @@ const qm::Name n_fechaFin("fechaFin");
 const qm::Name n_strftime("strftime");
 const qm::Name n_keys("keys");
 const qm::Name n_copy("copy");
-const qm::Name n_format("format");
 
 // Flags of a whole-building set and of an installation measure.
 const qm::Name n_esMejoraAislamiento("esMejoraAislamiento");
 const qm::Name n_esMejoraHuecos("esMejoraHuecos");
 const qm::Name n_esMejoraInstalacionesTermicas("esMejoraInstalacionesTermicas");
 const qm::Name n_hay_cambio_caldera_por_BdC("hay_cambio_caldera_por_BdC");
-const qm::Name n_hay_cambios_SolarTermicaACS("hay_cambios_instalaciones_SolarTermicaACS");
-const qm::Name n_hay_cambios_iluminacion("hay_cambios_instalaciones_iluminacion");
-const qm::Name n_hay_cambios_termicas_o_iluminacion("hay_cambios_instalacionesTermicas_o_iluminacion");
+const qm::Name n_hay_cambios_instalaciones_SolarTermicaACS("hay_cambios_instalaciones_SolarTermicaACS");
+const qm::Name n_hay_cambios_instalaciones_iluminacion("hay_cambios_instalaciones_iluminacion");
+const qm::Name n_hay_cambios_instalacionesTermicas_o_iluminacion("hay_cambios_instalacionesTermicas_o_iluminacion");
 
 // ---------------------------------------------------------------- helpers
 
@@ -59,7 +52,7 @@ qm::Ref proyecto_base(PyObject* self) {
 
 // ---------------------------------------------------------------- constructor and totals
 
-qm::Ref py_Actuacion_init(const qm::Call& c) {
+qm::Ref py_Actuacion___init__(const qm::Call& c) {
     PyObject* self = c[0];
     qm::super_init(c, n_Actuacion, self);
     return qm::none();
@@ -145,8 +138,8 @@ Flags read_flags(PyObject* self, bool residencial) {
         qm::Ref huecos = qm::getattr(conjunto, n_esMejoraHuecos);
         qm::Ref termicas = qm::getattr(conjunto, n_esMejoraInstalacionesTermicas);
         f.caldera_por_BdC = qm::getattr(conjunto, n_hay_cambio_caldera_por_BdC);
-        f.solar_termica = qm::getattr(conjunto, n_hay_cambios_SolarTermicaACS);
-        f.iluminacion = qm::getattr(conjunto, n_hay_cambios_iluminacion);
+        f.solar_termica = qm::getattr(conjunto, n_hay_cambios_instalaciones_SolarTermicaACS);
+        f.iluminacion = qm::getattr(conjunto, n_hay_cambios_instalaciones_iluminacion);
         f.aislamiento = aislamiento;
         f.hueco = huecos;
         // The first true one of the four installation flags, else the last.
@@ -170,10 +163,10 @@ Flags read_flags(PyObject* self, bool residencial) {
             f.hueco = qm::boolean(true);
         } else if (models::class_name_is(medida, "MedidaMejoraInstalaciones")) {
             f.instalaciones = qm::boolean(true);
-            f.termicas_o_iluminacion = qm::getattr(medida, n_hay_cambios_termicas_o_iluminacion);
+            f.termicas_o_iluminacion = qm::getattr(medida, n_hay_cambios_instalacionesTermicas_o_iluminacion);
             f.caldera_por_BdC = qm::getattr(medida, n_hay_cambio_caldera_por_BdC);
-            f.solar_termica = qm::getattr(medida, n_hay_cambios_SolarTermicaACS);
-            f.iluminacion = qm::getattr(medida, n_hay_cambios_iluminacion);
+            f.solar_termica = qm::getattr(medida, n_hay_cambios_instalaciones_SolarTermicaACS);
+            f.iluminacion = qm::getattr(medida, n_hay_cambios_instalaciones_iluminacion);
         }
     }
     return f;
@@ -192,7 +185,7 @@ void prepara(const qm::Call& c, const char* clase) {
 // The renovated share of the envelope compared with 25 %, read anew each time.
 bool porcentaje_compara_25(PyObject* self, int op) {
     qm::Ref conjunto = qm::getattr(self, n_conjunto);
-    qm::Ref p = qm::getattr(conjunto, n_porcentaje);
+    qm::Ref p = qm::getattr(conjunto, n_porcentaje_envolvente_rehabilitada);
     qm::Ref limite = qm::real(25.0);
     return op == Py_LE ? qm::le(p, limite) : qm::gt(p, limite);
 }
@@ -514,7 +507,7 @@ void declare_Actuacion(qm::Init& m) {
     k.attr("idEnServidor",
            field(m, "FloatField",
                  {{"verbose_name", qm::text("Id con el que se ha creado en el servidor. Si no se ha creado da False").get()}}));
-    k.method("__init__", {"self"}, py_Actuacion_init);
+    k.method("__init__", {"self"}, py_Actuacion___init__);
     k.property("existeIntermediario", py_Actuacion_existeIntermediario);
     k.property("ahorroEnergetico", py_Actuacion_ahorroEnergetico);
     k.property("ahorroEconomico", py_Actuacion_ahorroEconomico);

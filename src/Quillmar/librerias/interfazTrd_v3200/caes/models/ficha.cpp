@@ -3,19 +3,8 @@
 
 namespace {
 
-const qm::Name n_ahorroEnergetico("ahorroEnergetico");
-const qm::Name n_preciokWh("preciokWh");
-const qm::Name n_actuacion("actuacion");
-const qm::Name n_conjunto("conjunto");
-const qm::Name n_proyecto("proyecto");
 const qm::Name n_HE1("HE1");
 const qm::Name n_coeficienteGgradosHora("coeficienteGgradosHora");
-const qm::Name n_Documento("Documento");
-const qm::Name n_nombre("nombre");
-const qm::Name n_tipo("tipo");
-const qm::Name n_seGenera("seGenera");
-const qm::Name n_seModifica("seModifica");
-const qm::Name n_ficha("ficha");
 
 struct Documento {
     const char* nombre;  // UTF-8
@@ -71,7 +60,7 @@ qm::Ref py_Ficha_G(const qm::Call& c) {
 qm::Ref py_Ficha_get_parametros_calculo(const qm::Call&) { return qm::none(); }
 
 // The record base constructor only.
-qm::Ref py_Documento_init(const qm::Call& c) {
+qm::Ref py_Documento___init__(const qm::Call& c) {
     PyObject* self = c[0];
     qm::super_init(c, n_Documento, self);
     return qm::none();
@@ -131,7 +120,7 @@ void declare_Documento(qm::Init& m) {
                                                    {"default", Py_False},
                                                    {"verbose_name", u("\xc2\xbftiene que ser firmado o editado?").get()}}));
     k.attr("ficha", field(m, "ForeignKey", {{"model", m.global("Ficha").get()}, {"related_name", u("documentos").get()}}));
-    k.method("__init__", {"self"}, py_Documento_init);
+    k.method("__init__", {"self"}, py_Documento___init__);
     m.bind("Documento", k.build());
 }
 

@@ -5,7 +5,6 @@
 namespace {
 
 const qm::Name n_nif("nif");
-const qm::Name n_nombre("nombre");
 const qm::Name n_dni("dni");
 const qm::Name n_apellidos("apellidos");
 const qm::Name n_nombreYApellidos("nombreYApellidos");
@@ -16,7 +15,6 @@ const qm::Name n_codigoPostal("codigoPostal");
 const qm::Name n_telefono("telefono");
 const qm::Name n_email("email");
 const qm::Name n_direccionCompleta("direccionCompleta");
-const qm::Name n_format("format");
 const qm::Name n_upper("upper");
 const qm::Name n_isdigit("isdigit");
 const qm::Name n_required("required");

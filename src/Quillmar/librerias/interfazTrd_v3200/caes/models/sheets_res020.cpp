@@ -4,7 +4,6 @@
 #include "sheets_common.h"
 
 namespace {
-const qm::Name n_convierteEnCasoBase("convierteEnCasoBase");
 const qm::Name n_get_UcasoBase("get_UcasoBase");
 const qm::Name n_get_UcasoBase_justificacion("get_UcasoBase_justificacion");
 const qm::Name n_get_UcasoMejorado("get_UcasoMejorado");
@@ -13,9 +12,6 @@ const qm::Name n_u_casoBase("u_casoBase");
 const qm::Name n_u_cM("u_cM");
 const qm::Name n_u_casoBase_justificacion("u_casoBase_justificacion");
 const qm::Name n_u_cM_justificacion("u_cM_justificacion");
-const qm::Name n_superficieEnvolvente("superficieEnvolvente");
-const qm::Name n_codigo("codigo");
-const qm::Name n_duracion("duracion");
 
 qm::Ref del_conjunto(PyObject* self, const qm::Name& metodo) {
     qm::Ref cj = sheets::conjunto(self);

@@ -4,15 +4,10 @@
 #include "sheets_common.h"
 
 namespace {
-const qm::Name n_proyecto("proyecto");
-const qm::Name n_proyectoMejorado("proyectoMejorado");
-const qm::Name n_resultados("resultados");
-const qm::Name n_superficie("superficie");
-const qm::Name n_contribuciones("contribucionesEnergeticas");
-const qm::Name n_esSolar("esSolarTermicaACS");
+const qm::Name n_contribucionesEnergeticas("contribucionesEnergeticas");
+const qm::Name n_esSolarTermicaACS("esSolarTermicaACS");
 const qm::Name n_e_st_anterior("e_st_anterior");
 const qm::Name n_e_st_nueva("e_st_nueva");
-const qm::Name n_codigo("codigo");
 
 struct Servicio {
     qm::Name porcentaje;
@@ -43,10 +38,10 @@ qm::Ref energia_solar(PyObject* self, bool mejorado) {
     {
         qm::Ref cj = sheets::conjunto(self);
         qm::Ref proyecto = qm::getattr(cj, mejorado ? n_proyectoMejorado : n_proyecto);
-        qm::Ref contribuciones = qm::getattr(proyecto, n_contribuciones);
+        qm::Ref contribuciones = qm::getattr(proyecto, n_contribucionesEnergeticas);
         qm::Ref it = qm::iter(contribuciones);
         while (qm::Ref contribucion = qm::next(it)) {
-            qm::Ref es = qm::getattr(contribucion, n_esSolar);
+            qm::Ref es = qm::getattr(contribucion, n_esSolarTermicaACS);
             if (qm::truth(es)) qm::append(solares, contribucion);
         }
     }
@@ -74,11 +69,10 @@ qm::Ref energia_solar(PyObject* self, bool mejorado) {
 namespace sheets {
 
 qm::Ref py_Ficha_Res030_instalacion_solarTermica_get_parametros_calculo(const qm::Call& c) {
-    static const qm::Name n_convierte("convierteEnCasoBase");
     PyObject* self = c[0];
     {
         qm::Ref cj = conjunto(self);
-        qm::call_method(cj, n_convierte);
+        qm::call_method(cj, n_convierteEnCasoBase);
     }
     {
         qm::Ref antes = energia_solar(self, false);

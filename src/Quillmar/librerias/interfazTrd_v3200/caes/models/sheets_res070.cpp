@@ -13,26 +13,16 @@
 
 namespace {
 
-const qm::Name n_proyecto("proyecto");
-const qm::Name n_proyectoMejorado("proyectoMejorado");
 const qm::Name n_huecos("huecos");
-const qm::Name n_nombre("nombre");
 const qm::Name n_Uhueco("Uhueco");
 const qm::Name n_Uvidrio("Uvidrio");
 const qm::Name n_Umarco("Umarco");
 const qm::Name n_porcMarco("porcMarco");
-const qm::Name n_superficie("superficie");
-const qm::Name n_convierteEnCasoBase("convierteEnCasoBase");
 const qm::Name n_avisoProcesado("avisoProcesado");
-const qm::Name n_ficha("ficha");
 const qm::Name n_UhuecoExistente("UhuecoExistente");
 const qm::Name n_UhuecoMejorado("UhuecoMejorado");
-const qm::Name n_codigo("codigo");
-const qm::Name n_duracion("duracion");
 const qm::Name n_getJustificacion("getJustificacion");
 const qm::Name n_get_listado_huecos("get_listado_huecos");
-const qm::Name n_get_dict_datos("get_dict_datos");
-const qm::Name n_format("format");
 const qm::Name n_join("join");
 
 const char kAvisoUno[] =

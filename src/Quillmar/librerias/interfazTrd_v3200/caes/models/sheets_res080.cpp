@@ -8,19 +8,13 @@
 
 namespace {
 
-const qm::Name n_proyecto("proyecto");
-const qm::Name n_proyectoMejorado("proyectoMejorado");
-const qm::Name n_resultados("resultados");
-const qm::Name n_superficie("superficie");
 const qm::Name n_enFinal("enFinal");
 const qm::Name n_enFinalContrib_Electricidad("enFinalContrib_Electricidad");
 const qm::Name n_enFinalAntesActuacion("enFinalAntesActuacion");
 const qm::Name n_enFinalDespuesActuacion("enFinalDespuesActuacion");
-const qm::Name n_codigo("codigo");
-const qm::Name n_duracion("duracion");
 const qm::Name n_justificacion("justificacion");
 const qm::Name n_get_cambios_equipos_ACS_Cal("get_cambios_equipos_ACS_Cal");
-const qm::Name n_get_datos_envolvente("get_datos_envolvente_rehabilitados_res080");
+const qm::Name n_get_datos_envolvente_rehabilitados_res080("get_datos_envolvente_rehabilitados_res080");
 const qm::Name n_diccNombresCombustibles("diccNombresCombustibles");
 const qm::Name n_ddaBrutaCal("ddaBrutaCal");
 const qm::Name n_ddaBrutaRef("ddaBrutaRef");
@@ -295,7 +289,7 @@ qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_justificacion(const qm
     lineas_equipos(t, equipos[2], superficie);
 
     {
-        qm::Ref envolvente = del_conjunto(self, n_get_datos_envolvente);
+        qm::Ref envolvente = del_conjunto(self, n_get_datos_envolvente_rehabilitados_res080);
         std::vector<qm::Ref> partes = desempaquetar(envolvente, 2);
         lineas_envolvente(t, partes[0], kCerramientos);
         lineas_envolvente(t, partes[1], kHuecos);

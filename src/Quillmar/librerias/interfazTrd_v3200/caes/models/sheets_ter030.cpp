@@ -4,14 +4,11 @@
 #include "sheets_common.h"
 
 namespace {
-const qm::Name n_proyecto("proyecto");
-const qm::Name n_proyectoMejorado("proyectoMejorado");
 const qm::Name n_potenciaInstaladaIluminacion("potenciaInstaladaIluminacion");
 const qm::Name n_potencia_anterior("potencia_anterior");
 const qm::Name n_potencia_nueva("potencia_nueva");
 const qm::Name n_actividad("actividad");
 const qm::Name n_tiempo_utilizacion("tiempo_utilizacion");
-const qm::Name n_codigo("codigo");
 
 struct Horas {
     const char* actividad;
