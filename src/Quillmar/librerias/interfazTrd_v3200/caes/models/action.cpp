@@ -254,8 +254,6 @@ qm::Ref py_Actuacion_calculo(const qm::Call& c) {
 
 qm::Ref admin(PyObject* self) { return qm::getattr(proyecto_base(self), n_datosAdministrativos); }
 
-void put(PyObject* d, PyObject* key, PyObject* value) { qm::set_item(d, key, value); }
-
 qm::Ref fecha_texto(PyObject* self, const qm::Name& campo) {
     qm::Ref fecha = qm::getattr(self, campo);
     qm::Ref formato = qm::bytes("%Y-%m-%d %H:%M:%S");
@@ -267,21 +265,21 @@ qm::Ref fecha_texto(PyObject* self, const qm::Name& campo) {
 qm::Ref py_Actuacion_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref d = qm::new_dict();
-    put(d, qm::text("nombre"), qm::getattr(admin(self), "nombre"));
+    qm::set_item(d, qm::text("nombre"), qm::getattr(admin(self), "nombre"));
     {
         qm::Ref lista = qm::getattr(admin(self), n_listadoReferenciasCatastrales);
-        put(d, qm::text("referenciaCatastral"), qm::getitem(lista, Py_ssize_t(0)));
+        qm::set_item(d, qm::text("referenciaCatastral"), qm::getitem(lista, Py_ssize_t(0)));
     }
     for (const char* k : {"nombreVia", "numeroVia", "escalera", "planta", "puerta", "codigoPostal"})
-        put(d, qm::text(k), qm::getattr(admin(self), k));
-    put(d, qm::text("provincia"), qm::getattr(proyecto_base(self), "provincia"));
-    put(d, qm::text("localidad"), qm::getattr(proyecto_base(self), "localidad"));
-    put(d, qm::bytes("utmX"), qm::integer(1));
-    put(d, qm::bytes("utmY"), qm::integer(1));
-    put(d, qm::bytes("utmUso"), qm::integer(30));
-    put(d, qm::text("zonaClimatica"), qm::getattr(proyecto_base(self), "HE1"));
-    put(d, qm::bytes("fechaInicio"), fecha_texto(self, n_fechaInicio));
-    put(d, qm::bytes("fecha"), fecha_texto(self, n_fechaFin));
+        qm::set_item(d, qm::text(k), qm::getattr(admin(self), k));
+    qm::set_item(d, qm::text("provincia"), qm::getattr(proyecto_base(self), "provincia"));
+    qm::set_item(d, qm::text("localidad"), qm::getattr(proyecto_base(self), "localidad"));
+    qm::set_item(d, qm::bytes("utmX"), qm::integer(1));
+    qm::set_item(d, qm::bytes("utmY"), qm::integer(1));
+    qm::set_item(d, qm::bytes("utmUso"), qm::integer(30));
+    qm::set_item(d, qm::text("zonaClimatica"), qm::getattr(proyecto_base(self), "HE1"));
+    qm::set_item(d, qm::bytes("fechaInicio"), fecha_texto(self, n_fechaInicio));
+    qm::set_item(d, qm::bytes("fecha"), fecha_texto(self, n_fechaFin));
     return d;
 }
 

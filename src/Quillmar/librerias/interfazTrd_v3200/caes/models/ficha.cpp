@@ -66,7 +66,6 @@ qm::Ref py_Documento___init__(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref u(const char* s) { return qm::text(s); }
 
 }  // namespace
 
@@ -77,28 +76,28 @@ void declare_Ficha(qm::Init& m) {
     qm::ClassBuilder k = m.cls("Ficha", {base.get()});
     k.attr("objects", qm::call(m.global("Manager")));
     k.attr("nombre", field(m, "CharField",
-                           {{"required", Py_True}, {"verbose_name", u("Nombre de la medida de mejora").get()}}));
+                           {{"required", Py_True}, {"verbose_name", qm::text("Nombre de la medida de mejora").get()}}));
     k.attr("codigo", field(m, "CharField",
-                           {{"required", Py_True}, {"verbose_name", u("C\xc3\xb3" "digo de la medida de mejora").get()}}));
+                           {{"required", Py_True}, {"verbose_name", qm::text("C\xc3\xb3" "digo de la medida de mejora").get()}}));
     k.attr("actuacion", field(m, "ForeignKey",
-                              {{"model", m.global("Actuacion").get()}, {"related_name", u("fichas").get()}}));
-    k.attr("preciokWh", field(m, "FloatField", {{"verbose_name", u("Precio kWh").get()}, {"default", qm::real(0.0).get()}}));
+                              {{"model", m.global("Actuacion").get()}, {"related_name", qm::text("fichas").get()}}));
+    k.attr("preciokWh", field(m, "FloatField", {{"verbose_name", qm::text("Precio kWh").get()}, {"default", qm::real(0.0).get()}}));
     // The one byte label in Windows-1252: o with acute accent 0xF3, euro sign 0x80.
     k.attr("inversion", field(m, "FloatField",
                               {{"verbose_name", qm::bytes("Inversi\xf3n [\x80]").get()}, {"default", qm::real(0.0).get()}}));
-    k.attr("ahorroEnergetico", field(m, "FloatField", {{"verbose_name", u("Ahorro energ\xc3\xa9tico").get()},
+    k.attr("ahorroEnergetico", field(m, "FloatField", {{"verbose_name", qm::text("Ahorro energ\xc3\xa9tico").get()},
                                                        {"default", qm::real(0.0).get()}}));
-    k.attr("duracion", field(m, "FloatField", {{"verbose_name", u("Duraci\xc3\xb3n en a\xc3\xb1os de la medida").get()},
+    k.attr("duracion", field(m, "FloatField", {{"verbose_name", qm::text("Duraci\xc3\xb3n en a\xc3\xb1os de la medida").get()},
                                                {"default", qm::real(10.0).get()}}));
     k.attr("version", field(m, "CharField",
                             {{"required", Py_True},
-                             {"default", u("0.0").get()},
-                             {"verbose_name", u("Versi\xc3\xb3n con la que se realiza el c\xc3\xa1lculo").get()}}));
+                             {"default", qm::text("0.0").get()},
+                             {"verbose_name", qm::text("Versi\xc3\xb3n con la que se realiza el c\xc3\xa1lculo").get()}}));
     k.attr("Fp", field(m, "FloatField",
-                       {{"verbose_name", u("Factor de ponderaci\xc3\xb3n").get()}, {"default", qm::real(1.0).get()}}));
+                       {{"verbose_name", qm::text("Factor de ponderaci\xc3\xb3n").get()}, {"default", qm::real(1.0).get()}}));
     k.attr("avisoProcesado",
            field(m, "CharField",
-                 {{"verbose_name", u("Avisos que se producen durante el procesado de la ficha").get()},
+                 {{"verbose_name", qm::text("Avisos que se producen durante el procesado de la ficha").get()},
                   {"default", qm::bytes("").get()}}));
     k.property("ahorroEconomico", py_Ficha_ahorroEconomico);
     k.method("getDocumentacion", {"self"}, py_Ficha_getDocumentacion);
@@ -111,15 +110,15 @@ void declare_Documento(qm::Init& m) {
     qm::Ref base = m.global("Model");
     qm::ClassBuilder k = m.cls("Documento", {base.get()});
     k.attr("objects", qm::call(m.global("Manager")));
-    k.attr("nombre", field(m, "CharField", {{"required", Py_True}, {"verbose_name", u("Nombre del documento").get()}}));
-    k.attr("tipo", field(m, "CharField", {{"required", Py_True}, {"verbose_name", u("Tipo").get()}}));
+    k.attr("nombre", field(m, "CharField", {{"required", Py_True}, {"verbose_name", qm::text("Nombre del documento").get()}}));
+    k.attr("tipo", field(m, "CharField", {{"required", Py_True}, {"verbose_name", qm::text("Tipo").get()}}));
     k.attr("seGenera", field(m, "BooleanField", {{"required", Py_True},
                                                  {"default", Py_False},
-                                                 {"verbose_name", u("\xc2\xbfse genera la ficha?").get()}}));
+                                                 {"verbose_name", qm::text("\xc2\xbfse genera la ficha?").get()}}));
     k.attr("seModifica", field(m, "BooleanField", {{"required", Py_True},
                                                    {"default", Py_False},
-                                                   {"verbose_name", u("\xc2\xbftiene que ser firmado o editado?").get()}}));
-    k.attr("ficha", field(m, "ForeignKey", {{"model", m.global("Ficha").get()}, {"related_name", u("documentos").get()}}));
+                                                   {"verbose_name", qm::text("\xc2\xbftiene que ser firmado o editado?").get()}}));
+    k.attr("ficha", field(m, "ForeignKey", {{"model", m.global("Ficha").get()}, {"related_name", qm::text("documentos").get()}}));
     k.method("__init__", {"self"}, py_Documento___init__);
     m.bind("Documento", k.build());
 }

@@ -171,8 +171,6 @@ qm::Ref py_RepresentanteAhorro_get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-qm::Ref u(const char* s) { return qm::text(s); }
-qm::Ref i(long v) { return qm::integer(v); }
 
 }  // namespace
 
@@ -184,37 +182,37 @@ void declare_PropietarioAhorro(qm::Init& m) {
         m.cls("PropietarioAhorro", {base.get()}, "\n    class: PropietarioAhorro\n    Tiene un OTO a Proyecto\n    ");
     k.attr("objects", qm::call(m.global("Manager")));
     k.attr("proyecto", field(m, "OneToOneField",
-                             {{"model", m.global("Proyecto").get()}, {"related_name", u("propietarioAhorro").get()}}));
+                             {{"model", m.global("Proyecto").get()}, {"related_name", qm::text("propietarioAhorro").get()}}));
     k.attr("nombreYApellidos",
            field(m, "CharField",
-                 {{"max_length", i(100).get()},
+                 {{"max_length", qm::integer(100).get()},
                   {"required", Py_True},
-                  {"verbose_name", u("Nombre y apellidos o raz\xc3\xb3n social").get()}}));
+                  {"verbose_name", qm::text("Nombre y apellidos o raz\xc3\xb3n social").get()}}));
     k.attr("nif", field(m, "CharField",
-                        {{"verbose_name", u("NIF/NIE").get()}, {"max_length", i(9).get()}, {"required", Py_True}}));
+                        {{"verbose_name", qm::text("NIF/NIE").get()}, {"max_length", qm::integer(9).get()}, {"required", Py_True}}));
     k.attr("direccion",
            field(m, "CharField",
-                 {{"max_length", i(200).get()}, {"verbose_name", u("Direcci\xc3\xb3n").get()}, {"required", Py_True}}));
+                 {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("Direcci\xc3\xb3n").get()}, {"required", Py_True}}));
     k.attr("localidad", field(m, "CharField",
-                              {{"max_length", i(200).get()}, {"verbose_name", u("Localidad").get()}, {"required", Py_True}}));
+                              {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("Localidad").get()}, {"required", Py_True}}));
     k.attr("codigoPostal",
            field(m, "CharField",
-                 {{"max_length", i(5).get()}, {"verbose_name", u("C\xc3\xb3" "digo Postal").get()}, {"required", Py_True}}));
+                 {{"max_length", qm::integer(5).get()}, {"verbose_name", qm::text("C\xc3\xb3" "digo Postal").get()}, {"required", Py_True}}));
     k.attr("provincia", field(m, "CharField",
-                              {{"max_length", i(200).get()}, {"verbose_name", u("Provincia").get()}, {"required", Py_True}}));
+                              {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("Provincia").get()}, {"required", Py_True}}));
     k.attr("telefono",
            field(m, "CharField",
-                 {{"max_length", i(200).get()}, {"verbose_name", u("Tel\xc3\xa9" "fono").get()}, {"required", Py_True}}));
+                 {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("Tel\xc3\xa9" "fono").get()}, {"required", Py_True}}));
     k.attr("email", field(m, "CharField",
-                          {{"max_length", i(200).get()},
+                          {{"max_length", qm::integer(200).get()},
                            {"is_email", Py_True},
-                           {"verbose_name", u("Correo electr\xc3\xb3nico").get()},
+                           {"verbose_name", qm::text("Correo electr\xc3\xb3nico").get()},
                            {"required", Py_True}}));
     k.attr("titularCuentaBancaria",
            field(m, "CharField",
-                 {{"max_length", i(100).get()}, {"verbose_name", u("Titular de la cuenta").get()}, {"required", Py_False}}));
+                 {{"max_length", qm::integer(100).get()}, {"verbose_name", qm::text("Titular de la cuenta").get()}, {"required", Py_False}}));
     k.attr("Iban", field(m, "CharField",
-                         {{"max_length", i(200).get()}, {"verbose_name", u("IBAN").get()}, {"required", Py_False}}));
+                         {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("IBAN").get()}, {"required", Py_False}}));
     k.method("validador_nif", {"self"}, py_PropietarioAhorro_validador_nif);
     k.property("direccionCompleta", py_PropietarioAhorro_direccionCompleta);
     k.method("get_dict_datos", {"self"}, py_PropietarioAhorro_get_dict_datos);
@@ -226,22 +224,22 @@ void declare_RepresentanteAhorro(qm::Init& m) {
     qm::ClassBuilder k = m.cls("RepresentanteAhorro", {base.get()}, "\n    class: RepresentanteAhorro\n    ");
     k.attr("objects", qm::call(m.global("Manager")));
     k.attr("nombre", field(m, "CharField",
-                           {{"max_length", i(100).get()}, {"verbose_name", u("Nombre").get()}, {"required", Py_True}}));
+                           {{"max_length", qm::integer(100).get()}, {"verbose_name", qm::text("Nombre").get()}, {"required", Py_True}}));
     k.attr("apellidos", field(m, "CharField",
-                              {{"max_length", i(100).get()}, {"verbose_name", u("Apellidos").get()}, {"required", Py_True}}));
+                              {{"max_length", qm::integer(100).get()}, {"verbose_name", qm::text("Apellidos").get()}, {"required", Py_True}}));
     k.attr("nif", field(m, "CharField",
-                        {{"verbose_name", u("NIF/NIE").get()}, {"max_length", i(100).get()}, {"required", Py_True}}));
+                        {{"verbose_name", qm::text("NIF/NIE").get()}, {"max_length", qm::integer(100).get()}, {"required", Py_True}}));
     k.attr("direccion",
            field(m, "CharField",
-                 {{"max_length", i(200).get()}, {"verbose_name", u("Direcci\xc3\xb3n").get()}, {"required", Py_True}}));
+                 {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("Direcci\xc3\xb3n").get()}, {"required", Py_True}}));
     k.attr("email", field(m, "CharField",
-                          {{"max_length", i(250).get()},
-                           {"verbose_name", u("Correo electr\xc3\xb3nico").get()},
+                          {{"max_length", qm::integer(250).get()},
+                           {"verbose_name", qm::text("Correo electr\xc3\xb3nico").get()},
                            {"is_email", Py_True},
                            {"required", Py_True}}));
     k.attr("telefono",
            field(m, "CharField",
-                 {{"verbose_name", u("Tel\xc3\xa9" "fono").get()}, {"max_length", i(250).get()}, {"required", Py_True}}));
+                 {{"verbose_name", qm::text("Tel\xc3\xa9" "fono").get()}, {"max_length", qm::integer(250).get()}, {"required", Py_True}}));
     k.attr("propietarioAhorro",
            field(m, "OneToOneField",
                  {{"model", m.global("PropietarioAhorro").get()}, {"related_name", qm::bytes("representante").get()}}));
@@ -255,7 +253,7 @@ void declare_Intermediario(qm::Init& m) {
     qm::Ref base = m.global("PropietarioAhorro");
     qm::ClassBuilder k = m.cls("Intermediario", {base.get()});
     k.attr("proyecto", field(m, "OneToOneField",
-                             {{"model", m.global("Proyecto").get()}, {"related_name", u("intermediario").get()}}));
+                             {{"model", m.global("Proyecto").get()}, {"related_name", qm::text("intermediario").get()}}));
     k.method("get_dict_datos", {"self"}, py_Intermediario_get_dict_datos);
     m.bind("Intermediario", k.build());
 }

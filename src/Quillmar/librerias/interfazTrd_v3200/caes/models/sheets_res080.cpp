@@ -21,16 +21,16 @@ const qm::Name n_ddaBrutaRef("ddaBrutaRef");
 const qm::Name n_ddaBrutaACS("ddaBrutaACS");
 
 // Reads o.a.b of the sheet's measure set, reached anew.
-qm::Ref del_conjunto(PyObject* ficha, const qm::Name& a) {
+qm::Ref read_conjunto(PyObject* ficha, const qm::Name& a) {
     qm::Ref conjunto = sheets::conjunto(ficha);
     return qm::getattr(conjunto, a);
 }
-qm::Ref del_conjunto(PyObject* ficha, const qm::Name& a, const qm::Name& b) {
-    qm::Ref x = del_conjunto(ficha, a);
+qm::Ref read_conjunto(PyObject* ficha, const qm::Name& a, const qm::Name& b) {
+    qm::Ref x = read_conjunto(ficha, a);
     return qm::getattr(x, b);
 }
-qm::Ref del_conjunto(PyObject* ficha, const qm::Name& a, const qm::Name& b, const qm::Name& c) {
-    qm::Ref x = del_conjunto(ficha, a, b);
+qm::Ref read_conjunto(PyObject* ficha, const qm::Name& a, const qm::Name& b, const qm::Name& c) {
+    qm::Ref x = read_conjunto(ficha, a, b);
     return qm::getattr(x, c);
 }
 
@@ -41,21 +41,21 @@ namespace sheets {
 qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
-        qm::Ref enFinal = del_conjunto(self, n_proyecto, n_resultados, n_enFinal);
-        qm::Ref superficie = del_conjunto(self, n_proyecto, n_superficie);
+        qm::Ref enFinal = read_conjunto(self, n_proyecto, n_resultados, n_enFinal);
+        qm::Ref superficie = read_conjunto(self, n_proyecto, n_superficie);
         qm::setattr(self, n_enFinalAntesActuacion, redondear(qm::mul(enFinal, superficie), 1));
     }
     {
-        qm::Ref enFinal = del_conjunto(self, n_resultados, n_enFinal);
-        qm::Ref superficie = del_conjunto(self, n_proyectoMejorado, n_superficie);
+        qm::Ref enFinal = read_conjunto(self, n_resultados, n_enFinal);
+        qm::Ref superficie = read_conjunto(self, n_proyectoMejorado, n_superficie);
         qm::setattr(self, n_enFinalDespuesActuacion, qm::mul(enFinal, superficie));
     }
     qm::Ref diferenciaContribucionesElectricidad;
     {
-        qm::Ref antes = del_conjunto(self, n_proyecto, n_resultados, n_enFinalContrib_Electricidad);
-        qm::Ref despues = del_conjunto(self, n_resultados, n_enFinalContrib_Electricidad);
+        qm::Ref antes = read_conjunto(self, n_proyecto, n_resultados, n_enFinalContrib_Electricidad);
+        qm::Ref despues = read_conjunto(self, n_resultados, n_enFinalContrib_Electricidad);
         qm::Ref diferencia = qm::sub(antes, despues);
-        qm::Ref superficie = del_conjunto(self, n_proyecto, n_superficie);
+        qm::Ref superficie = read_conjunto(self, n_proyecto, n_superficie);
         diferenciaContribucionesElectricidad = qm::mul(diferencia, superficie);
     }
     qm::Ref cero = qm::real(0.0);
@@ -269,10 +269,10 @@ void desglose(Texto& t, PyObject* resultado, PyObject* superficie) {
 
 qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_justificacion(const qm::Call& c) {
     PyObject* self = c[0];
-    qm::Ref superficie = del_conjunto(self, n_proyecto, n_superficie);
-    qm::Ref superficiedespues = del_conjunto(self, n_proyectoMejorado, n_superficie);
-    qm::Ref resultadoAntes = del_conjunto(self, n_proyecto, n_resultados);
-    qm::Ref resultadoDespues = del_conjunto(self, n_resultados);
+    qm::Ref superficie = read_conjunto(self, n_proyecto, n_superficie);
+    qm::Ref superficiedespues = read_conjunto(self, n_proyectoMejorado, n_superficie);
+    qm::Ref resultadoAntes = read_conjunto(self, n_proyecto, n_resultados);
+    qm::Ref resultadoDespues = read_conjunto(self, n_resultados);
     std::vector<qm::Ref> equipos;
     {
         qm::Ref conjunto = sheets::conjunto(self);
@@ -289,7 +289,7 @@ qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_justificacion(const qm
     lineas_equipos(t, equipos[2], superficie);
 
     {
-        qm::Ref envolvente = del_conjunto(self, n_get_datos_envolvente_rehabilitados_res080);
+        qm::Ref envolvente = read_conjunto(self, n_get_datos_envolvente_rehabilitados_res080);
         std::vector<qm::Ref> partes = desempaquetar(envolvente, 2);
         lineas_envolvente(t, partes[0], kCerramientos);
         lineas_envolvente(t, partes[1], kHuecos);
