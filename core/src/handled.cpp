@@ -52,13 +52,12 @@ HandledScope::HandledScope() {
 }
 
 HandledScope::~HandledScope() {
-    PyObject *t, *v, *tb;
-    PyErr_Fetch(&t, &v, &tb);
+    ErrorAside pending;
     put_thread_state(type_, value_, traceback_);
     put_sys_attribute(kSysNames[0], sys_type_);
     put_sys_attribute(kSysNames[1], sys_value_);
     put_sys_attribute(kSysNames[2], sys_traceback_);
-    PyErr_Restore(t, v, tb);
+    pending.restore();
 }
 
 void HandledScope::handle(PyObject* type, PyObject* value, PyObject* traceback) {

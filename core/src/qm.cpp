@@ -313,8 +313,7 @@ static void write_newline(PyObject* out) {
 }
 
 void print_line(PyObject* o) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);  // a diagnostic never disturbs a pending error
+    ErrorAside pending;  // a diagnostic never disturbs a pending error
     // Held for the whole line: its own attributes and write may rebind sys.stdout.
     Ref out = Ref::borrow(PySys_GetObject(const_cast<char*>("stdout")));
     if (out && out.get() != Py_None) {
@@ -359,7 +358,7 @@ void print_line(PyObject* o) {
         write_newline(out);
     }
     out.reset();
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
 }
 
 void print_line(const char* s) {
@@ -460,6 +459,11 @@ Ref Call::global(const char* name) const {
     return lookup_global(f_->globals, n);
 }
 
+Ref global_attr(const Call& c, const Name& global, const Name& attr) {
+    Ref g = c.global(global);
+    return getattr(g, attr);
+}
+
 // ---------------------------------------------------------------- Global
 
 bool Global::is_own(const Call& c) const {
@@ -527,6 +531,13 @@ static int find_param(FunctionData* f, PyObject* key) {
     for (size_t i = 0; i < f->params.size(); ++i)
         if (f->params[i] == k) return static_cast<int>(i);
     return -1;
+}
+
+// The parameter a keyword names, or -1; TypeError when the key is no text.
+static int keyword_param(FunctionData* f, PyObject* key) {
+    if (!PyString_Check(key) && !PyUnicode_Check(key))
+        raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
+    return find_param(f, key);
 }
 
 static const char* key_text(PyObject* key, Ref& keep) {
@@ -598,9 +609,7 @@ static PyObject* call_varargs(PyObject* self, PyObject* args, PyObject* kw) {
             PyObject *key, *value;
             Py_ssize_t pos = 0;
             while (PyDict_Next(kw, &pos, &key, &value)) {
-                if (!PyString_Check(key) && !PyUnicode_Check(key))
-                    raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
-                int j = find_param(f, key);
+                int j = keyword_param(f, key);
                 Ref keep;
                 if (j < 0)
                     raise_format(PyExc_TypeError, "%.200s() got an unexpected keyword argument '%.200s'",
@@ -644,9 +653,7 @@ static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
             PyObject *key, *value;
             Py_ssize_t pos = 0;
             while (PyDict_Next(kw, &pos, &key, &value)) {
-                if (!PyString_Check(key) && !PyUnicode_Check(key))
-                    raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f->name.c_str());
-                int j = find_param(f, key);
+                int j = keyword_param(f, key);
                 if (j < 0) {
                     // Held while stored: the key's own __hash__ and __eq__ run
                     // then, and may change the caller's dict.
@@ -887,14 +894,13 @@ Ref Init::def1(const char* name, Impl impl, const char* doc) {
 }
 
 void add_traceback(const char* funcname, const char* file, int line) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
+    ErrorAside pending;
     PyCodeObject* code = PyCode_NewEmpty(file, funcname, line);
     PyObject* globals = PyDict_New();
     PyFrameObject* frame = nullptr;
     if (code && globals) frame = PyFrame_New(PyThreadState_Get(), code, globals, nullptr);
     if (PyErr_Occurred()) PyErr_Clear();
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
     if (frame) {
         frame->f_lineno = line;
         PyTraceBack_Here(frame);
@@ -934,13 +940,12 @@ void run_init(const char* dotted_name, const char* source_file, const char* doc,
     add_traceback(where.c_str(), source_file, line);
     // A half-built module must not stay importable: drop it from sys.modules
     // so that a later import runs the init again.
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
+    ErrorAside pending;
     PyObject* modules = PyImport_GetModuleDict();
     if (PyDict_GetItemString(modules, dotted_name)) {
         if (PyDict_DelItemString(modules, dotted_name) < 0) PyErr_Clear();
     }
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
 }
 
 // ---------------------------------------------------------------- host byte texts in joins

@@ -62,12 +62,7 @@ Ref read_closing(PyObject* f, F&& body) {
     try {
         result = body();
     } catch (const Error&) {
-        PyObject *t, *v, *tb;
-        PyErr_Fetch(&t, &v, &tb);
-        PyObject* closed = PyObject_CallMethod(f, const_cast<char*>("close"), nullptr);
-        Py_XDECREF(closed);
-        PyErr_Clear();
-        PyErr_Restore(t, v, tb);
+        close_keeping_error(f);
         throw;
     }
     call_method(f, "close");

@@ -9,7 +9,7 @@ namespace {
 // interpreter would otherwise decode it as ASCII and fail on a Spanish
 // install path).  ASCII byte paths and every other value are passed as they
 // are.
-qm::Ref paraUnir(const qm::Ref& directorio) {
+qm::Ref decode_for_join(const qm::Ref& directorio) {
     if (!PyString_Check(directorio.get())) return directorio;
     const char* s = PyString_AS_STRING(directorio.get());
     const Py_ssize_t n = PyString_GET_SIZE(directorio.get());
@@ -57,7 +57,7 @@ QM_MODULE_INIT(fixedPaths) {
         qm::Ref os = m.global("os");
         qm::Ref path = qm::getattr(os, "path");
         qm::Ref join = qm::getattr(path, "join");
-        qm::Ref directorio = paraUnir(m.global("Directorio"));
+        qm::Ref directorio = decode_for_join(m.global("Directorio"));
         qm::Ref carpeta = m.global("nombreCarpetaPlugins");
         qm::Ref quillmar = qm::text("Quillmar");
         qm::Ref imagenes = qm::bytes("imagenes");

@@ -8,19 +8,12 @@
 
 namespace {
 
-// comprobarVersionActualComplemento(versionActual=u'', nombreComplemento=u'', server=u'')
-qm::Ref f_comprobarVersionActualComplemento(const qm::Call& c) {
+qm::Ref py_comprobarVersionActualComplemento(const qm::Call& c) {
     return servercalls::update_check(c, __FILE__, __LINE__);
 }
 
 }  // namespace
 
 QM_MODULE_INIT(serverLink) {
-    QM_AT; m.bind("json", m.import_module("json"));
-    QM_AT; m.bind("logging", m.import_module("logging"));
-    QM_AT; m.bind("urllib2", m.import_module("urllib2"));
-    QM_AT; servercalls::read_timeout(m);
-    QM_AT; m.def("comprobarVersionActualComplemento", {qm::arg("versionActual") = qm::text(""),
-                 qm::arg("nombreComplemento") = qm::text(""), qm::arg("server") = qm::text("")},
-                 f_comprobarVersionActualComplemento);
+    QM_AT; servercalls::bind_update_check(m, py_comprobarVersionActualComplemento);
 }

@@ -11,54 +11,54 @@ namespace {
 
 qm::Keep g_sum;  // builtin fetched once at load
 
-qm::Ref f_echo(const qm::Call& c) { return qm::tuple_of({c[0], c[1], c[2]}); }
+qm::Ref py_echo(const qm::Call& c) { return qm::tuple_of({c[0], c[1], c[2]}); }
 
-qm::Ref f_nodefaults(const qm::Call& c) { return qm::tuple_of({c[0], c[1]}); }
+qm::Ref py_nodefaults(const qm::Call& c) { return qm::tuple_of({c[0], c[1]}); }
 
 // def star(a, *args, **kwargs): return (a, args, kwargs)
-qm::Ref f_star(const qm::Call& c) { return qm::tuple_of({c[0], c[1], c[2]}); }
+qm::Ref py_star(const qm::Call& c) { return qm::tuple_of({c[0], c[1], c[2]}); }
 
-qm::Ref f_one(const qm::Call& c) { return qm::Ref::borrow(c[0]); }
+qm::Ref py_one(const qm::Call& c) { return qm::Ref::borrow(c[0]); }
 
 // Calls the module global `helper` looked up at call time.
-qm::Ref f_callhelper(const qm::Call& c) {
+qm::Ref py_callhelper(const qm::Call& c) {
     static const qm::Name helper("helper");
     qm::Ref h = c.global(helper);
     return qm::call(h, {c[0]});
 }
 
 // Calls `helper()` first, then uses its argument.
-qm::Ref f_afterhelper(const qm::Call& c) {
+qm::Ref py_afterhelper(const qm::Call& c) {
     static const qm::Name helper("helper");
     qm::Ref h = c.global(helper);
     qm::call(h);
     return qm::list_of({c[0]});
 }
 
-qm::Ref f_total(const qm::Call& c) { return qm::call(g_sum, {c[0]}); }
+qm::Ref py_total(const qm::Call& c) { return qm::call(g_sum, {c[0]}); }
 
-qm::Ref f_classicdiv(const qm::Call& c) { return qm::div(c[0], c[1]); }
+qm::Ref py_classicdiv(const qm::Call& c) { return qm::div(c[0], c[1]); }
 
-qm::Ref f_eq(const qm::Call& c) { return qm::boolean(qm::eq(c[0], c[1])); }
+qm::Ref py_eq(const qm::Call& c) { return qm::boolean(qm::eq(c[0], c[1])); }
 
-qm::Ref f_texteq(const qm::Call& c) {
+qm::Ref py_texteq(const qm::Call& c) {
     return qm::boolean(qm::text_eq(c[0], qm::as_long(c[1]) ? "Partici\xc3\xb3n Interior" : "Cubierta"));
 }
 
-qm::Ref f_textstrict(const qm::Call& c) { return qm::boolean(qm::text_eq_strict(c[0], "Partici\xc3\xb3n Interior")); }
+qm::Ref py_textstrict(const qm::Call& c) { return qm::boolean(qm::text_eq_strict(c[0], "Partici\xc3\xb3n Interior")); }
 
-qm::Ref f_slice(const qm::Call& c) { return qm::getslice(c[0], 1, 3); }
+qm::Ref py_slice13(const qm::Call& c) { return qm::getslice(c[0], 1, 3); }
 
-qm::Ref f_print(const qm::Call& c) {
+qm::Ref py_diag(const qm::Call& c) {
     qm::print_line(c[0]);
     return qm::none();
 }
 
-qm::Ref f_raise_cpp(const qm::Call&) { throw std::runtime_error("boom"); }
+qm::Ref py_raisecpp(const qm::Call&) { throw std::runtime_error("boom"); }
 
 // Host byte texts in joins.
 // Each kind of C++ exception that reaches a trampoline.
-qm::Ref f_throwcpp(const qm::Call& c) {
+qm::Ref py_throwcpp(const qm::Call& c) {
     PyObject* kind = c[0];
     if (qm::bytes_eq(kind, "bad_alloc")) throw std::bad_alloc();
     if (qm::bytes_eq(kind, "logic")) throw std::logic_error("wrong");
@@ -67,7 +67,7 @@ qm::Ref f_throwcpp(const qm::Call& c) {
 }
 
 // f.close(), with the error `first` pending when it is not None.
-qm::Ref f_closekeeping(const qm::Call& c) {
+qm::Ref py_closekeeping(const qm::Call& c) {
     PyObject* f = c[0];
     PyObject* first = c[1];
     if (first == Py_None) {
@@ -81,7 +81,7 @@ qm::Ref f_closekeeping(const qm::Call& c) {
 
 // KeyError(key) put aside: restored and raised when `restore` is true, else
 // dropped, and then (held error, type, value) as seen while it was aside.
-qm::Ref f_putaside(const qm::Call& c) {
+qm::Ref py_putaside(const qm::Call& c) {
     PyObject* key = c[0];
     PyObject* restore = c[1];
     PyErr_SetObject(PyExc_KeyError, key);
@@ -100,27 +100,27 @@ qm::Ref f_putaside(const qm::Call& c) {
 }
 
 // A parameter without default after one with a default.
-qm::Ref f_badparams(const qm::Call& c) {
-    return qm::make_function(c.globals(), "bad", {qm::arg("a") = qm::none(), "b"}, f_badparams);
+qm::Ref py_badparams(const qm::Call& c) {
+    return qm::make_function(c.globals(), "bad", {qm::arg("a") = qm::none(), "b"}, py_badparams);
 }
 
-qm::Ref f_jointext(const qm::Call& c) { return qm::join_text(c[0]); }
-qm::Ref f_addtext(const qm::Call& c) { return qm::add_text(c[0], c[1]); }
+qm::Ref py_jointext(const qm::Call& c) { return qm::join_text(c[0]); }
+qm::Ref py_addtext(const qm::Call& c) { return qm::add_text(c[0], c[1]); }
 
 // Methods of the classes.
-qm::Ref m_init(const qm::Call& c) {
+qm::Ref py_Clasica___init__(const qm::Call& c) {
     qm::setattr(c[0], "valor", c[1]);
     return qm::none();
 }
-qm::Ref m_doble(const qm::Call& c) {
+qm::Ref py_Clasica_doble(const qm::Call& c) {
     qm::Ref v = qm::getattr(c[0], "valor");
     return qm::mul(v, qm::integer(2));
 }
-qm::Ref p_triple(const qm::Call& c) {
+qm::Ref py_Clasica_triple(const qm::Call& c) {
     qm::Ref v = qm::getattr(c[0], "valor");
     return qm::mul(v, qm::integer(3));
 }
-qm::Ref m_sub_init(const qm::Call& c) {
+qm::Ref py_Derivada___init__(const qm::Call& c) {
     static const qm::Name k("Derivada");
     qm::super_init(c, k, c[0], {c[1]});
     qm::setattr(c[0], "extra", qm::boolean(true));
@@ -134,39 +134,39 @@ void plant(PyObject* leak, PyObject* o) {
 }
 
 // A new float result (not tracked by the garbage collector).
-qm::Ref f_leak_float(const qm::Call& c) {
+qm::Ref py_leakfloat(const qm::Call& c) {
     qm::Ref r = qm::mul(qm::to_float(c[0]), qm::real(2.0));
     plant(c[1], r);
     return r;
 }
 
 // A reference to None, returned as the result.
-qm::Ref f_leak_none(const qm::Call& c) {
+qm::Ref py_leaknone(const qm::Call& c) {
     plant(c[1], Py_None);
     return qm::none();
 }
 
 // A reference to the argument.
-qm::Ref f_leak_arg(const qm::Call& c) {
+qm::Ref py_leakarg(const qm::Call& c) {
     plant(c[1], c[0]);
     return qm::integer_ssize(qm::length(c[0]));
 }
 
 // A new text made on the way to an error.
-qm::Ref f_leak_on_error(const qm::Call& c) {
+qm::Ref py_leakonerror(const qm::Call& c) {
     qm::Ref msg = qm::add(qm::bytes("sin valor: "), c[0]);
     plant(c[1], msg);
     qm::raise_obj(PyExc_ValueError, msg);
 }
 
 // A reference to the function's own list default.
-qm::Ref f_leak_default(const qm::Call& c) {
+qm::Ref py_leakdefault(const qm::Call& c) {
     plant(c[1], c[0]);
     return qm::none();
 }
 
 // A reference to an interned name (a module global's key).
-qm::Ref f_leak_name(const qm::Call& c) {
+qm::Ref py_leakname(const qm::Call& c) {
     static const qm::Name n_constante("constante");
     qm::Ref v = c.global(n_constante);
     plant(c[0], n_constante.get());
@@ -190,53 +190,53 @@ QM_MODULE_INIT(_qmtest) {
     }
     QM_AT; m.bind("constante", qm::integer(7));
     QM_AT; m.def("echo", {qm::arg("a") = qm::integer(1), qm::arg("b") = qm::new_list(), qm::arg("c") = qm::none()},
-                 f_echo);
-    QM_AT; m.def("nodefaults", {"x", "y"}, f_nodefaults);
-    QM_AT; m.bind("star", qm::make_function_star(m.globals(), "star", {"a"}, f_star));
-    QM_AT; m.def1("one", f_one);
-    QM_AT; m.def("callhelper", {"x"}, f_callhelper);
-    QM_AT; m.def("afterhelper", {"x"}, f_afterhelper);
-    QM_AT; m.def("total", {"xs"}, f_total);
-    QM_AT; m.def("classicdiv", {"a", "b"}, f_classicdiv);
-    QM_AT; m.def("eq", {"a", "b"}, f_eq);
-    QM_AT; m.def("texteq", {"t", "accented"}, f_texteq);
-    QM_AT; m.def1("textstrict", f_textstrict);
-    QM_AT; m.def1("slice13", f_slice);
-    QM_AT; m.def1("diag", f_print);
-    QM_AT; m.def1("jointext", f_jointext);
-    QM_AT; m.def("addtext", {"a", "b"}, f_addtext);
-    QM_AT; m.def("raisecpp", {}, f_raise_cpp);
-    QM_AT; m.def("throwcpp", {"kind"}, f_throwcpp);
-    QM_AT; m.def("closekeeping", {"f", qm::arg("first") = qm::none()}, f_closekeeping);
-    QM_AT; m.def("putaside", {"key", qm::arg("restore") = qm::boolean(false)}, f_putaside);
-    QM_AT; m.def("badparams", {}, f_badparams);
-    QM_AT; m.def("leakfloat", {"x", "leak"}, f_leak_float);
-    QM_AT; m.def("leaknone", {"x", "leak"}, f_leak_none);
-    QM_AT; m.def("leakarg", {"x", "leak"}, f_leak_arg);
-    QM_AT; m.def("leakonerror", {"x", "leak"}, f_leak_on_error);
+                 py_echo);
+    QM_AT; m.def("nodefaults", {"x", "y"}, py_nodefaults);
+    QM_AT; m.bind("star", qm::make_function_star(m.globals(), "star", {"a"}, py_star));
+    QM_AT; m.def1("one", py_one);
+    QM_AT; m.def("callhelper", {"x"}, py_callhelper);
+    QM_AT; m.def("afterhelper", {"x"}, py_afterhelper);
+    QM_AT; m.def("total", {"xs"}, py_total);
+    QM_AT; m.def("classicdiv", {"a", "b"}, py_classicdiv);
+    QM_AT; m.def("eq", {"a", "b"}, py_eq);
+    QM_AT; m.def("texteq", {"t", "accented"}, py_texteq);
+    QM_AT; m.def1("textstrict", py_textstrict);
+    QM_AT; m.def1("slice13", py_slice13);
+    QM_AT; m.def1("diag", py_diag);
+    QM_AT; m.def1("jointext", py_jointext);
+    QM_AT; m.def("addtext", {"a", "b"}, py_addtext);
+    QM_AT; m.def("raisecpp", {}, py_raisecpp);
+    QM_AT; m.def("throwcpp", {"kind"}, py_throwcpp);
+    QM_AT; m.def("closekeeping", {"f", qm::arg("first") = qm::none()}, py_closekeeping);
+    QM_AT; m.def("putaside", {"key", qm::arg("restore") = qm::boolean(false)}, py_putaside);
+    QM_AT; m.def("badparams", {}, py_badparams);
+    QM_AT; m.def("leakfloat", {"x", "leak"}, py_leakfloat);
+    QM_AT; m.def("leaknone", {"x", "leak"}, py_leaknone);
+    QM_AT; m.def("leakarg", {"x", "leak"}, py_leakarg);
+    QM_AT; m.def("leakonerror", {"x", "leak"}, py_leakonerror);
     QM_AT; m.def("leakdefault", {qm::arg("items") = qm::new_list(), qm::arg("leak") = qm::boolean(false)},
-                 f_leak_default);
-    QM_AT; m.def("leakname", {"leak"}, f_leak_name);
+                 py_leakdefault);
+    QM_AT; m.def("leakname", {"leak"}, py_leakname);
 
     // A classic class (no base) and a new-style class deriving from object.
     QM_AT; {
         auto k = m.cls("Clasica", {}, "A classic class.");
-        k.method("__init__", {"self", "valor"}, m_init);
-        k.method("doble", {"self"}, m_doble);
-        k.property("triple", p_triple);
+        k.method("__init__", {"self", "valor"}, py_Clasica___init__);
+        k.method("doble", {"self"}, py_Clasica_doble);
+        k.property("triple", py_Clasica_triple);
         m.bind("Clasica", k.build());
     }
     QM_AT; {
         auto k = m.cls("Nueva", {reinterpret_cast<PyObject*>(&PyBaseObject_Type)});
-        k.method("__init__", {"self", "valor"}, m_init);
-        k.method("doble", {"self"}, m_doble);
-        k.property("triple", p_triple);
+        k.method("__init__", {"self", "valor"}, py_Clasica___init__);
+        k.method("doble", {"self"}, py_Clasica_doble);
+        k.property("triple", py_Clasica_triple);
         m.bind("Nueva", k.build());
     }
     QM_AT; {
         qm::Ref base = m.global("Nueva");
         auto k = m.cls("Derivada", {base.get()});
-        k.method("__init__", {"self", "valor"}, m_sub_init);
+        k.method("__init__", {"self", "valor"}, py_Derivada___init__);
         m.bind("Derivada", k.build());
     }
     if (fail_at && qm::text_eq(fail_at, "value")) {

@@ -7,20 +7,20 @@
 
 namespace {
 
-qm::Ref f_formato(const qm::Call& c) {
+qm::Ref py_formato(const qm::Call& c) {
     const char* patron = PyString_AsString(c[1]);
     if (!patron) qm::fail();
     return sheets::formato(c[0], patron);
 }
 
-qm::Ref f_redondear(const qm::Call& c) {
+qm::Ref py_redondear(const qm::Call& c) {
     long n = qm::as_long(c[1]);
     if (n < -400 || n > 400) qm::raise(PyExc_ValueError, "decimals out of range");
     return sheets::redondear(c[0], static_cast<int>(n));
 }
 
 // unir over the items of a list of at most four parts.
-qm::Ref f_unir(const qm::Call& c) {
+qm::Ref py_unir(const qm::Call& c) {
     if (!PyList_Check(c[0])) qm::raise(PyExc_TypeError, "a list is required");
     qm::Ref partes = qm::Ref::steal(PyList_GetSlice(c[0], 0, PyList_GET_SIZE(c[0])));
     PyObject* p[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -36,7 +36,7 @@ qm::Ref f_unir(const qm::Call& c) {
     }
 }
 
-qm::Ref f_desempaquetar(const qm::Call& c) {
+qm::Ref py_desempaquetar(const qm::Call& c) {
     long n = qm::as_long(c[1]);
     if (n < 0 || n > 100) qm::raise(PyExc_ValueError, "targets out of range");
     std::vector<qm::Ref> v = sheets::desempaquetar(c[0], n);
@@ -46,7 +46,7 @@ qm::Ref f_desempaquetar(const qm::Call& c) {
 }
 
 // A sheet data dictionary with the given byte keys, in order, valued by position.
-qm::Ref f_diccionario(const qm::Call& c) {
+qm::Ref py_diccionario(const qm::Call& c) {
     if (!PyList_Check(c[0])) qm::raise(PyExc_TypeError, "a list is required");
     qm::Ref claves = qm::Ref::steal(PyList_GetSlice(c[0], 0, PyList_GET_SIZE(c[0])));
     Py_ssize_t n = PyList_GET_SIZE(claves.get());
@@ -60,9 +60,9 @@ qm::Ref f_diccionario(const qm::Call& c) {
     return d;
 }
 
-qm::Ref f_conjunto(const qm::Call& c) { return sheets::conjunto(c[0]); }
+qm::Ref py_conjunto(const qm::Call& c) { return sheets::conjunto(c[0]); }
 
-qm::Ref f_encabezados(const qm::Call&) {
+qm::Ref py_encabezados(const qm::Call&) {
     qm::Ref a = sheets::situacion_partida();
     qm::Ref b = sheets::tras_la_actuacion();
     return qm::tuple_of({a.get(), b.get()});
@@ -71,11 +71,11 @@ qm::Ref f_encabezados(const qm::Call&) {
 }  // namespace
 
 QM_MODULE_INIT(_sheetsCommon) {
-    QM_AT; m.def("formato", {"valor", "patron"}, f_formato);
-    QM_AT; m.def("redondear", {"valor", "decimales"}, f_redondear);
-    QM_AT; m.def("unir", {"partes"}, f_unir);
-    QM_AT; m.def("desempaquetar", {"o", "n"}, f_desempaquetar);
-    QM_AT; m.def("diccionario", {"claves"}, f_diccionario);
-    QM_AT; m.def("conjunto", {"ficha"}, f_conjunto);
-    QM_AT; m.def("encabezados", {}, f_encabezados);
+    QM_AT; m.def("formato", {"valor", "patron"}, py_formato);
+    QM_AT; m.def("redondear", {"valor", "decimales"}, py_redondear);
+    QM_AT; m.def("unir", {"partes"}, py_unir);
+    QM_AT; m.def("desempaquetar", {"o", "n"}, py_desempaquetar);
+    QM_AT; m.def("diccionario", {"claves"}, py_diccionario);
+    QM_AT; m.def("conjunto", {"ficha"}, py_conjunto);
+    QM_AT; m.def("encabezados", {}, py_encabezados);
 }

@@ -427,6 +427,9 @@ private:
     Py_ssize_t n_;
 };
 
+// <global>.<attr>, the module global looked up now (wx.Point, say).
+Ref global_attr(const Call& c, const Name& global, const Name& attr);
+
 // Global lookup in a module dict: dict, then builtins, else NameError.
 Ref lookup_global(PyObject* globals, PyObject* name);
 

@@ -19,14 +19,5 @@ const notice::NoticeLayout kLayout = {
 }  // namespace
 
 QM_MODULE_INIT(largeTertiaryNotice) {
-    notice::setLayout(kLayout);
-    QM_AT; m.bind("os", m.import_module("os"));
-    QM_AT; m.bind("webbrowser", m.import_module("webbrowser"));
-    QM_AT; m.bind("PlainModal", m.import_from("UiKit.plainModal", "PlainModal"));
-    QM_AT; m.bind("wx", m.import_module("wx"));
-    QM_AT; m.bind("StyledLabel", m.import_from("Quillmar.uiKit.styledLabel", "StyledLabel"));
-    QM_AT; m.bind("DirectorioImagenes", m.import_from("Quillmar.fixedPaths", "DirectorioImagenes"));
-    QM_AT; notice::bindIds(m);
-    QM_AT; notice::bindClass(m);
-    QM_AT; notice::bindSetting(m);
+    QM_AT; notice::bind_module(m, kLayout);
 }

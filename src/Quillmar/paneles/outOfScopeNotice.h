@@ -4,9 +4,10 @@
 // button) and differ only in their texts, one window name, the client height
 // and four positions and sizes, which each module gives in its NoticeLayout.
 //
-// A module includes this file, gives its NoticeLayout to setLayout and builds
-// its body from the pieces below (imports, ids, class, setting).  Texts are translated with the host's builtin `_` when each
-// control is made; everything else (the toolkit, PlainModal, StyledLabel,
+// A module includes this file and hands its NoticeLayout to bind_module, which
+// builds the body from the pieces below (imports, ids, class, setting).
+// Texts are translated with the host's builtin `_` when each control is
+// made; everything else (the toolkit, PlainModal, StyledLabel,
 // DirectorioImagenes, the window ids and the address the link opens) is read
 // through the module's globals when it is used.
 //
@@ -61,7 +62,7 @@ const Name n_wxID_ACEPTARBOTON("wxID_ACEPTARBOTON");
 const Name n_urlMasInformacion("urlMasInformacion");
 const Name n_translate("_");
 
-const Name n_init("__init__");
+const Name n___init__("__init__");
 const Name n_parent("parent");
 const Name n_avisoText1("avisoText1");
 const Name n_avisoText2("avisoText2");
@@ -107,14 +108,9 @@ const char kDocInit[] = "\n        Constructor de la clase\n\n        ARGUMENTOS
 const char kDocAceptar[] =
     "\n        Metodo: OnAceptarButton\n\n        ARGUMENTOS:\n                event:\n        ";
 
-Ref wxAttr(const Call& c, const Name& name) {
-    Ref wx = c.global(n_wx);
-    return qm::getattr(wx, name);
-}
-
 // wx.Point(x, y) or wx.Size(x, y)
-Ref wxPair(const Call& c, const Name& kind, XY v) {
-    Ref cls = wxAttr(c, kind);
+Ref make_wx_pair(const Call& c, const Name& kind, XY v) {
+    Ref cls = qm::global_attr(c, n_wx, kind);
     Ref x = qm::integer(v.x);
     Ref y = qm::integer(v.y);
     return qm::call(cls, {x.get(), y.get()});
@@ -128,17 +124,17 @@ Ref translated(const Call& c, const char* utf8) {
 }
 
 // self.<name>.<method>()
-void callOnAttr(PyObject* self, const Name& name, const Name& method) {
+void call_on_attr(PyObject* self, const Name& name, const Name& method) {
     Ref control = qm::getattr(self, name);
     qm::call_method(control, method);
 }
 
 // self.<attr>.Bind(wx.<event>, self.<handler>, id=<module id>)
-void bindById(const Call& c, PyObject* self, const Name& attr, const Name& event, const Name& handler,
-                     const Name& id) {
+void bind_by_id(const Call& c, PyObject* self, const Name& attr, const Name& event, const Name& handler,
+                const Name& id) {
     Ref control = qm::getattr(self, attr);
     Ref bind = qm::getattr(control, n_Bind);
-    Ref evt = wxAttr(c, event);
+    Ref evt = qm::global_attr(c, n_wx, event);
     Ref h = qm::getattr(self, handler);
     Ref idValue = c.global(id);
     qm::call_kw(bind, {evt.get(), h.get()}, {{"id", idValue.get()}});
@@ -146,15 +142,15 @@ void bindById(const Call& c, PyObject* self, const Name& attr, const Name& event
 
 // A StyledLabel with the keywords the notices give their texts, stored in
 // self.<attr>, then set to the Normal format.
-void makeText(const Call& c, PyObject* self, const Name& attr, const char* texto, const char* nombre,
-                     XY pos, XY size) {
+void make_text(const Call& c, PyObject* self, const Name& attr, const char* texto, const char* nombre,
+               XY pos, XY size) {
     {
         Ref cls = c.global(n_StyledLabel);
         Ref id = qm::integer(-1);
         Ref label = translated(c, texto);
         Ref name = qm::text(nombre);
-        Ref p = wxPair(c, n_Point, pos);
-        Ref s = wxPair(c, n_Size, size);
+        Ref p = make_wx_pair(c, n_Point, pos);
+        Ref s = make_wx_pair(c, n_Size, size);
         Ref style = qm::integer(0);
         Ref control = qm::call_kw(cls, {},
                                   {{"id", id.get()},
@@ -166,25 +162,25 @@ void makeText(const Call& c, PyObject* self, const Name& attr, const char* texto
                                    {"style", style.get()}});
         qm::setattr(self, attr, control);
     }
-    callOnAttr(self, attr, n_SetFormatoTextoNormal);
+    call_on_attr(self, attr, n_SetFormatoTextoNormal);
 }
 
 // ---------------------------------------------------------------- methods
 
 // _init_ctrls(self, prnt): the dialog and its controls.
-Ref m_init_ctrls(const Call& c) {
+Ref py_Notice__init_ctrls(const Call& c) {
     const NoticeLayout& L = *g_layout;
     PyObject* self = c[0];
     PyObject* prnt = c[1];
 
     {
         Ref base = c.global(n_PlainModal);
-        Ref init = qm::getattr(base, n_init);
+        Ref init = qm::getattr(base, n___init__);
         Ref id = qm::integer(-1);
         Ref name = qm::bytes("");
-        Ref pos = wxPair(c, n_Point, {200, 200});
-        Ref size = wxPair(c, n_Size, {650, 510});
-        Ref style = wxAttr(c, n_DEFAULT_DIALOG_STYLE);
+        Ref pos = make_wx_pair(c, n_Point, {200, 200});
+        Ref size = make_wx_pair(c, n_Size, {650, 510});
+        Ref style = qm::global_attr(c, n_wx, n_DEFAULT_DIALOG_STYLE);
         Ref title = translated(c, "Aviso");
         qm::call_kw(init, {self},
                     {{"id", id.get()},
@@ -197,7 +193,7 @@ Ref m_init_ctrls(const Call& c) {
     }
     {
         Ref set = qm::getattr(self, n_SetClientSize);
-        Ref size = wxPair(c, n_Size, {675, L.clientHeight});
+        Ref size = make_wx_pair(c, n_Size, {675, L.clientHeight});
         qm::call(set, {size.get()});
     }
     {
@@ -205,15 +201,15 @@ Ref m_init_ctrls(const Call& c) {
         qm::call_method(self, n_SetBackgroundColour, {white.get()});
     }
 
-    makeText(c, self, n_avisoText1, L.texto1, L.nombre1, {15, 15}, {650, 30});
-    makeText(c, self, n_avisoText2, L.texto2, "avisoText", L.posTexto2, L.sizeTexto2);
+    make_text(c, self, n_avisoText1, L.texto1, L.nombre1, {15, 15}, {650, 30});
+    make_text(c, self, n_avisoText2, L.texto2, "avisoText", L.posTexto2, L.sizeTexto2);
 
     {
-        Ref cls = wxAttr(c, n_HyperlinkCtrl);
+        Ref cls = qm::global_attr(c, n_wx, n_HyperlinkCtrl);
         Ref id = c.global(n_wxID_LINK);
         Ref label = translated(c, "aqu\xc3\xad");
-        Ref pos = wxPair(c, n_Point, L.posLink);
-        Ref size = wxPair(c, n_Size, {60, 18});
+        Ref pos = make_wx_pair(c, n_Point, L.posLink);
+        Ref size = make_wx_pair(c, n_Size, {60, 18});
         Ref link = qm::call_kw(cls, {},
                                {{"id", id.get()},
                                 {"label", label.get()},
@@ -225,24 +221,24 @@ Ref m_init_ctrls(const Call& c) {
     {
         Ref link = qm::getattr(self, n_link);
         Ref set = qm::getattr(link, n_SetFont);
-        Ref fontClass = wxAttr(c, n_Font);
+        Ref fontClass = qm::global_attr(c, n_wx, n_Font);
         Ref points = qm::integer(10);
-        Ref family = wxAttr(c, n_SWISS);
-        Ref style = wxAttr(c, n_NORMAL);
-        Ref weight = wxAttr(c, n_BOLD);
+        Ref family = qm::global_attr(c, n_wx, n_SWISS);
+        Ref style = qm::global_attr(c, n_wx, n_NORMAL);
+        Ref weight = qm::global_attr(c, n_wx, n_BOLD);
         Ref face = qm::text("Verdana");
         Ref font = qm::call(fontClass, {points.get(), family.get(), style.get(), weight.get(), Py_False, face.get()});
         qm::call(set, {font.get()});
     }
-    bindById(c, self, n_link, n_EVT_HYPERLINK, n_OnLinkClicked, n_wxID_LINK);
+    bind_by_id(c, self, n_link, n_EVT_HYPERLINK, n_OnLinkClicked, n_wxID_LINK);
 
     {
-        Ref cls = wxAttr(c, n_Button);
+        Ref cls = qm::global_attr(c, n_wx, n_Button);
         Ref id = c.global(n_wxID_ACEPTARBOTON);
         Ref label = translated(c, "Aceptar");
         Ref name = qm::text("aceptarBoton");
-        Ref pos = wxPair(c, n_Point, L.posBoton);
-        Ref size = wxPair(c, n_Size, {125, 23});
+        Ref pos = make_wx_pair(c, n_Point, L.posBoton);
+        Ref size = make_wx_pair(c, n_Size, {125, 23});
         Ref style = qm::integer(0);
         Ref button = qm::call_kw(cls, {},
                                  {{"id", id.get()},
@@ -254,12 +250,12 @@ Ref m_init_ctrls(const Call& c) {
                                   {"style", style.get()}});
         qm::setattr(self, n_aceptarBoton, button);
     }
-    bindById(c, self, n_aceptarBoton, n_EVT_BUTTON, n_OnAceptarButton, n_wxID_ACEPTARBOTON);
+    bind_by_id(c, self, n_aceptarBoton, n_EVT_BUTTON, n_OnAceptarButton, n_wxID_ACEPTARBOTON);
 
     {
         Ref link = qm::getattr(self, n_link);
         Ref set = qm::getattr(link, n_SetToolTip);
-        Ref cls = wxAttr(c, n_ToolTip);
+        Ref cls = qm::global_attr(c, n_wx, n_ToolTip);
         Ref tip = translated(c, "Pinche para obtener m\xc3\xa1s informaci\xc3\xb3n");
         Ref toolTip = qm::call(cls, {tip.get()});
         qm::call(set, {toolTip.get()});
@@ -268,7 +264,7 @@ Ref m_init_ctrls(const Call& c) {
 }
 
 // __init__(self, parent): the dialog, built but not shown.
-Ref m_init(const Call& c) {
+Ref py_Notice___init__(const Call& c) {
     PyObject* self = c[0];
     PyObject* parent = c[1];
     qm::setattr(self, n_parent, parent);
@@ -276,14 +272,14 @@ Ref m_init(const Call& c) {
 
     Ref icon;
     {
-        Ref cls = wxAttr(c, n_Icon);
+        Ref cls = qm::global_attr(c, n_wx, n_Icon);
         Ref os = c.global(n_os);
         Ref path = qm::getattr(os, n_path);
         Ref join = qm::getattr(path, n_join);
         Ref dir = c.global(n_DirectorioImagenes);
         Ref file = qm::bytes("miniLogo.png");
         Ref iconPath = qm::call(join, {dir.get(), file.get()});
-        Ref type = wxAttr(c, n_BITMAP_TYPE_PNG);
+        Ref type = qm::global_attr(c, n_wx, n_BITMAP_TYPE_PNG);
         icon = qm::call(cls, {iconPath.get(), type.get()});
     }
     qm::call_method(self, n_SetIcon, {icon.get()});
@@ -291,14 +287,15 @@ Ref m_init(const Call& c) {
 }
 
 // "Aceptar": asks the dialog to close.
-Ref m_OnAceptarButton(const Call& c) {
-    qm::call_method(c[0], n_Close);
+Ref py_Notice_OnAceptarButton(const Call& c) {
+    PyObject* self = c[0];
+    qm::call_method(self, n_Close);
     return qm::none();
 }
 
 // The link: opens the page with more information in the user's browser.  The
 // click is not passed on, so the link's own (empty) address is never opened.
-Ref m_OnLinkClicked(const Call& c) {
+Ref py_Notice_OnLinkClicked(const Call& c) {
     PyObject* self = c[0];
     Ref url = qm::setting(c, n_urlMasInformacion);
     if (!url) {
@@ -308,9 +305,9 @@ Ref m_OnLinkClicked(const Call& c) {
             line = Ref::steal(PyUnicode_Concat(line, message));
             qm::print_line(line);
         }
-        Ref cls = wxAttr(c, n_MessageDialog);
-        Ref ok = wxAttr(c, n_OK);
-        Ref iconError = wxAttr(c, n_ICON_ERROR);
+        Ref cls = qm::global_attr(c, n_wx, n_MessageDialog);
+        Ref ok = qm::global_attr(c, n_wx, n_OK);
+        Ref iconError = qm::global_attr(c, n_wx, n_ICON_ERROR);
         Ref style = Ref::steal(PyNumber_Or(ok, iconError));
         Ref caption = qm::text("Error");
         Ref dialog = qm::call(cls, {self, message.get(), caption.get(), style.get()});
@@ -326,10 +323,10 @@ Ref m_OnLinkClicked(const Call& c) {
 
 // ---------------------------------------------------------------- module
 
-void setLayout(const NoticeLayout& layout) { g_layout = &layout; }
+void set_layout(const NoticeLayout& layout) { g_layout = &layout; }
 
 // wxID_LINK, wxID_ACEPTARBOTON: two ids of wx.NewId, drawn once per load.
-void bindIds(qm::Init& m) {
+void bind_ids(qm::Init& m) {
     Ref wx = m.global("wx");
     Ref newId = qm::getattr(wx, "NewId");
     Ref first = qm::call(newId);
@@ -338,20 +335,35 @@ void bindIds(qm::Init& m) {
     m.bind("wxID_ACEPTARBOTON", second);
 }
 
-void bindClass(qm::Init& m) {
+void bind_class(qm::Init& m) {
     Ref base = m.global("PlainModal");
     qm::ClassBuilder k = m.cls(g_layout->className, {base.get()});
-    k.method("_init_ctrls", {"self", "prnt"}, m_init_ctrls, kDocInitCtrls);
-    k.method("__init__", {"self", "parent"}, m_init, kDocInit);
-    k.method("OnAceptarButton", {"self", "event"}, m_OnAceptarButton, kDocAceptar);
-    k.method("OnLinkClicked", {"self", "event"}, m_OnLinkClicked);
+    k.method("_init_ctrls", {"self", "prnt"}, py_Notice__init_ctrls, kDocInitCtrls);
+    k.method("__init__", {"self", "parent"}, py_Notice___init__, kDocInit);
+    k.method("OnAceptarButton", {"self", "event"}, py_Notice_OnAceptarButton, kDocAceptar);
+    k.method("OnLinkClicked", {"self", "event"}, py_Notice_OnLinkClicked);
     m.bind(g_layout->className, k.build());
 }
 
 // urlMasInformacion from [avisos]; None when the settings file lacks it.
-void bindSetting(qm::Init& m) {
+void bind_setting(qm::Init& m) {
     std::vector<Ref> values = qm::read_settings(m, "avisos", {"urlMasInformacion"});
     m.bind("urlMasInformacion", values[0] ? values[0] : qm::none());
+}
+
+// The body of a notice module, the same for every notice but its layout: the
+// imports in order, the two ids, the class and the setting.
+void bind_module(qm::Init& m, const NoticeLayout& layout) {
+    set_layout(layout);
+    m.bind("os", m.import_module("os"));
+    m.bind("webbrowser", m.import_module("webbrowser"));
+    m.bind("PlainModal", m.import_from("UiKit.plainModal", "PlainModal"));
+    m.bind("wx", m.import_module("wx"));
+    m.bind("StyledLabel", m.import_from("Quillmar.uiKit.styledLabel", "StyledLabel"));
+    m.bind("DirectorioImagenes", m.import_from("Quillmar.fixedPaths", "DirectorioImagenes"));
+    bind_ids(m);
+    bind_class(m);
+    bind_setting(m);
 }
 
 }  // namespace

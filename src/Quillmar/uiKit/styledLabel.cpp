@@ -34,7 +34,7 @@ const Name n_EVT_ERASE_BACKGROUND("EVT_ERASE_BACKGROUND");
 const Name n_PaintDC("PaintDC");
 
 // Methods and attributes of the control and of its device context.
-const Name n_init("__init__");
+const Name n___init__("__init__");
 const Name n_style("style");
 const Name n_Bind("Bind");
 const Name n_on_paint("on_paint");
@@ -53,16 +53,9 @@ const Name n_Skip("Skip");
 
 const char kDocClase[] = "Redefinimos StaticText para darle formato\n    ";
 
-// wx.<name>, with wx read from the module's globals now.
-Ref wxAttr(const Call& c, const Name& name) {
-    Ref wx = c.global(n_wx);
-    return qm::getattr(wx, name);
-}
-
 // ---------------------------------------------------------------- construction
 
-// __init__(self, *args, **kwargs)
-Ref m_init(const Call& c) {
+Ref py_StyledLabel___init__(const Call& c) {
     PyObject* self = c[0];
     PyObject* args = c[1];
     PyObject* kwargs = c[2];
@@ -71,25 +64,25 @@ Ref m_init(const Call& c) {
     {
         Ref cls = c.global(n_StyledLabel);
         Ref sup = qm::call(reinterpret_cast<PyObject*>(&PySuper_Type), {cls.get(), self});
-        Ref init = qm::getattr(sup, n_init);
+        Ref init = qm::getattr(sup, n___init__);
         Ref done = Ref::steal(PyObject_Call(init, args, PyDict_Size(kwargs) ? kwargs : nullptr));
     }
 
     qm::call_method(self, n_SetFormatoTextoNormal);
 
     {
-        Ref transparent = wxAttr(c, n_TRANSPARENT_WINDOW);
+        Ref transparent = qm::global_attr(c, n_wx, n_TRANSPARENT_WINDOW);
         qm::setattr(self, n_style, transparent);
     }
     {
         Ref bind = qm::getattr(self, n_Bind);
-        Ref evt = wxAttr(c, n_EVT_PAINT);
+        Ref evt = qm::global_attr(c, n_wx, n_EVT_PAINT);
         Ref handler = qm::getattr(self, n_on_paint);
         qm::call(bind, {evt.get(), handler.get()});
     }
     {
         Ref bind = qm::getattr(self, n_Bind);
-        Ref evt = wxAttr(c, n_EVT_ERASE_BACKGROUND);
+        Ref evt = qm::global_attr(c, n_wx, n_EVT_ERASE_BACKGROUND);
         Ref handler = qm::getattr(self, n_onErase);
         qm::call(bind, {evt.get(), handler.get()});
     }
@@ -99,20 +92,20 @@ Ref m_init(const Call& c) {
 // ---------------------------------------------------------------- handlers
 
 // The background is never erased: what lies behind the control shows through.
-Ref m_onErase(const Call&) { return qm::none(); }
+Ref py_StyledLabel_onErase(const Call&) { return qm::none(); }
 
 // Draws the label, whole, at the top-left corner of the client area, in the
 // control's current font and foreground colour, without filling anything.
-Ref m_on_paint(const Call& c) {
+Ref py_StyledLabel_on_paint(const Call& c) {
     PyObject* self = c[0];
     Ref dc;
     {
-        Ref paintDC = wxAttr(c, n_PaintDC);
+        Ref paintDC = qm::global_attr(c, n_wx, n_PaintDC);
         dc = qm::call(paintDC, {self});
     }
     {
         Ref setMode = qm::getattr(dc, n_SetBackgroundMode);
-        Ref transparent = wxAttr(c, n_TRANSPARENT);
+        Ref transparent = qm::global_attr(c, n_wx, n_TRANSPARENT);
         qm::call(setMode, {transparent.get()});
     }
     Ref font = qm::call_method(self, n_GetFont);
@@ -129,32 +122,33 @@ Ref m_on_paint(const Call& c) {
 }
 
 // Passes the size event on.
-Ref m_on_size(const Call& c) {
-    qm::call_method(c[1], n_Skip);
+Ref py_StyledLabel_on_size(const Call& c) {
+    PyObject* event = c[1];
+    qm::call_method(event, n_Skip);
     return qm::none();
 }
 
 // ---------------------------------------------------------------- formats
 
-Ref m_SetFormatoConFondo(const Call& c) {
+Ref py_StyledLabel_SetFormatoConFondo(const Call& c) {
     PyObject* self = c[0];
     Ref set = qm::getattr(self, n_SetBackgroundColour);
-    Ref white = wxAttr(c, n_WHITE);
+    Ref white = qm::global_attr(c, n_wx, n_WHITE);
     qm::call(set, {white.get()});
     return qm::none();
 }
 
 // A Verdana (tipoLetra) font of the given size and weight, and the dark grey
 // (colorGrisOscuro) text colour.
-Ref applyFormat(const Call& c, long pointSize, const Name& weight) {
+Ref apply_format(const Call& c, long pointSize, const Name& weight) {
     PyObject* self = c[0];
     {
         Ref set = qm::getattr(self, n_SetFont);
-        Ref fontClass = wxAttr(c, n_Font);
+        Ref fontClass = qm::global_attr(c, n_wx, n_Font);
         Ref size = qm::integer(pointSize);
-        Ref family = wxAttr(c, n_SWISS);
-        Ref style = wxAttr(c, n_NORMAL);
-        Ref w = wxAttr(c, weight);
+        Ref family = qm::global_attr(c, n_wx, n_SWISS);
+        Ref style = qm::global_attr(c, n_wx, n_NORMAL);
+        Ref w = qm::global_attr(c, n_wx, weight);
         Ref face = c.global(n_tipoLetra);
         Ref font = qm::call(fontClass, {size.get(), family.get(), style.get(), w.get(), Py_False, face.get()});
         qm::call(set, {font.get()});
@@ -168,7 +162,7 @@ Ref applyFormat(const Call& c, long pointSize, const Name& weight) {
 }
 
 #define QM_FORMAT(method, size, weight) \
-    Ref m_##method(const Call& c) { return applyFormat(c, size, weight); }
+    Ref py_StyledLabel_##method(const Call& c) { return apply_format(c, size, weight); }
 QM_FORMAT(SetFormatoTextoNormal, 10, n_NORMAL)
 QM_FORMAT(SetFormatoTextoNormalNegrita, 10, n_BOLD)
 QM_FORMAT(SetFormatoTextoPequennaNegrita, 8, n_BOLD)
@@ -200,21 +194,21 @@ QM_MODULE_INIT(styledLabel) {
         qm::ClassBuilder k = m.cls("StyledLabel", {base.get()}, kDocClase);
         const std::vector<std::string> star = {"self"};
         const std::vector<qm::Param> handler = {"self", "event"};
-        k.method_star("__init__", star, m_init);
-        k.method("onErase", handler, m_onErase);
-        k.method("on_paint", handler, m_on_paint);
-        k.method("on_size", handler, m_on_size);
-        k.method_star("SetFormatoConFondo", star, m_SetFormatoConFondo);
-        k.method_star("SetFormatoTextoNormal", star, m_SetFormatoTextoNormal);
-        k.method_star("SetFormatoTextoNormalNegrita", star, m_SetFormatoTextoNormalNegrita);
-        k.method_star("SetFormatoTextoPequennaNegrita", star, m_SetFormatoTextoPequennaNegrita);
-        k.method_star("SetFormatoTextoMuyPequenna", star, m_SetFormatoTextoMuyPequenna);
-        k.method_star("SetFormatoTextoGrande", star, m_SetFormatoTextoGrande);
-        k.method_star("SetFormatoTextoMuyGrande", star, m_SetFormatoTextoMuyGrande);
-        k.method_star("SetFormatoTextoMediano", star, m_SetFormatoTextoMediano);
-        k.method_star("SetFormatoTextoPequeno", star, m_SetFormatoTextoPequeno);
-        k.method_star("SetFormatoTextoMuyPequeno", star, m_SetFormatoTextoMuyPequeno);
-        k.method_star("SetFormatoTextoTitulo", star, m_SetFormatoTextoTitulo);
+        k.method_star("__init__", star, py_StyledLabel___init__);
+        k.method("onErase", handler, py_StyledLabel_onErase);
+        k.method("on_paint", handler, py_StyledLabel_on_paint);
+        k.method("on_size", handler, py_StyledLabel_on_size);
+        k.method_star("SetFormatoConFondo", star, py_StyledLabel_SetFormatoConFondo);
+        k.method_star("SetFormatoTextoNormal", star, py_StyledLabel_SetFormatoTextoNormal);
+        k.method_star("SetFormatoTextoNormalNegrita", star, py_StyledLabel_SetFormatoTextoNormalNegrita);
+        k.method_star("SetFormatoTextoPequennaNegrita", star, py_StyledLabel_SetFormatoTextoPequennaNegrita);
+        k.method_star("SetFormatoTextoMuyPequenna", star, py_StyledLabel_SetFormatoTextoMuyPequenna);
+        k.method_star("SetFormatoTextoGrande", star, py_StyledLabel_SetFormatoTextoGrande);
+        k.method_star("SetFormatoTextoMuyGrande", star, py_StyledLabel_SetFormatoTextoMuyGrande);
+        k.method_star("SetFormatoTextoMediano", star, py_StyledLabel_SetFormatoTextoMediano);
+        k.method_star("SetFormatoTextoPequeno", star, py_StyledLabel_SetFormatoTextoPequeno);
+        k.method_star("SetFormatoTextoMuyPequeno", star, py_StyledLabel_SetFormatoTextoMuyPequeno);
+        k.method_star("SetFormatoTextoTitulo", star, py_StyledLabel_SetFormatoTextoTitulo);
         m.bind("StyledLabel", k.build());
     }
 }

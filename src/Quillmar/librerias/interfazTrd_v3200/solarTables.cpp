@@ -79,7 +79,7 @@ qm::Keep g_vidrios[4];
 qm::Keep g_umbrales[3];
 
 // The glazing-with-blinds table, built anew for each call.
-qm::Ref tablaPersianas() {
+qm::Ref build_blinds_table() {
     qm::Ref tabla = qm::Ref::steal(_PyDict_NewPresized(4));
     for (const FilaPersianas& fila : kPersianas) {
         qm::Ref colores = qm::Ref::steal(_PyDict_NewPresized(4));
@@ -90,8 +90,7 @@ qm::Ref tablaPersianas() {
     return tabla;
 }
 
-// transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas(U, color=u"blanco")
-qm::Ref transmitancia(const qm::Call& c) {
+qm::Ref py_transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas(const qm::Call& c) {
     PyObject* U = c[0];
     PyObject* color = c[1];
     // First test that holds: U > 5.0 single, U > 2.5 double, U > 1.8
@@ -105,7 +104,7 @@ qm::Ref transmitancia(const qm::Call& c) {
         }
     }
     qm::Ref tipoDeVidrio = qm::Ref::borrow(g_vidrios[kClase[clase]]);
-    qm::Ref diccionarioPersianas = tablaPersianas();
+    qm::Ref diccionarioPersianas = build_blinds_table();
     qm::Ref fila = qm::getitem(diccionarioPersianas, tipoDeVidrio);
     return qm::getitem(fila, color);
 }
@@ -140,5 +139,5 @@ QM_MODULE_INIT(solarTables) {
     g_umbrales[2] = qm::real(1.8);
     qm::Ref blanco = qm::text("blanco");
     m.def("transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas", {"U", qm::arg("color") = blanco},
-          transmitancia, kDocTransmitancia);
+          py_transmitanciaTotalDeEnergiaSolarAcristalamientosConPersianas, kDocTransmitancia);
 }

@@ -38,6 +38,19 @@ inline double& timeout_seconds() {
 // Called by the init of each module that makes requests.
 inline void read_timeout(const qm::Init& m) { timeout_seconds() = qm::network_timeout(m); }
 
+// The start of the init of a module that offers the update check: `import
+// json, logging, urllib2`, the time-out of the settings, then
+// comprobarVersionActualComplemento(versionActual=u'', nombreComplemento=u'',
+// server=u'') bound to `impl` (which calls update_check).
+inline void bind_update_check(qm::Init& m, qm::Impl impl) {
+    m.bind("json", m.import_module("json"));
+    m.bind("logging", m.import_module("logging"));
+    m.bind("urllib2", m.import_module("urllib2"));
+    read_timeout(m);
+    m.def("comprobarVersionActualComplemento", {qm::arg("versionActual") = qm::text(""),
+          qm::arg("nombreComplemento") = qm::text(""), qm::arg("server") = qm::text("")}, impl);
+}
+
 // Runs the body of the module function of `c`; an error that leaves it gets
 // the function's traceback entry (`file` and `line` of its definition).
 template <class F>

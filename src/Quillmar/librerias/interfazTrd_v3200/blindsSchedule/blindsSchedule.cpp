@@ -24,7 +24,7 @@ const char* const kZonas[32] = {"A3",  "A4",  "B3",  "B4",  "C1",  "C2",  "C3", 
                                 "D1c", "D2c", "D3c", "E1c", "alpha1", "alpha2", "alpha3", "alpha4"};
 
 // The table text as it is stored: its lines joined by line feeds.
-std::string textoTabla() {
+std::string join_table_lines() {
     std::string texto;
     texto.reserve(96 * 1024);
     bool primera = true;
@@ -36,19 +36,19 @@ std::string textoTabla() {
     return texto;
 }
 
-qm::Ref listaDeTextos(const char* const* textos, int n) {
+qm::Ref make_text_list(const char* const* textos, int n) {
     qm::Ref lista = qm::new_list(n);
     for (int i = 0; i < n; ++i) qm::list_set(lista, i, qm::text(textos[i]));
     return lista;
 }
 
-// BlindsSchedule.__init__(self, auxL): zone, threshold, orientation and the
-// twelve months from the cells of one table row, then the base constructor.
-qm::Ref init(const qm::Call& c) {
-    static const qm::Name n_zona("zonaClimatica");
-    static const qm::Name n_umbral("umbralActivacionProteccionSolar");
+// Zone, threshold, orientation and the twelve months from the cells of one
+// table row, then the base constructor.
+qm::Ref py_BlindsSchedule___init__(const qm::Call& c) {
+    static const qm::Name n_zonaClimatica("zonaClimatica");
+    static const qm::Name n_umbralActivacionProteccionSolar("umbralActivacionProteccionSolar");
     static const qm::Name n_orientacion("orientacion");
-    static const qm::Name n_clase("BlindsSchedule");
+    static const qm::Name n_BlindsSchedule("BlindsSchedule");
     static const qm::Name n_meses[12] = {
         qm::Name("enero"),      qm::Name("febrero"), qm::Name("marzo"),     qm::Name("abril"),
         qm::Name("mayo"),       qm::Name("junio"),   qm::Name("julio"),     qm::Name("agosto"),
@@ -57,11 +57,11 @@ qm::Ref init(const qm::Call& c) {
     PyObject* auxL = c[1];
     {
         qm::Ref v = qm::getitem(auxL, Py_ssize_t(0));
-        qm::setattr(self, n_zona, v);
+        qm::setattr(self, n_zonaClimatica, v);
     }
     {
         qm::Ref celda = qm::getitem(auxL, 1);
-        qm::setattr(self, n_umbral, qm::to_float(celda));
+        qm::setattr(self, n_umbralActivacionProteccionSolar, qm::to_float(celda));
     }
     {
         qm::Ref v = qm::getitem(auxL, 2);
@@ -71,7 +71,7 @@ qm::Ref init(const qm::Call& c) {
         qm::Ref celda = qm::getitem(auxL, 3 + i);
         qm::setattr(self, n_meses[i], qm::to_float(celda));
     }
-    qm::super_init(c, n_clase, self);
+    qm::super_init(c, n_BlindsSchedule, self);
     return qm::none();
 }
 
@@ -113,14 +113,14 @@ QM_MODULE_INIT(blindsSchedule) {
         {
             qm::Ref ChoiceField = m.global("ChoiceField");
             qm::Ref verbose = qm::text("Orientaci\xc3\xb3n");
-            qm::Ref opciones = listaDeTextos(kOrientaciones, 9);
+            qm::Ref opciones = make_text_list(kOrientaciones, 9);
             clase.attr("orientacion",
                        qm::call_kw(ChoiceField, {}, {{"verbose_name", verbose.get()}, {"choices", opciones.get()}}));
         }
         {
             qm::Ref ChoiceField = m.global("ChoiceField");
             qm::Ref verbose = qm::text("Zona clim\xc3\xa1tica");
-            qm::Ref opciones = listaDeTextos(kZonas, 32);
+            qm::Ref opciones = make_text_list(kZonas, 32);
             clase.attr("zonaClimatica",
                        qm::call_kw(ChoiceField, {}, {{"verbose_name", verbose.get()}, {"choices", opciones.get()}}));
         }
@@ -132,13 +132,13 @@ QM_MODULE_INIT(blindsSchedule) {
             clase.attr(mes, qm::call_kw(FloatField, {},
                                         {{"verbose_name", verbose.get()}, {"min", minimo.get()}, {"max", maximo.get()}}));
         }
-        clase.method("__init__", {"self", "auxL"}, init);
+        clase.method("__init__", {"self", "auxL"}, py_BlindsSchedule___init__);
         m.bind("BlindsSchedule", clase.build());
     }
 
     QM_AT;
     {
-        const std::string texto = textoTabla();
+        const std::string texto = join_table_lines();
         qm::Ref tabla = qm::text(texto.data(), static_cast<Py_ssize_t>(texto.size()));
         m.bind("tablaStr", qm::call_method(tabla, "strip"));
     }

@@ -8,7 +8,7 @@ namespace {
 
 const qm::Name n_upper("upper");
 const qm::Name n_isdigit("isdigit");
-const qm::Name n_dni("comprobacionLetraDNI");
+const qm::Name n_comprobacionLetraDNI("comprobacionLetraDNI");
 
 // Tables built once at load; never handed out, so nobody can change them.
 qm::Keep g_letters;   // u"0".."22" -> control letter
@@ -36,7 +36,7 @@ qm::Ref make_prefixes() {
 // True when the ninth character is the control letter of the number made of
 // the first eight.  Any failure on the way (short text, not a number, not a
 // text at all) answers False.
-qm::Ref f_dni(const qm::Call& c) {
+qm::Ref py_comprobacionLetraDNI(const qm::Call& c) {
     PyObject* nif = c[0];
     bool ok = false;
     try {
@@ -59,7 +59,7 @@ qm::Ref f_dni(const qm::Call& c) {
 
 // A NIE is judged as the DNI-shaped text with the prefix digit in place of
 // the leading letter.
-qm::Ref f_nie(const qm::Call& c) {
+qm::Ref py_comprobacionLetraNIE(const qm::Call& c) {
     PyObject* nie = c[0];
     qm::Ref primera = qm::getitem(nie, Py_ssize_t(0));
     qm::Ref letra = qm::call_method(primera, n_upper);
@@ -68,12 +68,12 @@ qm::Ref f_nie(const qm::Call& c) {
     qm::Ref digito = qm::Ref::steal(PyObject_Str(valor));
     qm::Ref resto = qm::getslice(nie, 1, PY_SSIZE_T_MAX);
     qm::Ref nieModificado = qm::add(digito, resto);
-    qm::Ref dni = c.global(n_dni);
+    qm::Ref dni = c.global(n_comprobacionLetraDNI);
     return qm::call(dni, {nieModificado.get()});
 }
 
 // Only the outer form: nine characters, the first not a digit.
-qm::Ref f_cif(const qm::Call& c) {
+qm::Ref py_comprobacionCIF(const qm::Call& c) {
     PyObject* cif = c[0];
     qm::Ref letra = qm::getitem(cif, Py_ssize_t(0));
     qm::Ref digito = qm::call_method(letra, n_isdigit);
@@ -87,7 +87,7 @@ QM_MODULE_INIT(idChecks) {
     QM_AT; g_letters = make_letters();
     QM_AT; g_prefixes = make_prefixes();
     QM_AT; m.bind("re", m.import_module("re"));
-    QM_AT; m.def1("comprobacionLetraDNI", f_dni);
-    QM_AT; m.def1("comprobacionLetraNIE", f_nie);
-    QM_AT; m.def1("comprobacionCIF", f_cif);
+    QM_AT; m.def1("comprobacionLetraDNI", py_comprobacionLetraDNI);
+    QM_AT; m.def1("comprobacionLetraNIE", py_comprobacionLetraNIE);
+    QM_AT; m.def1("comprobacionCIF", py_comprobacionCIF);
 }

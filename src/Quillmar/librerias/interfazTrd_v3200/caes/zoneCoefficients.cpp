@@ -23,11 +23,14 @@ qm::Ref make_table() {
 }
 
 // Exact-key lookup: any other key raises KeyError carrying the key.
-qm::Ref f_coeficiente(const qm::Call& c) { return qm::getitem(g_table, c[0]); }
+qm::Ref py_coeficienteGgradosHora(const qm::Call& c) {
+    PyObject* zonaClimaticaHE1 = c[0];
+    return qm::getitem(g_table, zonaClimaticaHE1);
+}
 
 }  // namespace
 
 QM_MODULE_INIT(zoneCoefficients) {
     QM_AT; g_table = make_table();
-    QM_AT; m.def("coeficienteGgradosHora", {qm::arg("zonaClimaticaHE1") = qm::text("")}, f_coeficiente);
+    QM_AT; m.def("coeficienteGgradosHora", {qm::arg("zonaClimaticaHE1") = qm::text("")}, py_coeficienteGgradosHora);
 }

@@ -59,11 +59,11 @@ const qm::Name n___name__("__name__");
     qm::Ref fname##_body(const qm::Call& c)
 
 // The restricted class look-up of the data-file reader, made once at load.
-qm::Keep find_class_fn;
+qm::Keep g_find_class;
 // The reader's BUILD step, and the checked bytearray it hands out, made once
 // at load.
-qm::Keep build_fn;
-qm::Keep bytearray_fn;
+qm::Keep g_load_build;
+qm::Keep g_bytearray;
 
 // The most one data file may hold, and the longest byte text it may ask for
 // (far above any real data file).
@@ -90,7 +90,6 @@ qm::Ref call_with_fields(PyObject* f, PyObject* mapping) {
     return qm::Ref::steal(PyObject_Call(f, args, kw));
 }
 
-// f(name=value)
 qm::Ref call_one_kw(PyObject* f, const char* name, PyObject* value) {
     return qm::call_kw(f, {}, {{name, value}});
 }
@@ -203,8 +202,9 @@ const Allowed kAllowedGlobals[] = {
 
 // bytearray(*args, **kwargs) for a data file: a length given as a number is
 // bounded by kMaxDataBytes.
-qm::Ref f_bytearray(const qm::Call& c) {
+qm::Ref py_bytearray(const qm::Call& c) {
     PyObject* args = c[0];
+    PyObject* kwargs = c[1];
     if (PyTuple_GET_SIZE(args) > 0) {
         PyObject* first = PyTuple_GET_ITEM(args, 0);
         if (PyInt_Check(first) || PyLong_Check(first)) {
@@ -214,15 +214,16 @@ qm::Ref f_bytearray(const qm::Call& c) {
         }
     }
     qm::Ref real = qm::Ref::borrow(reinterpret_cast<PyObject*>(&PyByteArray_Type));
-    return qm::Ref::steal(PyObject_Call(real, args, c[1]));
+    return qm::Ref::steal(PyObject_Call(real, args, kwargs));
 }
 
-// The BUILD step of the data-file reader (the unpickler is c[0]): the
+// The BUILD step of the data-file reader (called on the unpickler): the
 // classes a data file may name take all their value from their arguments,
 // so the only state allowed is their plain one, which is empty.  Any other
 // (the internal links of an OrderedDict, say) is refused.
-qm::Ref f_build(const qm::Call& c) {
-    qm::Ref stack = qm::getattr(c[0], "stack");
+qm::Ref py_load_build(const qm::Call& c) {
+    PyObject* self = c[0];
+    qm::Ref stack = qm::getattr(self, "stack");
     qm::Ref state = qm::call_method(stack, "pop");
     bool plain = state.get() == Py_None || !qm::truth(state);
     if (!plain && PyTuple_Check(state.get()) && PyTuple_GET_SIZE(state.get()) == 2) {
@@ -237,7 +238,7 @@ qm::Ref f_build(const qm::Call& c) {
 }
 
 // find_class(module, name) of the data-file reader.
-qm::Ref f_find_class(const qm::Call& c) {
+qm::Ref py_find_class(const qm::Call& c) {
     PyObject* module = c[0];
     PyObject* name = c[1];
     if (PyString_Check(module) && PyString_Check(name)) {
@@ -248,7 +249,7 @@ qm::Ref f_find_class(const qm::Call& c) {
             if (static_cast<size_t>(PyString_GET_SIZE(module)) != std::strlen(m) ||
                 static_cast<size_t>(PyString_GET_SIZE(name)) != std::strlen(n))
                 break;
-            if (std::strcmp(a.name, "bytearray") == 0) return qm::Ref::borrow(bytearray_fn.get());
+            if (std::strcmp(a.name, "bytearray") == 0) return qm::Ref::borrow(g_bytearray.get());
             qm::Ref mod = qm::Ref::steal(PyImport_ImportModule(a.module));
             return qm::getattr(mod, a.name);
         }
@@ -301,8 +302,7 @@ void name_the_file(const qm::Call& c, PyObject* fichero) {
 
 // ---------------------------------------------------------------- record tables
 
-// eliminarTodosElementosDeGrupo(nombreGrupoAEliminar='', clasePadre=None, claseHija=None)
-QM_TRACED_FUNCTION(f_eliminarTodosElementosDeGrupo) {
+QM_TRACED_FUNCTION(py_eliminarTodosElementosDeGrupo) {
     PyObject* nombre = c[0];
     PyObject* padre = c[1];
     PyObject* hija = c[2];
@@ -319,11 +319,9 @@ QM_TRACED_FUNCTION(f_eliminarTodosElementosDeGrupo) {
     return qm::none();
 }
 
-// eliminarTodosElementosConPalabra(palabra='', clasePadre=None, atributo='')
-//
 // An empty word would be found in every text and delete every record of the
 // class: it deletes nothing.
-QM_TRACED_FUNCTION(f_eliminarTodosElementosConPalabra) {
+QM_TRACED_FUNCTION(py_eliminarTodosElementosConPalabra) {
     PyObject* palabra = c[0];
     PyObject* padre = c[1];
     PyObject* atributo = c[2];
@@ -343,8 +341,7 @@ QM_TRACED_FUNCTION(f_eliminarTodosElementosConPalabra) {
     return qm::none();
 }
 
-// cargarElementosBD(cls='', lista=[], kwargs={})
-QM_TRACED_FUNCTION(f_cargarElementosBD) {
+QM_TRACED_FUNCTION(py_cargarElementosBD) {
     PyObject* cls = c[0];
     PyObject* lista = c[1];
     PyObject* kwargs = c[2];
@@ -391,8 +388,14 @@ QM_TRACED_FUNCTION(f_cargarElementosBD) {
 
 // ---------------------------------------------------------------- data files
 
-// guardaInformacionJsonDB(directorioComplemento='', nombreJson='', datosJson=[])
-QM_TRACED_FUNCTION(f_guardaInformacionJsonDB) {
+// open(fichero, mode), the builtin looked up now.
+qm::Ref open_file(const qm::Call& c, PyObject* fichero, const char* mode) {
+    qm::Ref open = c.global(n_open);
+    qm::Ref modo = qm::bytes(mode);
+    return qm::call(open, {fichero, modo.get()});
+}
+
+QM_TRACED_FUNCTION(py_guardaInformacionJsonDB) {
     PyObject* directorio = c[0];
     PyObject* nombre = c[1];
     PyObject* datos = c[2];
@@ -403,9 +406,7 @@ QM_TRACED_FUNCTION(f_guardaInformacionJsonDB) {
     qm::Ref existe = qm::call_method(path, n_exists, {carpeta.get()});
     if (!qm::truth(existe)) qm::call_method(os, n_makedirs, {carpeta.get()});
     qm::Ref fichero = data_path(c, directorio, nombre);
-    qm::Ref open = c.global(n_open);
-    qm::Ref modo = qm::bytes("w");
-    qm::Ref f = qm::call(open, {fichero.get(), modo.get()});
+    qm::Ref f = open_file(c, fichero, "w");
     try {
         qm::Ref pickle = c.global(n_pickle);
         qm::Ref dump = qm::getattr(pickle, n_dump);
@@ -418,18 +419,14 @@ QM_TRACED_FUNCTION(f_guardaInformacionJsonDB) {
     return qm::none();
 }
 
-// extraeInformacionJsonDB(directorioComplemento='', nombreJson='')
-//
 // The file is read as a pickle stream whose only classes may be the plain
 // value types above: a data file cannot make the host run code.
-QM_TRACED_FUNCTION(f_extraeInformacionJsonDB) {
+QM_TRACED_FUNCTION(py_extraeInformacionJsonDB) {
     PyObject* directorio = c[0];
     PyObject* nombre = c[1];
     check_data_name(nombre);
     qm::Ref fichero = data_path(c, directorio, nombre);
-    qm::Ref open = c.global(n_open);
-    qm::Ref modo = qm::bytes("r");
-    qm::Ref f = qm::call(open, {fichero.get(), modo.get()});
+    qm::Ref f = open_file(c, fichero, "r");
     qm::Ref content;
     try {
         // Read whole, in pieces, at most kMaxDataBytes: what the stream
@@ -459,11 +456,11 @@ QM_TRACED_FUNCTION(f_extraeInformacionJsonDB) {
         qm::Ref pickle = c.global(n_pickle);
         qm::Ref unpickler_class = qm::getattr(pickle, n_Unpickler);
         qm::Ref unpickler = qm::call(unpickler_class, {stream.get()});
-        qm::setattr(unpickler, n_find_class, qm::Ref::borrow(find_class_fn.get()));
+        qm::setattr(unpickler, n_find_class, qm::Ref::borrow(g_find_class.get()));
         // Its own table of steps, with the checked BUILD.
         qm::Ref steps = qm::Ref::steal(PyDict_Copy(qm::getattr(unpickler, "dispatch")));
         qm::Ref build_code = qm::getattr(pickle, "BUILD");
-        qm::set_item(steps, build_code, build_fn);
+        qm::set_item(steps, build_code, g_load_build);
         qm::setattr(unpickler, "dispatch", steps);
         datos = qm::call_method(unpickler, n_load);
     } catch (const qm::Error&) {
@@ -475,16 +472,21 @@ QM_TRACED_FUNCTION(f_extraeInformacionJsonDB) {
 
 // ---------------------------------------------------------------- server
 
-// OnComprobarVersionBDActual(server='', url='', fabricante='', versionActual='')
-QM_TRACED_FUNCTION(f_OnComprobarVersionBDActual) {
-    qm::Ref url = servercalls::address("%s/%s/%s/%s", {c[0], c[1], c[2], c[3]});
+QM_TRACED_FUNCTION(py_OnComprobarVersionBDActual) {
+    PyObject* server = c[0];
+    PyObject* url_path = c[1];
+    PyObject* fabricante = c[2];
+    PyObject* versionActual = c[3];
+    qm::Ref url = servercalls::address("%s/%s/%s/%s", {server, url_path, fabricante, versionActual});
     return servercalls::version_current(c, url);
 }
 
-// descargaDatosDelServidor(server='', fabricante='', funcionURL='')
-QM_TRACED_FUNCTION(f_descargaDatosDelServidor) {
-    qm::Ref url = qm::truth(c[1]) ? servercalls::address("%s/%s/%s", {c[0], c[1], c[2]})
-                                  : servercalls::address("%s/%s", {c[0], c[2]});
+QM_TRACED_FUNCTION(py_descargaDatosDelServidor) {
+    PyObject* server = c[0];
+    PyObject* fabricante = c[1];
+    PyObject* funcionURL = c[2];
+    qm::Ref url = qm::truth(fabricante) ? servercalls::address("%s/%s/%s", {server, fabricante, funcionURL})
+                                        : servercalls::address("%s/%s", {server, funcionURL});
     return servercalls::download(c, url);
 }
 
@@ -515,26 +517,26 @@ QM_MODULE_INIT(materialsStore) {
         m.bind("rutaBaseDatos", qm::call(join, {m.global("DirectorioBBDD").get(), qm::bytes("bbdd.dat").get()}));
     }
 
-    QM_AT; find_class_fn = qm::make_function(m.globals(), "find_class", {"module", "name"}, f_find_class);
-    QM_AT; build_fn = qm::make_function(m.globals(), "load_build", {"self"}, f_build);
-    QM_AT; bytearray_fn = qm::make_function_star(m.globals(), "bytearray", {}, f_bytearray);
+    QM_AT; g_find_class = qm::make_function(m.globals(), "find_class", {"module", "name"}, py_find_class);
+    QM_AT; g_load_build = qm::make_function(m.globals(), "load_build", {"self"}, py_load_build);
+    QM_AT; g_bytearray = qm::make_function_star(m.globals(), "bytearray", {}, py_bytearray);
     QM_AT; m.def("eliminarTodosElementosDeGrupo", {qm::arg("nombreGrupoAEliminar") = qm::bytes(""),
                  qm::arg("clasePadre") = qm::none(), qm::arg("claseHija") = qm::none()},
-                 f_eliminarTodosElementosDeGrupo);
+                 py_eliminarTodosElementosDeGrupo);
     QM_AT; m.def("eliminarTodosElementosConPalabra", {qm::arg("palabra") = qm::bytes(""),
                  qm::arg("clasePadre") = qm::none(), qm::arg("atributo") = qm::bytes("")},
-                 f_eliminarTodosElementosConPalabra);
+                 py_eliminarTodosElementosConPalabra);
     QM_AT; m.def("guardaInformacionJsonDB", {qm::arg("directorioComplemento") = qm::bytes(""),
                  qm::arg("nombreJson") = qm::bytes(""), qm::arg("datosJson") = qm::new_list()},
-                 f_guardaInformacionJsonDB);
+                 py_guardaInformacionJsonDB);
     QM_AT; m.def("extraeInformacionJsonDB", {qm::arg("directorioComplemento") = qm::bytes(""),
-                 qm::arg("nombreJson") = qm::bytes("")}, f_extraeInformacionJsonDB);
+                 qm::arg("nombreJson") = qm::bytes("")}, py_extraeInformacionJsonDB);
     QM_AT; m.def("cargarElementosBD", {qm::arg("cls") = qm::bytes(""), qm::arg("lista") = qm::new_list(),
-                 qm::arg("kwargs") = qm::new_dict()}, f_cargarElementosBD);
+                 qm::arg("kwargs") = qm::new_dict()}, py_cargarElementosBD);
     QM_AT; m.def("OnComprobarVersionBDActual", {qm::arg("server") = qm::bytes(""), qm::arg("url") = qm::bytes(""),
                  qm::arg("fabricante") = qm::bytes(""), qm::arg("versionActual") = qm::bytes("")},
-                 f_OnComprobarVersionBDActual);
+                 py_OnComprobarVersionBDActual);
     QM_AT; m.def("descargaDatosDelServidor", {qm::arg("server") = qm::bytes(""),
                  qm::arg("fabricante") = qm::bytes(""), qm::arg("funcionURL") = qm::bytes("")},
-                 f_descargaDatosDelServidor);
+                 py_descargaDatosDelServidor);
 }
