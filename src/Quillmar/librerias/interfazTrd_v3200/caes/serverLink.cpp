@@ -311,6 +311,15 @@ void error_box(const qm::Call& c, PyObject* message, const Secrets& secrets) {
     qm::call_method(dialog, n_Destroy);
 }
 
+// The secrets of a call of the token functions: the credentials of the
+// settings, then the one the caller gave.
+Secrets token_call_secrets(const qm::Call& c, PyObject* given) {
+    Secrets secrets;
+    secrets.add_settings(c);
+    secrets.add(given);
+    return secrets;
+}
+
 // ---------------------------------------------------------------- settings
 
 // The failure result of the token functions for a missing setting: a
@@ -571,9 +580,7 @@ qm::Ref py_conexion(const qm::Call& c) {
 qm::Ref py_getToken(const qm::Call& c) {
     PyObject* user = c[0];
     PyObject* password = c[1];
-    Secrets secrets;
-    secrets.add_settings(c);
-    secrets.add(password);
+    Secrets secrets = token_call_secrets(c, password);
     qm::Ref server = qm::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
     qm::Ref client_id = qm::setting(c, n_client_id);
@@ -623,9 +630,7 @@ qm::Ref query_server(const qm::Call& c, PyObject* server, const char* path, cons
 
 qm::Ref py_compruebaToken(const qm::Call& c) {
     PyObject* token = c[0];
-    Secrets secrets;
-    secrets.add_settings(c);
-    secrets.add(token);
+    Secrets secrets = token_call_secrets(c, token);
     qm::Ref server = qm::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
     qm::Ref introspeccion = qm::setting(c, n_tokenIntrospeccion);
@@ -638,9 +643,7 @@ qm::Ref py_compruebaToken(const qm::Call& c) {
 
 qm::Ref py_getUserInfo(const qm::Call& c) {
     PyObject* token = c[0];
-    Secrets secrets;
-    secrets.add_settings(c);
-    secrets.add(token);
+    Secrets secrets = token_call_secrets(c, token);
     qm::Ref server = qm::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
 
