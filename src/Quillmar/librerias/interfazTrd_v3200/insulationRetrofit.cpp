@@ -26,91 +26,85 @@ using qm::Ref;
 
 qm::Keep g_round;  // the builtin round, taken at load
 
-// An interned attribute name spelt as its identifier.
-#define ATTR_NAME(id) const Name id(#id)
-namespace at {
-ATTR_NAME(enContactoCon);
-ATTR_NAME(tipo);
-ATTR_NAME(modoDefinicionU);
-ATTR_NAME(U);
-ATTR_NAME(uConocida);
-ATTR_NAME(superficie);
-ATTR_NAME(superficieCerramiento);
-ATTR_NAME(perimetro);
-ATTR_NAME(longitud);
-ATTR_NAME(altura);
-ATTR_NAME(profundidad);
-ATTR_NAME(espesorCapaProteccionTierra);
-ATTR_NAME(tieneAislamiento);
-ATTR_NAME(tieneAislamientoElCerramiento);
-ATTR_NAME(definidoPorCapas);
-ATTR_NAME(definidoPorTipoAislamiento);
-ATTR_NAME(definidoPorEspesorAislamiento);
-ATTR_NAME(espesorAislamiento);
-ATTR_NAME(resistenciaAislamiento);
-ATTR_NAME(resistenciaForjado);
-ATTR_NAME(arrayDatosAislamiento);
-ATTR_NAME(sistemaConstructivo);
-ATTR_NAME(masaM2);
-ATTR_NAME(masaM2Conocida);
-ATTR_NAME(tipoEspacioNoHabitable);
-ATTR_NAME(modoDefinicionUparticion);
-ATTR_NAME(UparticionConocidaDefinidaPorTransmitanciaTermica);
-ATTR_NAME(UParticionConocida);
-ATTR_NAME(sistemaConstructivoParticion);
-ATTR_NAME(volumenEspacioNoHabitable);
-ATTR_NAME(modoDefinirResistencia);
-ATTR_NAME(tipoInstalacionAislamiento);
-ATTR_NAME(proyecto);
-ATTR_NAME(datosGenerales);
-ATTR_NAME(normativaVigente);
-ATTR_NAME(alturaMediaLibre);
-ATTR_NAME(UCerramiento);
-ATTR_NAME(densidadCerramiento);
+// Attributes of the element and of the objects it leads to.
+const Name n_enContactoCon("enContactoCon");
+const Name n_tipo("tipo");
+const Name n_modoDefinicionU("modoDefinicionU");
+const Name n_U("U");
+const Name n_uConocida("uConocida");
+const Name n_superficie("superficie");
+const Name n_superficieCerramiento("superficieCerramiento");
+const Name n_perimetro("perimetro");
+const Name n_longitud("longitud");
+const Name n_altura("altura");
+const Name n_profundidad("profundidad");
+const Name n_espesorCapaProteccionTierra("espesorCapaProteccionTierra");
+const Name n_tieneAislamiento("tieneAislamiento");
+const Name n_tieneAislamientoElCerramiento("tieneAislamientoElCerramiento");
+const Name n_definidoPorCapas("definidoPorCapas");
+const Name n_definidoPorTipoAislamiento("definidoPorTipoAislamiento");
+const Name n_definidoPorEspesorAislamiento("definidoPorEspesorAislamiento");
+const Name n_espesorAislamiento("espesorAislamiento");
+const Name n_resistenciaAislamiento("resistenciaAislamiento");
+const Name n_resistenciaForjado("resistenciaForjado");
+const Name n_arrayDatosAislamiento("arrayDatosAislamiento");
+const Name n_sistemaConstructivo("sistemaConstructivo");
+const Name n_masaM2("masaM2");
+const Name n_masaM2Conocida("masaM2Conocida");
+const Name n_tipoEspacioNoHabitable("tipoEspacioNoHabitable");
+const Name n_modoDefinicionUparticion("modoDefinicionUparticion");
+const Name n_UparticionConocidaDefinidaPorTransmitanciaTermica("UparticionConocidaDefinidaPorTransmitanciaTermica");
+const Name n_UParticionConocida("UParticionConocida");
+const Name n_sistemaConstructivoParticion("sistemaConstructivoParticion");
+const Name n_volumenEspacioNoHabitable("volumenEspacioNoHabitable");
+const Name n_modoDefinirResistencia("modoDefinirResistencia");
+const Name n_tipoInstalacionAislamiento("tipoInstalacionAislamiento");
+const Name n_proyecto("proyecto");
+const Name n_datosGenerales("datosGenerales");
+const Name n_normativaVigente("normativaVigente");
+const Name n_alturaMediaLibre("alturaMediaLibre");
+const Name n_UCerramiento("UCerramiento");
+const Name n_densidadCerramiento("densidadCerramiento");
 // host operations of the element
-ATTR_NAME(convertirACerramientoConocido);
-ATTR_NAME(convertirACerramientoEstimado);
-ATTR_NAME(getIndiceGradoVentilacion);
-ATTR_NAME(getCasoAislamiento);
+const Name n_convertirACerramientoConocido("convertirACerramientoConocido");
+const Name n_convertirACerramientoEstimado("convertirACerramientoEstimado");
+const Name n_getIndiceGradoVentilacion("getIndiceGradoVentilacion");
+const Name n_getCasoAislamiento("getCasoAislamiento");
 // module globals and envelope-table functions
-ATTR_NAME(annexRules);
-ATTR_NAME(valueTables);
-ATTR_NAME(cubiertaTerreno);
-ATTR_NAME(camaraSanitaria);
-ATTR_NAME(particionesInterioresCaso1);
-ATTR_NAME(particionesInterioresCaso2);
-ATTR_NAME(particionesInterioresResistencias);
-}  // namespace at
-#undef ATTR_NAME
+const Name n_annexRules("annexRules");
+const Name n_valueTables("valueTables");
+const Name n_cubiertaTerreno("cubiertaTerreno");
+const Name n_camaraSanitaria("camaraSanitaria");
+const Name n_particionesInterioresCaso1("particionesInterioresCaso1");
+const Name n_particionesInterioresCaso2("particionesInterioresCaso2");
+const Name n_particionesInterioresResistencias("particionesInterioresResistencias");
 
 // The class's own methods, as the dispatchers look them up on `self`.
-namespace mt {
-const Name entrada("anadirAislamientoACerramiento");
-const Name aire("anadirAislamiento_cerramientoContactoAire");
-const Name fachadaDefecto("anadirAislamiento_terreno_fachadaDefecto");
-const Name cubiertaDefecto("anadirAislamiento_terreno_cubiertaDefecto");
-const Name sueloDefecto("anadirAislamiento_terreno_sueloDefecto");
-const Name fachadaEstimadas("anadirAislamiento_terreno_fachadaEstimadas");
-const Name cubiertaEstimada("anadirAislamiento_terreno_cubiertaEstimada");
-const Name sueloEstimadas("anadirAislamiento_terreno_sueloEstimadas");
-const Name cubiertaConocida("anadirAislamiento_terreno_cubiertaConocida");
-const Name terreno("anadirAislamiento_cerramientoContactoTerreno");
-const Name inferior("anadirAislamiento_particionInteriorHorizontalInferior");
-const Name inferiorConocida("anadirAislamiento_particionInteriorHorizontalInferior_Conocida");
-const Name inferiorDefecto("anadirAislamiento_particionInteriorHorizontalInferior_Defecto");
-const Name inferiorEstimada("anadirAislamiento_particionInteriorHorizontalInferior_Estimada");
-const Name garajeConocida("anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Conocida");
-const Name garajeEstimada("anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Estimada");
-const Name garajeDefecto("anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Defecto");
-const Name camaraEstimada("anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Estimada");
-const Name camaraConocida("anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Conocida");
-const Name camaraDefecto("anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Defecto");
-const Name superior("anadirAislamiento_particionInteriorHorizontalSuperior");
-const Name vertical("anadirAislamiento_particionInteriorVertical");
-const Name particionPorDefecto("anadirAislamiento_particionInterior_PorDefecto");
-const Name particionConocida("anadirAislamiento_particionInterior_Conocida");
-const Name particionEstimada("anadirAislamiento_particionInterior_Estimada");
-}  // namespace mt
+const Name n_anadirAislamientoACerramiento("anadirAislamientoACerramiento");
+const Name n_anadirAislamiento_cerramientoContactoAire("anadirAislamiento_cerramientoContactoAire");
+const Name n_anadirAislamiento_terreno_fachadaDefecto("anadirAislamiento_terreno_fachadaDefecto");
+const Name n_anadirAislamiento_terreno_cubiertaDefecto("anadirAislamiento_terreno_cubiertaDefecto");
+const Name n_anadirAislamiento_terreno_sueloDefecto("anadirAislamiento_terreno_sueloDefecto");
+const Name n_anadirAislamiento_terreno_fachadaEstimadas("anadirAislamiento_terreno_fachadaEstimadas");
+const Name n_anadirAislamiento_terreno_cubiertaEstimada("anadirAislamiento_terreno_cubiertaEstimada");
+const Name n_anadirAislamiento_terreno_sueloEstimadas("anadirAislamiento_terreno_sueloEstimadas");
+const Name n_anadirAislamiento_terreno_cubiertaConocida("anadirAislamiento_terreno_cubiertaConocida");
+const Name n_anadirAislamiento_cerramientoContactoTerreno("anadirAislamiento_cerramientoContactoTerreno");
+const Name n_anadirAislamiento_particionInteriorHorizontalInferior("anadirAislamiento_particionInteriorHorizontalInferior");
+const Name n_anadirAislamiento_particionInteriorHorizontalInferior_Conocida("anadirAislamiento_particionInteriorHorizontalInferior_Conocida");
+const Name n_anadirAislamiento_particionInteriorHorizontalInferior_Defecto("anadirAislamiento_particionInteriorHorizontalInferior_Defecto");
+const Name n_anadirAislamiento_particionInteriorHorizontalInferior_Estimada("anadirAislamiento_particionInteriorHorizontalInferior_Estimada");
+const Name n_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Conocida("anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Conocida");
+const Name n_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Estimada("anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Estimada");
+const Name n_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Defecto("anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Defecto");
+const Name n_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Estimada("anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Estimada");
+const Name n_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Conocida("anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Conocida");
+const Name n_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Defecto("anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Defecto");
+const Name n_anadirAislamiento_particionInteriorHorizontalSuperior("anadirAislamiento_particionInteriorHorizontalSuperior");
+const Name n_anadirAislamiento_particionInteriorVertical("anadirAislamiento_particionInteriorVertical");
+const Name n_anadirAislamiento_particionInterior_PorDefecto("anadirAislamiento_particionInterior_PorDefecto");
+const Name n_anadirAislamiento_particionInterior_Conocida("anadirAislamiento_particionInterior_Conocida");
+const Name n_anadirAislamiento_particionInterior_Estimada("anadirAislamiento_particionInterior_Estimada");
 
 // Kinds of unheated space under a lower partition (unicode texts, UTF-8 here).
 const char* const kCamaraSanitaria = "C\xc3\xa1mara Sanitaria";
@@ -135,7 +129,11 @@ Ref reciprocal(PyObject* x) {
 }
 
 // The added layer's resistance: thickness / conductivity.
-Ref layerResistance(const Call& c) { return qm::div(c[1], c[2]); }
+Ref layer_resistance(const Call& c) {
+    PyObject* espesor = c[1];
+    PyObject* conductividad = c[2];
+    return qm::div(espesor, conductividad);
+}
 
 Ref rounded(PyObject* x, long places) {
     Ref n = qm::integer(places);
@@ -143,50 +141,72 @@ Ref rounded(PyObject* x, long places) {
 }
 
 // self.<method>(espesor, conductividad): the dispatchers' call of a handler.
-Ref delegate(const Call& c, const Name& method) { return qm::call_method(c[0], method, {c[1], c[2]}); }
+Ref delegate(const Call& c, const Name& method) {
+    PyObject* self = c[0];
+    PyObject* espesor = c[1];
+    PyObject* conductividad = c[2];
+    return qm::call_method(self, method, {espesor, conductividad});
+}
 
-Ref convertToKnown(PyObject* self) { return qm::call_method(self, at::convertirACerramientoConocido); }
+Ref convert_to_known(PyObject* self) { return qm::call_method(self, n_convertirACerramientoConocido); }
+
+// A handler's result in known mode: the element itself, its known U set to
+// `u` rounded to two places.
+Ref keep_with_rounded_u(PyObject* self, PyObject* u) {
+    Ref rounded_u = rounded(u, 2);
+    set(self, n_uConocida, rounded_u);
+    return Ref::borrow(self);
+}
+
+// A handler's result in default mode: the element converted into a known
+// one, whose known U is `u` rounded to two places.
+Ref convert_with_rounded_u(PyObject* self, PyObject* u) {
+    Ref nuevoCerramiento = convert_to_known(self);
+    Ref rounded_u = rounded(u, 2);
+    set(nuevoCerramiento, n_uConocida, rounded_u);
+    return nuevoCerramiento;
+}
 
 // annexRules.<function> or valueTables.valueTables, looked up now.
-Ref tableFunction(const Call& c, const Name& module, const Name& function) {
+Ref table_function(const Call& c, const Name& module, const Name& function) {
     Ref mod = c.global(module);
     return get(mod, function);
 }
 
 // self.<attribute> == "<byte literal>"
-bool attrIsBytes(PyObject* self, const Name& n, const char* literal) {
+bool attr_is_bytes(PyObject* self, const Name& n, const char* literal) {
     Ref v = get(self, n);
     return qm::bytes_eq(v, literal);
 }
 
 // self.<attribute> == u"<literal>"; a byte text that is not ASCII raises
 // UnicodeDecodeError instead of comparing unequal.
-bool attrIsText(PyObject* self, const Name& n, const char* utf8Literal) {
+bool attr_is_text(PyObject* self, const Name& n, const char* utf8_literal) {
     Ref v = get(self, n);
-    return qm::text_eq_strict(v, utf8Literal);
+    return qm::text_eq_strict(v, utf8_literal);
 }
 
 // 1 / (1 / U + espesor / conductividad): a partition U with the layer added.
-Ref improvedPartitionU(const Call& c, PyObject* U) {
+Ref improved_partition_u(const Call& c, PyObject* U) {
     Ref inverse = reciprocal(U);
-    Ref layer = layerResistance(c);
+    Ref layer = layer_resistance(c);
     Ref total = qm::add(inverse, layer);
     return reciprocal(total);
 }
 
 // valueTables.valueTables(self.tipo, self.enContactoCon, datos, "Estimado")
-Ref estimatedValues(const Call& c, PyObject* datos) {
+Ref estimated_values(const Call& c, PyObject* datos) {
     PyObject* self = c[0];
-    Ref fn = tableFunction(c, at::valueTables, at::valueTables);
-    Ref tipo = get(self, at::tipo);
-    Ref contacto = get(self, at::enContactoCon);
+    Ref fn = table_function(c, n_valueTables, n_valueTables);
+    Ref tipo = get(self, n_tipo);
+    Ref contacto = get(self, n_enContactoCon);
     Ref modo = qm::bytes("Estimado");
     return qm::call(fn, {tipo.get(), contacto.get(), datos, modo.get()});
 }
 
 // The searches below give up past their physical limit: no value in range
 // brings the rule within 0.01 of the element's U.  Nothing has been written.
-[[noreturn]] void searchFailed(const char* what, PyObject* U) {
+[[noreturn]] void search_failed(const char* what, PyObject* U) {
     Ref text = Ref::steal_or_null(PyObject_Repr(U));
     if (!text || !PyString_Check(text.get())) {
         PyErr_Clear();
@@ -198,68 +218,68 @@ Ref estimatedValues(const Call& c, PyObject* datos) {
 
 // ---------------------------------------------------------------- entry and air
 
-Ref m_entrada(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamientoACerramiento(const Call& c) {
     PyObject* self = c[0];
-    if (attrIsBytes(self, at::enContactoCon, "aire")) return delegate(c, mt::aire);
-    if (attrIsBytes(self, at::enContactoCon, "terreno")) return delegate(c, mt::terreno);
-    if (attrIsBytes(self, at::enContactoCon, "horizontal superior")) return delegate(c, mt::superior);
-    if (attrIsBytes(self, at::enContactoCon, "horizontal inferior")) return delegate(c, mt::inferior);
-    if (attrIsBytes(self, at::enContactoCon, "vertical")) return delegate(c, mt::vertical);
+    if (attr_is_bytes(self, n_enContactoCon, "aire")) return delegate(c, n_anadirAislamiento_cerramientoContactoAire);
+    if (attr_is_bytes(self, n_enContactoCon, "terreno")) return delegate(c, n_anadirAislamiento_cerramientoContactoTerreno);
+    if (attr_is_bytes(self, n_enContactoCon, "horizontal superior")) return delegate(c, n_anadirAislamiento_particionInteriorHorizontalSuperior);
+    if (attr_is_bytes(self, n_enContactoCon, "horizontal inferior")) return delegate(c, n_anadirAislamiento_particionInteriorHorizontalInferior);
+    if (attr_is_bytes(self, n_enContactoCon, "vertical")) return delegate(c, n_anadirAislamiento_particionInteriorVertical);
     return Ref::borrow(self);
 }
 
-Ref m_aire(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_cerramientoContactoAire(const Call& c) {
     PyObject* self = c[0];
-    Ref U = get(self, at::U);
+    Ref U = get(self, n_U);
     Ref inverse = reciprocal(U);
-    Ref layer = layerResistance(c);
+    Ref layer = layer_resistance(c);
     Ref resistenciaTermicaNueva = qm::add(inverse, layer);
     Ref newInverse = reciprocal(resistenciaTermicaNueva);
     Ref nuevaU = rounded(newInverse, 3);
 
-    Ref modo = get(self, at::modoDefinicionU);
+    Ref modo = get(self, n_modoDefinicionU);
     if (qm::bytes_eq(modo, "Por defecto") || qm::bytes_eq(modo, "Estimadas")) {
-        Ref nuevoCerramiento = convertToKnown(self);
-        set(nuevoCerramiento, at::uConocida, nuevaU);
+        Ref nuevoCerramiento = convert_to_known(self);
+        set(nuevoCerramiento, n_uConocida, nuevaU);
         return nuevoCerramiento;
     }
-    Ref capas = get(self, at::definidoPorCapas);
+    Ref capas = get(self, n_definidoPorCapas);
     if (qm::truth(capas)) {
-        set(self, at::definidoPorCapas, Py_False);
-        Ref sistema = get(self, at::sistemaConstructivo);
-        Ref masa = get(sistema, at::masaM2);
-        set(self, at::masaM2Conocida, masa);
+        set(self, n_definidoPorCapas, Py_False);
+        Ref sistema = get(self, n_sistemaConstructivo);
+        Ref masa = get(sistema, n_masaM2);
+        set(self, n_masaM2Conocida, masa);
     }
-    set(self, at::uConocida, nuevaU);
+    set(self, n_uConocida, nuevaU);
     return Ref::borrow(self);
 }
 
 // ---------------------------------------------------------------- ground
 
-Ref m_terreno(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_cerramientoContactoTerreno(const Call& c) {
     PyObject* self = c[0];
     static const struct {
         const char* tipo;
         const char* modo;
         const Name* handler;
     } rows[] = {
-        {"Fachada", "Por defecto", &mt::fachadaDefecto},  {"Cubierta", "Por defecto", &mt::cubiertaDefecto},
-        {"Suelo", "Por defecto", &mt::sueloDefecto},      {"Fachada", "Estimadas", &mt::fachadaEstimadas},
-        {"Cubierta", "Estimadas", &mt::cubiertaEstimada}, {"Suelo", "Estimadas", &mt::sueloEstimadas},
-        {"Cubierta", "Conocidas", &mt::cubiertaConocida},
+        {"Fachada", "Por defecto", &n_anadirAislamiento_terreno_fachadaDefecto},  {"Cubierta", "Por defecto", &n_anadirAislamiento_terreno_cubiertaDefecto},
+        {"Suelo", "Por defecto", &n_anadirAislamiento_terreno_sueloDefecto},      {"Fachada", "Estimadas", &n_anadirAislamiento_terreno_fachadaEstimadas},
+        {"Cubierta", "Estimadas", &n_anadirAislamiento_terreno_cubiertaEstimada}, {"Suelo", "Estimadas", &n_anadirAislamiento_terreno_sueloEstimadas},
+        {"Cubierta", "Conocidas", &n_anadirAislamiento_terreno_cubiertaConocida},
     };
     for (const auto& row : rows) {
-        if (attrIsText(self, at::tipo, row.tipo) && attrIsBytes(self, at::modoDefinicionU, row.modo))
+        if (attr_is_text(self, n_tipo, row.tipo) && attr_is_bytes(self, n_modoDefinicionU, row.modo))
             return delegate(c, *row.handler);
     }
     return Ref::borrow(self);  // no handler for this type and mode: nothing to change
 }
 
-Ref m_fachadaDefecto(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_fachadaDefecto(const Call& c) {
     PyObject* self = c[0];
-    Ref layer = layerResistance(c);
+    Ref layer = layer_resistance(c);
     Ref resistenciaNuevoAislamiento = rounded(layer, 3);
-    Ref convert = get(self, at::convertirACerramientoEstimado);
+    Ref convert = get(self, n_convertirACerramientoEstimado);
     Ref depth = qm::real(0.5);
     return qm::call_kw(convert, {},
                        {{"tieneAislamiento", Py_True},
@@ -268,63 +288,75 @@ Ref m_fachadaDefecto(const Call& c) {
                         {"profundidadEnterrado", depth.get()}});
 }
 
-Ref m_cubiertaDefecto(const Call& c) {
+// A roof against the ground whose insulation has the resistance
+// `resistencia`: the element converted into a known one, with the U of the
+// buried-roof rule for the wall U of its estimated values under the earth
+// cover, and the mass of the estimated values plus that of the earth
+// (1800 kg/m3).  `depth()` gives the earth cover's depth at each use.
+template <class Depth>
+Ref convert_buried_roof(const Call& c, PyObject* resistencia, Depth depth) {
     PyObject* self = c[0];
-    Ref resistenciaNuevoAislamiento = layerResistance(c);
-    Ref profundidad = qm::real(0.5);
-    Ref dato = qm::list_of({resistenciaNuevoAislamiento.get()});
+    Ref dato = qm::list_of({resistencia});
     Ref arrayDatosAislamiento = qm::list_of({dato.get()});
-    Ref valoresNuevoCerr = estimatedValues(c, arrayDatosAislamiento);
-    Ref Umuro = get(valoresNuevoCerr, at::UCerramiento);
-    Ref rule = tableFunction(c, at::annexRules, at::cubiertaTerreno);
+    Ref valoresNuevoCerr = estimated_values(c, arrayDatosAislamiento);
+    Ref Umuro = get(valoresNuevoCerr, n_UCerramiento);
+    Ref rule = table_function(c, n_annexRules, n_cubiertaTerreno);
+    Ref profundidad = depth();
     Ref Utotal = qm::call_kw(rule, {}, {{"U", Umuro.get()}, {"profundidad", profundidad.get()}});
-    Ref nuevoCerramiento = convertToKnown(self);
+    Ref nuevoCerramiento = convert_to_known(self);
     Ref u = rounded(Utotal, 2);
-    set(nuevoCerramiento, at::uConocida, u);
-    Ref densidad = get(valoresNuevoCerr, at::densidadCerramiento);
+    set(nuevoCerramiento, n_uConocida, u);
+    Ref densidad = get(valoresNuevoCerr, n_densidadCerramiento);
     Ref perM3 = qm::real(1800.0);
-    Ref tierra = qm::mul(perM3, profundidad);
+    Ref espesor = depth();
+    Ref tierra = qm::mul(perM3, espesor);
     Ref masa = qm::add(densidad, tierra);
-    set(nuevoCerramiento, at::masaM2Conocida, masa);
+    set(nuevoCerramiento, n_masaM2Conocida, masa);
     return nuevoCerramiento;
 }
 
-Ref m_sueloDefecto(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_cubiertaDefecto(const Call& c) {
+    Ref resistenciaNuevoAislamiento = layer_resistance(c);
+    Ref profundidad = qm::real(0.5);
+    return convert_buried_roof(c, resistenciaNuevoAislamiento, [&] { return profundidad; });
+}
+
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_sueloDefecto(const Call& c) {
     PyObject* self = c[0];
-    Ref layer = layerResistance(c);
+    Ref layer = layer_resistance(c);
     Ref resistenciaNuevoAislamiento = rounded(layer, 3);
 
     bool sides = false;
     {
-        Ref longitud = get(self, at::longitud);
+        Ref longitud = get(self, n_longitud);
         if (qm::truth(longitud)) {
-            Ref altura = get(self, at::altura);
+            Ref altura = get(self, n_altura);
             sides = qm::truth(altura);
         }
     }
     Ref perimetro;
     if (sides) {
         Ref two = qm::integer(2);
-        Ref longitud = get(self, at::longitud);
+        Ref longitud = get(self, n_longitud);
         Ref a = qm::mul(two, longitud);
-        Ref altura = get(self, at::altura);
+        Ref altura = get(self, n_altura);
         Ref b = qm::mul(two, altura);
         perimetro = qm::add(a, b);
     } else {
-        Ref superficie = get(self, at::superficie);
+        Ref superficie = get(self, n_superficie);
         Ref half = qm::real(0.5);
         Ref side = qm::power(superficie, half);
         Ref four = qm::integer(4);
         perimetro = qm::mul(four, side);
     }
 
-    Ref profundidad = get(self, at::profundidad);
+    Ref profundidad = get(self, n_profundidad);
     Ref limit = qm::real(0.5);
     const bool shallow = qm::le(profundidad, limit);
-    Ref convert = get(self, at::convertirACerramientoEstimado);
+    Ref convert = get(self, n_convertirACerramientoEstimado);
     Ref continuo = qm::text("Continuo");
     Ref conocida = qm::text("Conocida");
-    Ref enterrado = get(self, at::profundidad);
+    Ref enterrado = get(self, n_profundidad);
     return qm::call_kw(convert, {},
                        {{"tieneAislamiento", Py_True},
                         {"perimetro", perimetro.get()},
@@ -335,155 +367,137 @@ Ref m_sueloDefecto(const Call& c) {
                         {"profundidadEnterrado", enterrado.get()}});
 }
 
-Ref m_fachadaEstimadas(const Call& c) {
-    PyObject* self = c[0];
-    Ref resistenciaNuevoAislamiento = layerResistance(c);
-    Ref resistenciaTotalAislamiento;
-    Ref tiene = get(self, at::tieneAislamiento);
+// The insulation resistance of an element after the retrofit, rounded to
+// three places: the new layer's, plus that of the insulation it had
+// (`previous()`, asked only when it had one); the element is then marked as
+// insulated.
+template <class Previous>
+Ref insulated_resistance(PyObject* self, PyObject* nueva, Previous previous) {
+    Ref total;
+    Ref tiene = get(self, n_tieneAislamiento);
     if (qm::truth(tiene)) {
-        Ref resistenciaAislamientoAnterior;
-        Ref porTipo = get(self, at::definidoPorTipoAislamiento);
-        if (qm::truth(porTipo)) {
-            Ref fn = tableFunction(c, at::valueTables, at::valueTables);
-            Ref tipo = get(self, at::tipo);
-            Ref contacto = get(self, at::enContactoCon);
-            Ref datos = get(self, at::arrayDatosAislamiento);
-            Ref modo = qm::bytes("Estimado");
-            Ref valoresCerrInicial = qm::call(fn, {tipo.get(), contacto.get(), datos.get(), modo.get()});
-            Ref Uinicial = get(valoresCerrInicial, at::UCerramiento);
-            resistenciaAislamientoAnterior = reciprocal(Uinicial);
-        } else {
-            resistenciaAislamientoAnterior = get(self, at::resistenciaAislamiento);
-        }
-        Ref sum = qm::add(resistenciaAislamientoAnterior, resistenciaNuevoAislamiento);
-        resistenciaTotalAislamiento = rounded(sum, 3);
+        Ref anterior = previous();
+        Ref sum = qm::add(anterior, nueva);
+        total = rounded(sum, 3);
     } else {
-        resistenciaTotalAislamiento = rounded(resistenciaNuevoAislamiento, 3);
+        total = rounded(nueva, 3);
     }
-    set(self, at::tieneAislamiento, Py_True);
-    set(self, at::definidoPorTipoAislamiento, Py_False);
-    set(self, at::resistenciaAislamiento, resistenciaTotalAislamiento);
+    set(self, n_tieneAislamiento, Py_True);
+    return total;
+}
+
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_fachadaEstimadas(const Call& c) {
+    PyObject* self = c[0];
+    Ref resistenciaNuevoAislamiento = layer_resistance(c);
+    Ref resistenciaTotalAislamiento = insulated_resistance(self, resistenciaNuevoAislamiento, [&] {
+        Ref porTipo = get(self, n_definidoPorTipoAislamiento);
+        if (!qm::truth(porTipo)) return get(self, n_resistenciaAislamiento);
+        Ref fn = table_function(c, n_valueTables, n_valueTables);
+        Ref tipo = get(self, n_tipo);
+        Ref contacto = get(self, n_enContactoCon);
+        Ref datos = get(self, n_arrayDatosAislamiento);
+        Ref modo = qm::bytes("Estimado");
+        Ref valoresCerrInicial = qm::call(fn, {tipo.get(), contacto.get(), datos.get(), modo.get()});
+        Ref Uinicial = get(valoresCerrInicial, n_UCerramiento);
+        return reciprocal(Uinicial);
+    });
+    set(self, n_definidoPorTipoAislamiento, Py_False);
+    set(self, n_resistenciaAislamiento, resistenciaTotalAislamiento);
     return Ref::borrow(self);
 }
 
-Ref m_cubiertaEstimada(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_cubiertaEstimada(const Call& c) {
     PyObject* self = c[0];
     Ref resistenciaAislamientoInicial;
-    Ref tiene = get(self, at::tieneAislamiento);
+    Ref tiene = get(self, n_tieneAislamiento);
     if (qm::truth(tiene)) {
-        Ref fn = tableFunction(c, at::valueTables, at::valueTables);
-        Ref tipo = get(self, at::tipo);
-        Ref contacto = get(self, at::enContactoCon);
-        Ref datos = get(self, at::arrayDatosAislamiento);
+        Ref fn = table_function(c, n_valueTables, n_valueTables);
+        Ref tipo = get(self, n_tipo);
+        Ref contacto = get(self, n_enContactoCon);
+        Ref datos = get(self, n_arrayDatosAislamiento);
         Ref segundo = qm::getitem(datos, static_cast<Py_ssize_t>(1));
         Ref lista = qm::list_of({segundo.get()});
         Ref modo = qm::bytes("Estimado");
         Ref valoresCerrInicial = qm::call(fn, {tipo.get(), contacto.get(), lista.get(), modo.get()});
-        Ref Uinicial = get(valoresCerrInicial, at::UCerramiento);
+        Ref Uinicial = get(valoresCerrInicial, n_UCerramiento);
         resistenciaAislamientoInicial = reciprocal(Uinicial);
     } else {
         resistenciaAislamientoInicial = qm::real(0.0);
     }
-    Ref resistenciaNuevoAislamiento = layerResistance(c);
+    Ref resistenciaNuevoAislamiento = layer_resistance(c);
     Ref resistenciaTotalAislamiento = qm::add(resistenciaAislamientoInicial, resistenciaNuevoAislamiento);
-    Ref dato = qm::list_of({resistenciaTotalAislamiento.get()});
-    Ref arrayDatosAislamiento = qm::list_of({dato.get()});
-    Ref valoresNuevoCerr = estimatedValues(c, arrayDatosAislamiento);
-    Ref Umuro = get(valoresNuevoCerr, at::UCerramiento);
-    Ref rule = tableFunction(c, at::annexRules, at::cubiertaTerreno);
-    Ref cubierta = get(self, at::espesorCapaProteccionTierra);
-    Ref Utotal = qm::call_kw(rule, {}, {{"U", Umuro.get()}, {"profundidad", cubierta.get()}});
-    Ref nuevoCerramiento = convertToKnown(self);
-    Ref u = rounded(Utotal, 2);
-    set(nuevoCerramiento, at::uConocida, u);
-    Ref densidad = get(valoresNuevoCerr, at::densidadCerramiento);
-    Ref perM3 = qm::real(1800.0);
-    Ref espesor = get(self, at::espesorCapaProteccionTierra);
-    Ref tierra = qm::mul(perM3, espesor);
-    Ref masa = qm::add(densidad, tierra);
-    set(nuevoCerramiento, at::masaM2Conocida, masa);
-    return nuevoCerramiento;
+    // The earth cover is read again at each use.
+    return convert_buried_roof(c, resistenciaTotalAislamiento, [&] { return get(self, n_espesorCapaProteccionTierra); });
 }
 
-Ref m_sueloEstimadas(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_sueloEstimadas(const Call& c) {
     PyObject* self = c[0];
-    Ref resistenciaNuevoAislamiento = layerResistance(c);
-    Ref resistenciaTotalAislamiento;
-    Ref tiene = get(self, at::tieneAislamiento);
-    if (qm::truth(tiene)) {
-        Ref resistenciaAislamientoAnterior;
-        Ref porEspesor = get(self, at::definidoPorEspesorAislamiento);
-        if (qm::truth(porEspesor)) {
-            Ref espesor = get(self, at::espesorAislamiento);
-            Ref lambda = qm::real(0.046);
-            resistenciaAislamientoAnterior = qm::div(espesor, lambda);
-        } else {
-            resistenciaAislamientoAnterior = get(self, at::resistenciaForjado);
-        }
-        Ref sum = qm::add(resistenciaAislamientoAnterior, resistenciaNuevoAislamiento);
-        resistenciaTotalAislamiento = rounded(sum, 3);
-    } else {
-        resistenciaTotalAislamiento = rounded(resistenciaNuevoAislamiento, 3);
-    }
-    set(self, at::tieneAislamiento, Py_True);
+    Ref resistenciaNuevoAislamiento = layer_resistance(c);
+    Ref resistenciaTotalAislamiento = insulated_resistance(self, resistenciaNuevoAislamiento, [&] {
+        Ref porEspesor = get(self, n_definidoPorEspesorAislamiento);
+        if (!qm::truth(porEspesor)) return get(self, n_resistenciaForjado);
+        Ref espesor = get(self, n_espesorAislamiento);
+        Ref lambda = qm::real(0.046);
+        return qm::div(espesor, lambda);
+    });
     Ref conocida = qm::text("Conocida");
-    set(self, at::modoDefinirResistencia, conocida);
-    set(self, at::definidoPorEspesorAislamiento, Py_False);
-    Ref profundidad = get(self, at::profundidad);
+    set(self, n_modoDefinirResistencia, conocida);
+    set(self, n_definidoPorEspesorAislamiento, Py_False);
+    Ref profundidad = get(self, n_profundidad);
     Ref limit = qm::real(0.5);
     if (qm::le(profundidad, limit)) {
-        set(self, at::resistenciaAislamiento, resistenciaTotalAislamiento);
+        set(self, n_resistenciaAislamiento, resistenciaTotalAislamiento);
     } else {
         Ref continuo = qm::text("Continuo");
-        set(self, at::tipoInstalacionAislamiento, continuo);
-        set(self, at::resistenciaForjado, resistenciaTotalAislamiento);
+        set(self, n_tipoInstalacionAislamiento, continuo);
+        set(self, n_resistenciaForjado, resistenciaTotalAislamiento);
     }
     return Ref::borrow(self);
 }
 
-Ref m_cubiertaConocida(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_cubiertaConocida(const Call& c) {
     PyObject* self = c[0];
-    Ref resistenciaNuevoAislamiento = layerResistance(c);
-    Ref u = get(self, at::uConocida);
+    Ref resistenciaNuevoAislamiento = layer_resistance(c);
+    Ref u = get(self, n_uConocida);
     Ref inverse = reciprocal(u);
     Ref resistenciaTotalAislamiento = qm::add(inverse, resistenciaNuevoAislamiento);
-    set(self, at::definidoPorTipoAislamiento, Py_False);
+    set(self, n_definidoPorTipoAislamiento, Py_False);
     Ref newInverse = reciprocal(resistenciaTotalAislamiento);
     Ref nueva = rounded(newInverse, 2);
-    set(self, at::uConocida, nueva);
+    set(self, n_uConocida, nueva);
     return Ref::borrow(self);
 }
 
 // ---------------------------------------------------------------- partition dispatch
 
-Ref byMode(const Call& c, const Name& porDefecto, const Name& conocidas, const Name& estimadas) {
+Ref dispatch_by_mode(const Call& c, const Name& porDefecto, const Name& conocidas, const Name& estimadas) {
     PyObject* self = c[0];
-    if (attrIsBytes(self, at::modoDefinicionU, "Por defecto")) return delegate(c, porDefecto);
-    if (attrIsBytes(self, at::modoDefinicionU, "Conocidas")) return delegate(c, conocidas);
-    if (attrIsBytes(self, at::modoDefinicionU, "Estimadas")) return delegate(c, estimadas);
+    if (attr_is_bytes(self, n_modoDefinicionU, "Por defecto")) return delegate(c, porDefecto);
+    if (attr_is_bytes(self, n_modoDefinicionU, "Conocidas")) return delegate(c, conocidas);
+    if (attr_is_bytes(self, n_modoDefinicionU, "Estimadas")) return delegate(c, estimadas);
     return Ref::borrow(self);  // unknown mode: nothing to change
 }
 
 // `local` is null where the mode has no handler for an above-ground space.
-Ref byUnheatedSpace(const Call& c, const Name& camara, const Name& garaje, const Name* local) {
+Ref dispatch_by_unheated_space(const Call& c, const Name& camara, const Name& garaje, const Name* local) {
     PyObject* self = c[0];
-    if (attrIsText(self, at::tipoEspacioNoHabitable, kCamaraSanitaria)) return delegate(c, camara);
-    if (attrIsText(self, at::tipoEspacioNoHabitable, kGarajeEnterrado)) return delegate(c, garaje);
-    if (local && attrIsText(self, at::tipoEspacioNoHabitable, kLocalSuperficie)) return delegate(c, *local);
+    if (attr_is_text(self, n_tipoEspacioNoHabitable, kCamaraSanitaria)) return delegate(c, camara);
+    if (attr_is_text(self, n_tipoEspacioNoHabitable, kGarajeEnterrado)) return delegate(c, garaje);
+    if (local && attr_is_text(self, n_tipoEspacioNoHabitable, kLocalSuperficie)) return delegate(c, *local);
     return Ref::borrow(self);  // no handler for this space and mode: nothing to change
 }
 
-Ref m_inferior(const Call& c) {
-    return byMode(c, mt::inferiorDefecto, mt::inferiorConocida, mt::inferiorEstimada);
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior(const Call& c) {
+    return dispatch_by_mode(c, n_anadirAislamiento_particionInteriorHorizontalInferior_Defecto, n_anadirAislamiento_particionInteriorHorizontalInferior_Conocida, n_anadirAislamiento_particionInteriorHorizontalInferior_Estimada);
 }
-Ref m_inferiorConocida(const Call& c) { return byUnheatedSpace(c, mt::camaraConocida, mt::garajeConocida, &mt::aire); }
-Ref m_inferiorDefecto(const Call& c) { return byUnheatedSpace(c, mt::camaraDefecto, mt::garajeDefecto, &mt::aire); }
-Ref m_inferiorEstimada(const Call& c) { return byUnheatedSpace(c, mt::camaraEstimada, mt::garajeEstimada, nullptr); }
-Ref m_superior(const Call& c) {
-    return byMode(c, mt::particionPorDefecto, mt::particionConocida, mt::particionEstimada);
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_Conocida(const Call& c) { return dispatch_by_unheated_space(c, n_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Conocida, n_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Conocida, &n_anadirAislamiento_cerramientoContactoAire); }
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_Defecto(const Call& c) { return dispatch_by_unheated_space(c, n_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Defecto, n_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Defecto, &n_anadirAislamiento_cerramientoContactoAire); }
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_Estimada(const Call& c) { return dispatch_by_unheated_space(c, n_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Estimada, n_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Estimada, nullptr); }
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalSuperior(const Call& c) {
+    return dispatch_by_mode(c, n_anadirAislamiento_particionInterior_PorDefecto, n_anadirAislamiento_particionInterior_Conocida, n_anadirAislamiento_particionInterior_Estimada);
 }
-Ref m_vertical(const Call& c) {
-    return byMode(c, mt::particionPorDefecto, mt::particionConocida, mt::particionEstimada);
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorVertical(const Call& c) {
+    return dispatch_by_mode(c, n_anadirAislamiento_particionInterior_PorDefecto, n_anadirAislamiento_particionInterior_Conocida, n_anadirAislamiento_particionInterior_Estimada);
 }
 
 // ---------------------------------------------------------------- partitions to unheated spaces
@@ -491,13 +505,13 @@ Ref m_vertical(const Call& c) {
 // New U of a partition in default or known mode: the element's U (or known U)
 // divided by the reduction factor gives the partition's own U, which takes the
 // layer and the factor of an insulated partition.
-Ref reducedPartitionU(const Call& c, const Name& currentU) {
+Ref reduced_partition_u(const Call& c, const Name& currentU) {
     PyObject* self = c[0];
-    Ref Api = get(self, at::superficie);
-    Ref Ae = get(self, at::superficie);
-    Ref proyecto = get(self, at::proyecto);
-    Ref datos = get(proyecto, at::datosGenerales);
-    Ref normativa = get(datos, at::normativaVigente);
+    Ref Api = get(self, n_superficie);
+    Ref Ae = get(self, n_superficie);
+    Ref proyecto = get(self, n_proyecto);
+    Ref datos = get(proyecto, n_datosGenerales);
+    Ref normativa = get(datos, n_normativaVigente);
     Ref casoAislamiento, gradoVentilacion;
     if (qm::text_eq_strict(normativa, "Anterior")) {
         casoAislamiento = qm::bytes("Ninguno");
@@ -506,63 +520,65 @@ Ref reducedPartitionU(const Call& c, const Name& currentU) {
         casoAislamiento = qm::bytes("AisladoParticion");
         gradoVentilacion = qm::integer(0);
     }
-    Ref rule = tableFunction(c, at::annexRules, at::particionesInterioresCaso1);
+    Ref rule = table_function(c, n_annexRules, n_particionesInterioresCaso1);
     Ref b = qm::call(rule, {Api.get(), Ae.get(), casoAislamiento.get(), gradoVentilacion.get()});
     Ref U = get(self, currentU);
     Ref UparticionInicial = qm::div(U, b);
-    Ref UparticionMejorada = improvedPartitionU(c, UparticionInicial);
+    Ref UparticionMejorada = improved_partition_u(c, UparticionInicial);
     casoAislamiento = qm::bytes("AisladoParticion");
     gradoVentilacion = qm::integer(0);
-    Ref rule2 = tableFunction(c, at::annexRules, at::particionesInterioresCaso1);
+    Ref rule2 = table_function(c, n_annexRules, n_particionesInterioresCaso1);
     Ref bMejorada = qm::call(rule2, {Api.get(), Ae.get(), casoAislamiento.get(), gradoVentilacion.get()});
     return qm::mul(bMejorada, UparticionMejorada);
 }
 
-Ref m_particionPorDefecto(const Call& c) {
-    Ref UCerramientoMejorado = reducedPartitionU(c, at::U);
-    Ref nuevoCerramiento = convertToKnown(c[0]);
-    set(nuevoCerramiento, at::uConocida, UCerramientoMejorado);
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInterior_PorDefecto(const Call& c) {
+    PyObject* self = c[0];
+    Ref UCerramientoMejorado = reduced_partition_u(c, n_U);
+    Ref nuevoCerramiento = convert_to_known(self);
+    set(nuevoCerramiento, n_uConocida, UCerramientoMejorado);
     return nuevoCerramiento;
 }
 
-Ref m_particionConocida(const Call& c) {
-    Ref UCerramientoMejorado = reducedPartitionU(c, at::uConocida);
-    set(c[0], at::uConocida, UCerramientoMejorado);
-    return Ref::borrow(c[0]);
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInterior_Conocida(const Call& c) {
+    PyObject* self = c[0];
+    Ref UCerramientoMejorado = reduced_partition_u(c, n_uConocida);
+    set(self, n_uConocida, UCerramientoMejorado);
+    return Ref::borrow(self);
 }
 
 // The partition's own known U: given as a transmittance, or that of its construction.
-Ref knownPartitionU(PyObject* self) {
-    Ref porTransmitancia = get(self, at::UparticionConocidaDefinidaPorTransmitanciaTermica);
-    if (qm::truth(porTransmitancia)) return get(self, at::UParticionConocida);
-    Ref sistema = get(self, at::sistemaConstructivoParticion);
-    return get(sistema, at::U);
+Ref known_partition_u(PyObject* self) {
+    Ref porTransmitancia = get(self, n_UparticionConocidaDefinidaPorTransmitanciaTermica);
+    if (qm::truth(porTransmitancia)) return get(self, n_UParticionConocida);
+    Ref sistema = get(self, n_sistemaConstructivoParticion);
+    return get(sistema, n_U);
 }
 
-Ref m_particionEstimada(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInterior_Estimada(const Call& c) {
     PyObject* self = c[0];
-    Ref Api = get(self, at::superficie);
-    Ref Ae = get(self, at::superficieCerramiento);
+    Ref Api = get(self, n_superficie);
+    Ref Ae = get(self, n_superficieCerramiento);
     Ref UparticionInicial;
-    if (attrIsText(self, at::modoDefinicionUparticion, "Conocida")) {
-        UparticionInicial = knownPartitionU(self);
+    if (attr_is_text(self, n_modoDefinicionUparticion, "Conocida")) {
+        UparticionInicial = known_partition_u(self);
     } else {
-        Ref rule = tableFunction(c, at::annexRules, at::particionesInterioresCaso1);
-        Ref caso = qm::call_method(self, at::getCasoAislamiento);
-        Ref indice = qm::call_method(self, at::getIndiceGradoVentilacion);
+        Ref rule = table_function(c, n_annexRules, n_particionesInterioresCaso1);
+        Ref caso = qm::call_method(self, n_getCasoAislamiento);
+        Ref indice = qm::call_method(self, n_getIndiceGradoVentilacion);
         Ref bInicial = qm::call(rule, {Api.get(), Ae.get(), caso.get(), indice.get()});
-        Ref U = get(self, at::U);
+        Ref U = get(self, n_U);
         UparticionInicial = qm::div(U, bInicial);
     }
-    Ref UparticionMejorada = improvedPartitionU(c, UparticionInicial);
-    Ref aislado = get(self, at::tieneAislamientoElCerramiento);
+    Ref UparticionMejorada = improved_partition_u(c, UparticionInicial);
+    Ref aislado = get(self, n_tieneAislamientoElCerramiento);
     Ref casoAislamiento = qm::bytes(qm::truth(aislado) ? "AisladoCerramiento" : "AisladoParticion");
-    Ref nuevoCerramiento = convertToKnown(self);
-    Ref rule = tableFunction(c, at::annexRules, at::particionesInterioresCaso1);
+    Ref nuevoCerramiento = convert_to_known(self);
+    Ref rule = table_function(c, n_annexRules, n_particionesInterioresCaso1);
     Ref zero = qm::integer(0);
     Ref bMejorada = qm::call(rule, {Api.get(), Ae.get(), casoAislamiento.get(), zero.get()});
     Ref UCerramientoMejorado = qm::mul(bMejorada, UparticionMejorada);
-    set(nuevoCerramiento, at::uConocida, UCerramientoMejorado);
+    set(nuevoCerramiento, n_uConocida, UCerramientoMejorado);
     return nuevoCerramiento;
 }
 
@@ -570,81 +586,70 @@ Ref m_particionEstimada(const Call& c) {
 
 // Floor resistance that makes the crawl-space rule give the element's U: tried
 // from 0 upwards in steps of 0.01 (a running sum) until within 0.01 of it.
-Ref crawlSpaceResistance(const Call& c, PyObject* B) {
+Ref crawl_space_resistance(const Call& c, PyObject* B) {
     PyObject* self = c[0];
     Ref Rparticion = qm::integer(0);
     Ref step = qm::real(0.01);
     Ref tolerance = qm::real(0.01);
     for (int pasos = 0;; ++pasos) {
-        Ref rule = tableFunction(c, at::annexRules, at::camaraSanitaria);
+        Ref rule = table_function(c, n_annexRules, n_camaraSanitaria);
         Ref Ucalculada = qm::call(rule, {B, Rparticion.get()});
-        Ref U = get(self, at::U);
+        Ref U = get(self, n_U);
         Ref diff = qm::sub(Ucalculada, U);
         Ref error = qm::absolute(diff);
         if (!qm::gt(error, tolerance)) return Rparticion;
         if (pasos == kPasosResistenciaForjado)
-            searchFailed("Ninguna resistencia del forjado sobre camara sanitaria entre 0 y 20 m2K/W", U);
+            search_failed("Ninguna resistencia del forjado sobre camara sanitaria entre 0 y 20 m2K/W", U);
         Rparticion = qm::add(Rparticion, step);
     }
 }
 
 // B of a square floor of the element's area.
-Ref squareFloorB(PyObject* self) {
-    Ref superficie = get(self, at::superficie);
+Ref square_floor_b(PyObject* self) {
+    Ref superficie = get(self, n_superficie);
     Ref half = qm::real(0.5);
     Ref side = qm::power(superficie, half);
     Ref four = qm::integer(4);
     Ref perimetro = qm::mul(four, side);
-    Ref superficie2 = get(self, at::superficie);
+    Ref superficie2 = get(self, n_superficie);
     Ref semiperimetro = qm::mul(half, perimetro);
     return qm::div(superficie2, semiperimetro);
 }
 
 // New U of a floor over a crawl space whose resistance is searched.
-Ref crawlSpaceSearchedU(const Call& c) {
-    Ref B = squareFloorB(c[0]);
-    Ref RparticionInicial = crawlSpaceResistance(c, B);
-    Ref layer = layerResistance(c);
+Ref crawl_space_searched_u(const Call& c) {
+    PyObject* self = c[0];
+    Ref B = square_floor_b(self);
+    Ref RparticionInicial = crawl_space_resistance(c, B);
+    Ref layer = layer_resistance(c);
     Ref RparticionMejorada = qm::add(RparticionInicial, layer);
-    Ref rule = tableFunction(c, at::annexRules, at::camaraSanitaria);
+    Ref rule = table_function(c, n_annexRules, n_camaraSanitaria);
     return qm::call(rule, {B.get(), RparticionMejorada.get()});
 }
 
-Ref m_camaraConocida(const Call& c) {
-    Ref UcerramientoMejorado = crawlSpaceSearchedU(c);
-    Ref u = rounded(UcerramientoMejorado, 2);
-    set(c[0], at::uConocida, u);
-    return Ref::borrow(c[0]);
-}
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Conocida(const Call& c) { return keep_with_rounded_u(c[0], crawl_space_searched_u(c)); }
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Defecto(const Call& c) { return convert_with_rounded_u(c[0], crawl_space_searched_u(c)); }
 
-Ref m_camaraDefecto(const Call& c) {
-    Ref UcerramientoMejorado = crawlSpaceSearchedU(c);
-    Ref nuevoCerramiento = convertToKnown(c[0]);
-    Ref u = rounded(UcerramientoMejorado, 2);
-    set(nuevoCerramiento, at::uConocida, u);
-    return nuevoCerramiento;
-}
-
-Ref m_camaraEstimada(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Estimada(const Call& c) {
     PyObject* self = c[0];
-    Ref superficie = get(self, at::superficie);
+    Ref superficie = get(self, n_superficie);
     Ref half = qm::real(0.5);
-    Ref perimetro = get(self, at::perimetro);
+    Ref perimetro = get(self, n_perimetro);
     Ref semiperimetro = qm::mul(half, perimetro);
     Ref B = qm::div(superficie, semiperimetro);
     Ref RparticionInicial;
-    if (attrIsText(self, at::modoDefinicionUparticion, "Conocida")) {
-        Ref UparticionInicial = knownPartitionU(self);
+    if (attr_is_text(self, n_modoDefinicionUparticion, "Conocida")) {
+        Ref UparticionInicial = known_partition_u(self);
         RparticionInicial = reciprocal(UparticionInicial);
     } else {
-        RparticionInicial = crawlSpaceResistance(c, B);
+        RparticionInicial = crawl_space_resistance(c, B);
     }
-    Ref layer = layerResistance(c);
+    Ref layer = layer_resistance(c);
     Ref RparticionMejorada = qm::add(RparticionInicial, layer);
-    Ref rule = tableFunction(c, at::annexRules, at::camaraSanitaria);
+    Ref rule = table_function(c, n_annexRules, n_camaraSanitaria);
     Ref UcerramientoMejorado = qm::call(rule, {B.get(), RparticionMejorada.get()});
-    Ref nuevoCerramiento = convertToKnown(self);
-    set(nuevoCerramiento, at::uConocida, UcerramientoMejorado);
+    Ref nuevoCerramiento = convert_to_known(self);
+    set(nuevoCerramiento, n_uConocida, UcerramientoMejorado);
     return nuevoCerramiento;
 }
 
@@ -661,96 +666,84 @@ struct GarageData {
 };
 
 // Reduction factor b of the unheated space for a partition U.
-Ref garageFactor(const Call& c, PyObject* Uparticion, const GarageData& d, PyObject* indice) {
+Ref garage_factor(const Call& c, PyObject* Uparticion, const GarageData& d, PyObject* indice) {
     PyObject* self = c[0];
-    Ref rule = tableFunction(c, at::annexRules, at::particionesInterioresCaso2);
-    Ref superficie = get(self, at::superficie);
+    Ref rule = table_function(c, n_annexRules, n_particionesInterioresCaso2);
+    Ref superficie = get(self, n_superficie);
     if (!d.fromElement)
         return qm::call(rule, {superficie.get(), Uparticion, d.superficieCerramiento, indice, d.volumen});
-    Ref Ae = get(self, at::superficieCerramiento);
-    Ref grado = qm::call_method(self, at::getIndiceGradoVentilacion);
-    Ref volumen = get(self, at::volumenEspacioNoHabitable);
+    Ref Ae = get(self, n_superficieCerramiento);
+    Ref grado = qm::call_method(self, n_getIndiceGradoVentilacion);
+    Ref volumen = get(self, n_volumenEspacioNoHabitable);
     return qm::call(rule, {superficie.get(), Uparticion, Ae.get(), grado.get(), volumen.get()});
 }
 
 // Partition U that, times its reduction factor, gives the element's U: tried
 // from 0.1 upwards in steps of 0.01 (a running sum) until within 0.01 of it.
-Ref garagePartitionU(const Call& c, const GarageData& d) {
+Ref garage_partition_u(const Call& c, const GarageData& d) {
     PyObject* self = c[0];
     Ref UparticionInicial = qm::real(0.1);
     Ref step = qm::real(0.01);
     Ref tolerance = qm::real(0.01);
     for (int pasos = 0;; ++pasos) {
-        Ref bInicial = garageFactor(c, UparticionInicial, d, d.gradoVentilacion);
+        Ref bInicial = garage_factor(c, UparticionInicial, d, d.gradoVentilacion);
         Ref Ucalculada = qm::mul(UparticionInicial, bInicial);
-        Ref U = get(self, at::U);
+        Ref U = get(self, n_U);
         Ref diff = qm::sub(Ucalculada, U);
         Ref error = qm::absolute(diff);
         if (!qm::gt(error, tolerance)) return UparticionInicial;
         if (pasos == kPasosUParticion)
-            searchFailed("Ninguna U de la particion sobre garaje o espacio enterrado entre 0.1 y 10 W/m2K", U);
+            search_failed("Ninguna U de la particion sobre garaje o espacio enterrado entre 0.1 y 10 W/m2K", U);
         UparticionInicial = qm::add(UparticionInicial, step);
     }
 }
 
 // New U of a floor over a garage in known or default mode.
-Ref garageKnownOrDefaultU(const Call& c) {
+Ref garage_known_or_default_u(const Call& c) {
     PyObject* self = c[0];
-    Ref proyecto = get(self, at::proyecto);
-    Ref datos = get(proyecto, at::datosGenerales);
-    Ref normativa = get(datos, at::normativaVigente);
+    Ref proyecto = get(self, n_proyecto);
+    Ref datos = get(proyecto, n_datosGenerales);
+    Ref normativa = get(datos, n_normativaVigente);
     Ref gradoVentilacion = qm::integer(qm::text_eq_strict(normativa, "Anterior") ? 1 : 0);
-    Ref superficieCerramiento = get(self, at::superficie);
-    Ref superficie = get(self, at::superficie);
-    Ref proyecto2 = get(self, at::proyecto);
-    Ref altura = get(proyecto2, at::alturaMediaLibre);
+    Ref superficieCerramiento = get(self, n_superficie);
+    Ref superficie = get(self, n_superficie);
+    Ref proyecto2 = get(self, n_proyecto);
+    Ref altura = get(proyecto2, n_alturaMediaLibre);
     Ref volumenEspacioNH = qm::mul(superficie, altura);
     const GarageData d = {false, superficieCerramiento.get(), gradoVentilacion.get(), volumenEspacioNH.get()};
-    Ref UparticionInicial = garagePartitionU(c, d);
-    Ref UparticionMejorada = improvedPartitionU(c, UparticionInicial);
+    Ref UparticionInicial = garage_partition_u(c, d);
+    Ref UparticionMejorada = improved_partition_u(c, UparticionInicial);
     Ref zero = qm::integer(0);
-    Ref bMejorada = garageFactor(c, UparticionMejorada, d, zero);
+    Ref bMejorada = garage_factor(c, UparticionMejorada, d, zero);
     return qm::mul(bMejorada, UparticionMejorada);
 }
 
-Ref m_garajeConocida(const Call& c) {
-    Ref UcerramientoMejorado = garageKnownOrDefaultU(c);
-    Ref u = rounded(UcerramientoMejorado, 2);
-    set(c[0], at::uConocida, u);
-    return Ref::borrow(c[0]);
-}
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Conocida(const Call& c) { return keep_with_rounded_u(c[0], garage_known_or_default_u(c)); }
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Defecto(const Call& c) { return convert_with_rounded_u(c[0], garage_known_or_default_u(c)); }
 
-Ref m_garajeDefecto(const Call& c) {
-    Ref UcerramientoMejorado = garageKnownOrDefaultU(c);
-    Ref nuevoCerramiento = convertToKnown(c[0]);
-    Ref u = rounded(UcerramientoMejorado, 2);
-    set(nuevoCerramiento, at::uConocida, u);
-    return nuevoCerramiento;
-}
-
-Ref m_garajeEstimada(const Call& c) {
+Ref py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Estimada(const Call& c) {
     PyObject* self = c[0];
     const GarageData d = {true, nullptr, nullptr, nullptr};
     Ref UparticionInicial;
-    if (attrIsText(self, at::modoDefinicionUparticion, "Conocida")) {
-        Ref porTransmitancia = get(self, at::UparticionConocidaDefinidaPorTransmitanciaTermica);
+    if (attr_is_text(self, n_modoDefinicionUparticion, "Conocida")) {
+        Ref porTransmitancia = get(self, n_UparticionConocidaDefinidaPorTransmitanciaTermica);
         if (qm::truth(porTransmitancia)) {
-            UparticionInicial = get(self, at::UParticionConocida);
+            UparticionInicial = get(self, n_UParticionConocida);
         } else {
-            Ref sistema = get(self, at::sistemaConstructivoParticion);
-            Ref UparticionSinResistencias = get(sistema, at::U);
-            Ref rule = tableFunction(c, at::annexRules, at::particionesInterioresResistencias);
+            Ref sistema = get(self, n_sistemaConstructivoParticion);
+            Ref UparticionSinResistencias = get(sistema, n_U);
+            Ref rule = table_function(c, n_annexRules, n_particionesInterioresResistencias);
             Ref posicion = qm::bytes("HorizontalInferior");
             UparticionInicial = qm::call(rule, {UparticionSinResistencias.get(), posicion.get()});
         }
     } else {
-        UparticionInicial = garagePartitionU(c, d);
+        UparticionInicial = garage_partition_u(c, d);
     }
-    Ref UparticionMejorada = improvedPartitionU(c, UparticionInicial);
-    Ref bMejorada = garageFactor(c, UparticionMejorada, d, nullptr);
+    Ref UparticionMejorada = improved_partition_u(c, UparticionInicial);
+    Ref bMejorada = garage_factor(c, UparticionMejorada, d, nullptr);
     Ref UcerramientoMejorado = qm::mul(bMejorada, UparticionMejorada);
-    Ref nuevoCerramiento = convertToKnown(self);
-    set(nuevoCerramiento, at::uConocida, UcerramientoMejorado);
+    Ref nuevoCerramiento = convert_to_known(self);
+    set(nuevoCerramiento, n_uConocida, UcerramientoMejorado);
     return nuevoCerramiento;
 }
 
@@ -774,32 +767,32 @@ QM_MODULE_INIT(insulationRetrofit) {
             k.method(n.c_str(), {"self", qm::arg("espesorNuevoAislamiento") = qm::real(0.0),
                      qm::arg("conductividadNuevoAislamiento") = qm::real(1.0)}, impl);
         };
-        method(mt::entrada, m_entrada);
-        method(mt::aire, m_aire);
-        method(mt::fachadaDefecto, m_fachadaDefecto);
-        method(mt::cubiertaDefecto, m_cubiertaDefecto);
-        method(mt::sueloDefecto, m_sueloDefecto);
-        method(mt::fachadaEstimadas, m_fachadaEstimadas);
-        method(mt::cubiertaEstimada, m_cubiertaEstimada);
-        method(mt::sueloEstimadas, m_sueloEstimadas);
-        method(mt::cubiertaConocida, m_cubiertaConocida);
-        method(mt::terreno, m_terreno);
-        method(mt::inferior, m_inferior);
-        method(mt::inferiorConocida, m_inferiorConocida);
-        method(mt::inferiorDefecto, m_inferiorDefecto);
-        method(mt::inferiorEstimada, m_inferiorEstimada);
-        method(mt::garajeConocida, m_garajeConocida);
-        method(mt::garajeEstimada, m_garajeEstimada);
-        method(mt::garajeDefecto, m_garajeDefecto);
-        method(mt::camaraEstimada, m_camaraEstimada);
-        method(mt::camaraConocida, m_camaraConocida);
-        method(mt::camaraDefecto, m_camaraDefecto);
-        method(mt::superior, m_superior);
-        method(mt::vertical, m_vertical);
+        method(n_anadirAislamientoACerramiento, py_AnadirAislamientoACerramiento_anadirAislamientoACerramiento);
+        method(n_anadirAislamiento_cerramientoContactoAire, py_AnadirAislamientoACerramiento_anadirAislamiento_cerramientoContactoAire);
+        method(n_anadirAislamiento_terreno_fachadaDefecto, py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_fachadaDefecto);
+        method(n_anadirAislamiento_terreno_cubiertaDefecto, py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_cubiertaDefecto);
+        method(n_anadirAislamiento_terreno_sueloDefecto, py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_sueloDefecto);
+        method(n_anadirAislamiento_terreno_fachadaEstimadas, py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_fachadaEstimadas);
+        method(n_anadirAislamiento_terreno_cubiertaEstimada, py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_cubiertaEstimada);
+        method(n_anadirAislamiento_terreno_sueloEstimadas, py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_sueloEstimadas);
+        method(n_anadirAislamiento_terreno_cubiertaConocida, py_AnadirAislamientoACerramiento_anadirAislamiento_terreno_cubiertaConocida);
+        method(n_anadirAislamiento_cerramientoContactoTerreno, py_AnadirAislamientoACerramiento_anadirAislamiento_cerramientoContactoTerreno);
+        method(n_anadirAislamiento_particionInteriorHorizontalInferior, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior);
+        method(n_anadirAislamiento_particionInteriorHorizontalInferior_Conocida, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_Conocida);
+        method(n_anadirAislamiento_particionInteriorHorizontalInferior_Defecto, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_Defecto);
+        method(n_anadirAislamiento_particionInteriorHorizontalInferior_Estimada, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_Estimada);
+        method(n_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Conocida, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Conocida);
+        method(n_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Estimada, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Estimada);
+        method(n_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Defecto, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_garajeEspacioEnterrado_Defecto);
+        method(n_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Estimada, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Estimada);
+        method(n_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Conocida, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Conocida);
+        method(n_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Defecto, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalInferior_camaraSanitaria_Defecto);
+        method(n_anadirAislamiento_particionInteriorHorizontalSuperior, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorHorizontalSuperior);
+        method(n_anadirAislamiento_particionInteriorVertical, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInteriorVertical);
         // The three partition handlers take both values as required arguments.
-        k.method(mt::particionPorDefecto.c_str(), params, m_particionPorDefecto);
-        k.method(mt::particionConocida.c_str(), params, m_particionConocida);
-        k.method(mt::particionEstimada.c_str(), params, m_particionEstimada);
+        k.method(n_anadirAislamiento_particionInterior_PorDefecto.c_str(), params, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInterior_PorDefecto);
+        k.method(n_anadirAislamiento_particionInterior_Conocida.c_str(), params, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInterior_Conocida);
+        k.method(n_anadirAislamiento_particionInterior_Estimada.c_str(), params, py_AnadirAislamientoACerramiento_anadirAislamiento_particionInterior_Estimada);
         m.bind("AnadirAislamientoACerramiento", k.build());
     }
 }

@@ -54,7 +54,6 @@ const qm::Name n_get("get");
 const qm::Name n_loads("loads");
 const qm::Name n_text("text");
 const qm::Name n_format("format");
-const qm::Name n_close("close");
 const qm::Name n_MessageDialog("MessageDialog");
 const qm::Name n_OK("OK");
 const qm::Name n_ICON_ERROR("ICON_ERROR");
@@ -91,16 +90,13 @@ qm::Ref as_text(PyObject* o) {
     PyObject* u = PyObject_Unicode(o);
     if (u) return qm::Ref::steal(u);
     PyErr_Clear();
-    PyObject* s = PyObject_Str(o);
+    qm::Ref s = qm::Ref::steal_or_null(PyObject_Str(o));
     if (!s) {
         PyErr_Clear();
-        s = PyObject_Repr(o);
+        s = qm::Ref::steal_or_null(PyObject_Repr(o));
     }
-    if (s && PyString_Check(s)) {
-        qm::Ref keep = qm::Ref::steal(s);
-        return decode_bytes(keep);
-    }
-    Py_XDECREF(s);
+    if (s && PyString_Check(s.get())) return decode_bytes(s);
+    s.reset();
     PyErr_Clear();
     return qm::text(Py_TYPE(o)->tp_name);
 }
@@ -244,15 +240,14 @@ struct Secrets {
 // One diagnostic line on standard output.  Never raises and leaves any
 // pending error as it was.
 void diag(PyObject* o, const Secrets& secrets) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
+    qm::ErrorAside pending;
     try {
         qm::Ref line = secrets.mask(as_text(o));
         qm::print_line(line);
-    } catch (...) {
+    } catch (...) {  // a diagnostic never raises, whatever failed
         PyErr_Clear();
     }
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
 }
 
 // An error text as one line: every line break (CR LF, CR, LF and the other
@@ -280,27 +275,25 @@ qm::Ref one_line(qm::Ref t) {
 
 // One error line on standard output (see one_line and diag).
 void diag_one_line(PyObject* o, const Secrets& secrets) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
+    qm::ErrorAside pending;
     try {
         qm::Ref line = one_line(as_text(o));
         diag(line, secrets);
-    } catch (...) {
+    } catch (...) {  // a diagnostic never raises, whatever failed
         PyErr_Clear();
     }
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
 }
 
 void diag_error(PyObject* description, const Secrets& secrets) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
+    qm::ErrorAside pending;
     try {
         qm::Ref line = qm::Ref::steal(PyUnicode_Concat(qm::text("Error: "), as_text(description)));
         diag_one_line(line, secrets);
-    } catch (...) {
+    } catch (...) {  // a diagnostic never raises, whatever failed
         PyErr_Clear();
     }
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
 }
 
 // The modal error box: no parent, the message, the caption u"Error", one OK
@@ -316,6 +309,15 @@ void error_box(const qm::Call& c, PyObject* message, const Secrets& secrets) {
     qm::Ref dialog = qm::call(dialog_class, {Py_None, texto.get(), caption.get(), style.get()});
     qm::call_method(dialog, n_ShowModal);
     qm::call_method(dialog, n_Destroy);
+}
+
+// The secrets of a call of the token functions: the credentials of the
+// settings, then the one the caller gave.
+Secrets token_call_secrets(const qm::Call& c, PyObject* given) {
+    Secrets secrets;
+    secrets.add_settings(c);
+    secrets.add(given);
+    return secrets;
 }
 
 // ---------------------------------------------------------------- settings
@@ -362,18 +364,12 @@ qm::Ref parse_json(const qm::Call& c, PyObject* text) {
 // tests it.  A global that is gone raises NameError in place of the pending
 // error, as such a clause does.
 bool pending_matches(const qm::Call& c, const qm::Name& name) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
     qm::Ref cls;
-    try {
+    {
+        qm::ErrorAside pending;  // dropped when the lookup raises
         cls = c.global(name);
-    } catch (...) {
-        Py_XDECREF(et);
-        Py_XDECREF(ev);
-        Py_XDECREF(tb);
-        throw;
+        pending.restore();
     }
-    PyErr_Restore(et, ev, tb);
     return PyErr_ExceptionMatches(cls) != 0;
 }
 
@@ -388,8 +384,7 @@ qm::Ref call_kw_list(PyObject* f, PyObject* url, const std::vector<std::pair<con
 // Whether the pending error is the client's time-out (requests.exceptions.
 // Timeout of the module's `requests`, looked up now).  Leaves the error set.
 bool pending_is_timeout(const qm::Call& c) {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
+    qm::ErrorAside pending;
     qm::Ref timeout;
     // Held while its attributes are read: a lookup may run code.
     if (qm::Ref requests = qm::Ref::borrow(PyDict_GetItem(c.globals(), n_requests.get()))) {
@@ -397,7 +392,7 @@ bool pending_is_timeout(const qm::Call& c) {
         if (exc) timeout = qm::Ref::steal_or_null(PyObject_GetAttrString(exc, "Timeout"));
     }
     if (PyErr_Occurred()) PyErr_Clear();
-    PyErr_Restore(et, ev, tb);
+    pending.restore();
     return timeout && PyErr_ExceptionMatches(timeout) != 0;
 }
 
@@ -471,32 +466,27 @@ qm::Ref exception_text(PyObject* e) {
         return as_text(s);
     }
     PyErr_Clear();
-    PyObject* args = PyObject_GetAttrString(e, "args");
-    if (args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) >= 1) {
-        qm::Ref keep = qm::Ref::steal(args);
-        qm::Ref out = as_text(PyTuple_GET_ITEM(args, 0));
-        for (Py_ssize_t i = 1; i < PyTuple_GET_SIZE(args); ++i) {
+    qm::Ref args = qm::Ref::steal_or_null(PyObject_GetAttrString(e, "args"));
+    if (args && PyTuple_Check(args.get()) && PyTuple_GET_SIZE(args.get()) >= 1) {
+        qm::Ref out = as_text(PyTuple_GET_ITEM(args.get(), 0));
+        for (Py_ssize_t i = 1; i < PyTuple_GET_SIZE(args.get()); ++i) {
             out = qm::Ref::steal(PyUnicode_Concat(out, qm::text(" ")));
-            out = qm::Ref::steal(PyUnicode_Concat(out, as_text(PyTuple_GET_ITEM(args, i))));
+            out = qm::Ref::steal(PyUnicode_Concat(out, as_text(PyTuple_GET_ITEM(args.get(), i))));
         }
         return out;
     }
-    Py_XDECREF(args);
+    args.reset();
     PyErr_Clear();
     return as_text(e);
 }
 
 // The error being handled, as text.
 qm::Ref pending_error_text() {
-    PyObject *et, *ev, *tb;
-    PyErr_Fetch(&et, &ev, &tb);
-    PyErr_NormalizeException(&et, &ev, &tb);
-    qm::Ref type = qm::Ref::steal_or_null(et);
-    qm::Ref value = qm::Ref::steal_or_null(ev);
-    qm::Ref trace = qm::Ref::steal_or_null(tb);
+    qm::ErrorAside handled;  // taken for good: the handler ends it
+    handled.normalize();
     if (PyErr_Occurred()) PyErr_Clear();
-    if (value) return exception_text(value);
-    if (type) return as_text(type);
+    if (handled.value()) return exception_text(handled.value());
+    if (handled.type()) return as_text(handled.type());
     return qm::text("");
 }
 
@@ -523,8 +513,7 @@ qm::Ref part_file_name(PyObject* path) {
 
 // ---------------------------------------------------------------- functions
 
-// conexion(dicc={}, direccionUrl='', headers={}, file=None)
-qm::Ref f_conexion(const qm::Call& c) {
+qm::Ref py_conexion(const qm::Call& c) {
     PyObject* dicc = c[0];
     PyObject* url = c[1];
     PyObject* headers = c[2];
@@ -561,14 +550,9 @@ qm::Ref f_conexion(const qm::Call& c) {
     // The file goes back closed whatever happened; a failure to close counts
     // only when nothing failed before.
     if (fileobj) {
-        PyObject *et, *ev, *tb;
-        PyErr_Fetch(&et, &ev, &tb);
-        PyObject* r = PyObject_CallMethodObjArgs(fileobj.get(), n_close.get(), nullptr);
-        Py_XDECREF(r);
-        if (failed) {
-            PyErr_Clear();
-            PyErr_Restore(et, ev, tb);
-        } else if (!r) {
+        try {
+            qm::close_keeping_error(fileobj);
+        } catch (const qm::Error&) {
             failed = true;
         }
     }
@@ -582,18 +566,10 @@ qm::Ref f_conexion(const qm::Call& c) {
     // failed decodings.
     Secrets secrets;
     {
-        PyObject *et, *ev, *tb;
-        PyErr_Fetch(&et, &ev, &tb);
-        try {
-            secrets.add_settings(c);
-            secrets.add_headers(headers);
-        } catch (...) {
-            Py_XDECREF(et);
-            Py_XDECREF(ev);
-            Py_XDECREF(tb);
-            throw;
-        }
-        PyErr_Restore(et, ev, tb);
+        qm::ErrorAside handled;  // dropped when gathering raises
+        secrets.add_settings(c);
+        secrets.add_headers(headers);
+        handled.restore();
     }
     qm::Ref message = pending_error_text();
     diag_one_line(message, secrets);
@@ -601,13 +577,10 @@ qm::Ref f_conexion(const qm::Call& c) {
     return qm::none();
 }
 
-// getToken(user, password)
-qm::Ref f_getToken(const qm::Call& c) {
+qm::Ref py_getToken(const qm::Call& c) {
     PyObject* user = c[0];
     PyObject* password = c[1];
-    Secrets secrets;
-    secrets.add_settings(c);
-    secrets.add(password);
+    Secrets secrets = token_call_secrets(c, password);
     qm::Ref server = qm::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
     qm::Ref client_id = qm::setting(c, n_client_id);
@@ -636,24 +609,17 @@ qm::Ref f_getToken(const qm::Call& c) {
     return parsed;
 }
 
-// compruebaToken(token='')
-qm::Ref f_compruebaToken(const qm::Call& c) {
-    PyObject* token = c[0];
-    Secrets secrets;
-    secrets.add_settings(c);
-    secrets.add(token);
-    qm::Ref server = qm::setting(c, n_server);
-    if (!server) return missing_setting_result(n_server, secrets);
-    qm::Ref introspeccion = qm::setting(c, n_tokenIntrospeccion);
-    if (!introspeccion) return missing_setting_result(n_tokenIntrospeccion, secrets);
-
-    qm::Ref headers = one_header("Authorization", bearer(introspeccion));
+// The reply of the authorisation server at `path` (joined to the server's
+// address) to one request, parsed from JSON; the address, the reply text and
+// the parsed reply each go to standard output, masked.  A server that cannot
+// be reached gives the connection-failure dictionary.
+qm::Ref query_server(const qm::Call& c, PyObject* server, const char* path, const qm::Name& method,
+                     std::initializer_list<std::pair<const char*, PyObject*>> kwargs, const Secrets& secrets) {
     qm::Ref urljoin = c.global(n_urljoin);
-    qm::Ref url = qm::call(urljoin, {server.get(), qm::bytes("o/introspect/").get()});
+    qm::Ref url = qm::call(urljoin, {server, qm::bytes(path).get()});
     diag(url, secrets);
-    qm::Ref data = one_header("token", token);
     qm::Ref failure;
-    qm::Ref reply = send_guarded(c, n_post, url, {{"data", data}, {"headers", headers}}, failure);
+    qm::Ref reply = send_guarded(c, method, url, kwargs, failure);
     if (!reply) return failure;
     qm::Ref text = qm::getattr(reply, n_text);
     diag(text, secrets);
@@ -662,27 +628,27 @@ qm::Ref f_compruebaToken(const qm::Call& c) {
     return parsed;
 }
 
-// getUserInfo(token='')
-qm::Ref f_getUserInfo(const qm::Call& c) {
+qm::Ref py_compruebaToken(const qm::Call& c) {
     PyObject* token = c[0];
-    Secrets secrets;
-    secrets.add_settings(c);
-    secrets.add(token);
+    Secrets secrets = token_call_secrets(c, token);
+    qm::Ref server = qm::setting(c, n_server);
+    if (!server) return missing_setting_result(n_server, secrets);
+    qm::Ref introspeccion = qm::setting(c, n_tokenIntrospeccion);
+    if (!introspeccion) return missing_setting_result(n_tokenIntrospeccion, secrets);
+
+    qm::Ref headers = one_header("Authorization", bearer(introspeccion));
+    qm::Ref data = one_header("token", token);
+    return query_server(c, server, "o/introspect/", n_post, {{"data", data}, {"headers", headers}}, secrets);
+}
+
+qm::Ref py_getUserInfo(const qm::Call& c) {
+    PyObject* token = c[0];
+    Secrets secrets = token_call_secrets(c, token);
     qm::Ref server = qm::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
 
     qm::Ref headers = one_header("Authorization", bearer(token));
-    qm::Ref urljoin = c.global(n_urljoin);
-    qm::Ref url = qm::call(urljoin, {server.get(), qm::bytes("profile").get()});
-    diag(url, secrets);
-    qm::Ref failure;
-    qm::Ref reply = send_guarded(c, n_get, url, {{"headers", headers}}, failure);
-    if (!reply) return failure;
-    qm::Ref text = qm::getattr(reply, n_text);
-    diag(text, secrets);
-    qm::Ref parsed = parse_json(c, text);
-    diag(parsed, secrets);
-    return parsed;
+    return query_server(c, server, "profile", n_get, {{"headers", headers}}, secrets);
 }
 
 // What to show when the query account got no token: the description of the
@@ -695,9 +661,9 @@ qm::Ref token_failure_message(PyObject* result) {
     return qm::text("No se ha podido obtener el token de acceso de la cuenta de consulta.");
 }
 
-// postCreacionActuacionCae(dicc={}, token=None, file=None)
-qm::Ref f_postCreacionActuacionCae(const qm::Call& c) {
+qm::Ref py_postCreacionActuacionCae(const qm::Call& c) {
     PyObject* dicc = c[0];
+    PyObject* token_given = c[1];
     PyObject* file = c[2];
     Secrets secrets;
     secrets.add_settings(c);
@@ -707,7 +673,7 @@ qm::Ref f_postCreacionActuacionCae(const qm::Call& c) {
         return qm::none();
     }
     qm::Ref url = qm::Ref::steal(PyNumber_Remainder(qm::bytes("%screacionActuacionCaeDesdeTrd/"), server_caes));
-    qm::Ref token = qm::Ref::borrow(c[1]);
+    qm::Ref token = qm::Ref::borrow(token_given);
     if (token.get() == Py_None) {
         qm::Ref user = qm::setting(c, n_usuarioConsulta);
         if (!user) {
@@ -733,7 +699,7 @@ qm::Ref f_postCreacionActuacionCae(const qm::Call& c) {
         qm::Ref conexion = c.global(n_conexion);
         return qm::call_kw(conexion, {},
                            {{"dicc", dicc}, {"direccionUrl", url}, {"headers", headers}, {"file", file}});
-    } catch (...) {
+    } catch (...) {  // a bare except: whatever escapes, KeyboardInterrupt and SystemExit included
         PyErr_Clear();
         qm::Ref d = qm::new_dict();
         qm::set_item(d, "error", qm::bytes("error"));
@@ -757,10 +723,10 @@ QM_MODULE_INIT(serverLink) {
     }
     QM_AT; g_timeout = qm::network_timeout(m);
     QM_AT; m.def("conexion", {qm::arg("dicc") = qm::new_dict(), qm::arg("direccionUrl") = qm::bytes(""),
-                 qm::arg("headers") = qm::new_dict(), qm::arg("file") = qm::none()}, f_conexion);
-    QM_AT; m.def("compruebaToken", {qm::arg("token") = qm::bytes("")}, f_compruebaToken);
-    QM_AT; m.def("getUserInfo", {qm::arg("token") = qm::bytes("")}, f_getUserInfo);
-    QM_AT; m.def("getToken", {"user", "password"}, f_getToken);
+                 qm::arg("headers") = qm::new_dict(), qm::arg("file") = qm::none()}, py_conexion);
+    QM_AT; m.def("compruebaToken", {qm::arg("token") = qm::bytes("")}, py_compruebaToken);
+    QM_AT; m.def("getUserInfo", {qm::arg("token") = qm::bytes("")}, py_getUserInfo);
+    QM_AT; m.def("getToken", {"user", "password"}, py_getToken);
     QM_AT; m.def("postCreacionActuacionCae", {qm::arg("dicc") = qm::new_dict(), qm::arg("token") = qm::none(),
-                 qm::arg("file") = qm::none()}, f_postCreacionActuacionCae);
+                 qm::arg("file") = qm::none()}, py_postCreacionActuacionCae);
 }

@@ -7,20 +7,14 @@
 namespace {
 
 const qm::Name n_Actuacion("Actuacion");
-const qm::Name n_conjunto("conjunto");
-const qm::Name n_proyecto("proyecto");
 const qm::Name n_fichas("fichas");
-const qm::Name n_actuacion("actuacion");
 const qm::Name n_programa("programa");
 const qm::Name n_estaEnCanarias("estaEnCanarias");
 const qm::Name n_medidas("medidas");
-const qm::Name n_porcentaje("porcentaje_envolvente_rehabilitada");
+const qm::Name n_porcentaje_envolvente_rehabilitada("porcentaje_envolvente_rehabilitada");
 const qm::Name n_datosIntermediario("datosIntermediario");
-const qm::Name n_ahorroEnergetico("ahorroEnergetico");
 const qm::Name n_ahorroEconomico("ahorroEconomico");
-const qm::Name n_preciokWh("preciokWh");
 const qm::Name n_get_parametros_calculo("get_parametros_calculo");
-const qm::Name n_get_dict_datos("get_dict_datos");
 const qm::Name n_calculoResidencial("calculoResidencial");
 const qm::Name n_calculoTerciario("calculoTerciario");
 const qm::Name n_existeIntermediario("existeIntermediario");
@@ -38,16 +32,15 @@ const qm::Name n_fechaFin("fechaFin");
 const qm::Name n_strftime("strftime");
 const qm::Name n_keys("keys");
 const qm::Name n_copy("copy");
-const qm::Name n_format("format");
 
 // Flags of a whole-building set and of an installation measure.
 const qm::Name n_esMejoraAislamiento("esMejoraAislamiento");
 const qm::Name n_esMejoraHuecos("esMejoraHuecos");
 const qm::Name n_esMejoraInstalacionesTermicas("esMejoraInstalacionesTermicas");
 const qm::Name n_hay_cambio_caldera_por_BdC("hay_cambio_caldera_por_BdC");
-const qm::Name n_hay_cambios_SolarTermicaACS("hay_cambios_instalaciones_SolarTermicaACS");
-const qm::Name n_hay_cambios_iluminacion("hay_cambios_instalaciones_iluminacion");
-const qm::Name n_hay_cambios_termicas_o_iluminacion("hay_cambios_instalacionesTermicas_o_iluminacion");
+const qm::Name n_hay_cambios_instalaciones_SolarTermicaACS("hay_cambios_instalaciones_SolarTermicaACS");
+const qm::Name n_hay_cambios_instalaciones_iluminacion("hay_cambios_instalaciones_iluminacion");
+const qm::Name n_hay_cambios_instalacionesTermicas_o_iluminacion("hay_cambios_instalacionesTermicas_o_iluminacion");
 
 // ---------------------------------------------------------------- helpers
 
@@ -59,14 +52,16 @@ qm::Ref proyecto_base(PyObject* self) {
 
 // ---------------------------------------------------------------- constructor and totals
 
-qm::Ref actuacion_init(const qm::Call& c) {
-    qm::super_init(c, n_Actuacion, c[0]);
+qm::Ref py_Actuacion___init__(const qm::Call& c) {
+    PyObject* self = c[0];
+    qm::super_init(c, n_Actuacion, self);
     return qm::none();
 }
 
-// existeIntermediario: the application project has an intermediary.
-qm::Ref existe_intermediario(const qm::Call& c) {
-    qm::Ref base = proyecto_base(c[0]);
+// Whether the application project has an intermediary.
+qm::Ref py_Actuacion_existeIntermediario(const qm::Call& c) {
+    PyObject* self = c[0];
+    qm::Ref base = proyecto_base(self);
     qm::Ref aplicacion = qm::getattr(base, n_proyecto);
     if (!models::has_attr(aplicacion, n_datosIntermediario)) return qm::boolean(false);
     qm::Ref datos = qm::getattr(aplicacion, n_datosIntermediario);
@@ -101,15 +96,17 @@ qm::Ref total(PyObject* self, const qm::Name& value, std::initializer_list<PyObj
     return suma;
 }
 
-qm::Ref ahorro_energetico(const qm::Call& c) {
+qm::Ref py_Actuacion_ahorroEnergetico(const qm::Call& c) {
+    PyObject* self = c[0];
     qm::Ref guion = qm::bytes("-");
-    return total(c[0], n_ahorroEnergetico, {guion.get()});
+    return total(self, n_ahorroEnergetico, {guion.get()});
 }
 
-qm::Ref ahorro_economico(const qm::Call& c) {
+qm::Ref py_Actuacion_ahorroEconomico(const qm::Call& c) {
+    PyObject* self = c[0];
     qm::Ref guion = qm::bytes("-");
     qm::Ref vacio = qm::bytes("");
-    return total(c[0], n_ahorroEconomico, {guion.get(), vacio.get()});
+    return total(self, n_ahorroEconomico, {guion.get(), vacio.get()});
 }
 
 // ---------------------------------------------------------------- sheet selection
@@ -141,8 +138,8 @@ Flags read_flags(PyObject* self, bool residencial) {
         qm::Ref huecos = qm::getattr(conjunto, n_esMejoraHuecos);
         qm::Ref termicas = qm::getattr(conjunto, n_esMejoraInstalacionesTermicas);
         f.caldera_por_BdC = qm::getattr(conjunto, n_hay_cambio_caldera_por_BdC);
-        f.solar_termica = qm::getattr(conjunto, n_hay_cambios_SolarTermicaACS);
-        f.iluminacion = qm::getattr(conjunto, n_hay_cambios_iluminacion);
+        f.solar_termica = qm::getattr(conjunto, n_hay_cambios_instalaciones_SolarTermicaACS);
+        f.iluminacion = qm::getattr(conjunto, n_hay_cambios_instalaciones_iluminacion);
         f.aislamiento = aislamiento;
         f.hueco = huecos;
         // The first true one of the four installation flags, else the last.
@@ -166,10 +163,10 @@ Flags read_flags(PyObject* self, bool residencial) {
             f.hueco = qm::boolean(true);
         } else if (models::class_name_is(medida, "MedidaMejoraInstalaciones")) {
             f.instalaciones = qm::boolean(true);
-            f.termicas_o_iluminacion = qm::getattr(medida, n_hay_cambios_termicas_o_iluminacion);
+            f.termicas_o_iluminacion = qm::getattr(medida, n_hay_cambios_instalacionesTermicas_o_iluminacion);
             f.caldera_por_BdC = qm::getattr(medida, n_hay_cambio_caldera_por_BdC);
-            f.solar_termica = qm::getattr(medida, n_hay_cambios_SolarTermicaACS);
-            f.iluminacion = qm::getattr(medida, n_hay_cambios_iluminacion);
+            f.solar_termica = qm::getattr(medida, n_hay_cambios_instalaciones_SolarTermicaACS);
+            f.iluminacion = qm::getattr(medida, n_hay_cambios_instalaciones_iluminacion);
         }
     }
     return f;
@@ -178,27 +175,24 @@ Flags read_flags(PyObject* self, bool residencial) {
 // Creates a sheet of the named class, links it to the action and has it
 // compute its parameters.
 void prepara(const qm::Call& c, const char* clase) {
+    PyObject* self = c[0];
     qm::Ref k = c.global(clase);
     qm::Ref ficha = qm::call(k);
-    qm::setattr(ficha, n_actuacion, c[0]);
+    qm::setattr(ficha, n_actuacion, self);
     qm::call_method(ficha, n_get_parametros_calculo);
 }
 
-// The renovated share of the envelope compared with 25 %.
-bool porcentaje_hasta_25(PyObject* self) {
+// The renovated share of the envelope compared with 25 %, read anew each time.
+bool porcentaje_compara_25(PyObject* self, int op) {
     qm::Ref conjunto = qm::getattr(self, n_conjunto);
-    qm::Ref p = qm::getattr(conjunto, n_porcentaje);
+    qm::Ref p = qm::getattr(conjunto, n_porcentaje_envolvente_rehabilitada);
     qm::Ref limite = qm::real(25.0);
-    return qm::le(p, limite);
+    return op == Py_LE ? qm::le(p, limite) : qm::gt(p, limite);
 }
-bool porcentaje_mas_de_25(PyObject* self) {
-    qm::Ref conjunto = qm::getattr(self, n_conjunto);
-    qm::Ref p = qm::getattr(conjunto, n_porcentaje);
-    qm::Ref limite = qm::real(25.0);
-    return qm::gt(p, limite);
-}
+bool porcentaje_hasta_25(PyObject* self) { return porcentaje_compara_25(self, Py_LE); }
+bool porcentaje_mas_de_25(PyObject* self) { return porcentaje_compara_25(self, Py_GT); }
 
-qm::Ref calculo_residencial(const qm::Call& c) {
+qm::Ref py_Actuacion_calculoResidencial(const qm::Call& c) {
     PyObject* self = c[0];
     Flags f = read_flags(self, true);
     if (on(f.instalaciones) && (on(f.aislamiento) || on(f.hueco)) && on(f.termicas_o_iluminacion)) {
@@ -222,7 +216,7 @@ qm::Ref calculo_residencial(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref calculo_terciario(const qm::Call& c) {
+qm::Ref py_Actuacion_calculoTerciario(const qm::Call& c) {
     PyObject* self = c[0];
     Flags f = read_flags(self, false);
     if (on(f.instalaciones) && (on(f.aislamiento) || on(f.hueco))) {
@@ -245,7 +239,7 @@ qm::Ref calculo_terciario(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref calculo(const qm::Call& c) {
+qm::Ref py_Actuacion_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref programa = qm::getattr(proyecto_base(self), n_programa);
     qm::Ref residencial = qm::bytes("Residencial");
@@ -260,34 +254,32 @@ qm::Ref calculo(const qm::Call& c) {
 
 qm::Ref admin(PyObject* self) { return qm::getattr(proyecto_base(self), n_datosAdministrativos); }
 
-void put(PyObject* d, PyObject* key, PyObject* value) { qm::set_item(d, key, value); }
-
 qm::Ref fecha_texto(PyObject* self, const qm::Name& campo) {
     qm::Ref fecha = qm::getattr(self, campo);
     qm::Ref formato = qm::bytes("%Y-%m-%d %H:%M:%S");
     return qm::call_method(fecha, n_strftime, {formato.get()});
 }
 
-// Actuacion.get_dict_datos: the building and administrative data of the
+// The building and administrative data of the
 // base project, entry by entry.
-qm::Ref actuacion_dict(const qm::Call& c) {
+qm::Ref py_Actuacion_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref d = qm::new_dict();
-    put(d, qm::text("nombre"), qm::getattr(admin(self), "nombre"));
+    qm::set_item(d, qm::text("nombre"), qm::getattr(admin(self), "nombre"));
     {
         qm::Ref lista = qm::getattr(admin(self), n_listadoReferenciasCatastrales);
-        put(d, qm::text("referenciaCatastral"), qm::getitem(lista, Py_ssize_t(0)));
+        qm::set_item(d, qm::text("referenciaCatastral"), qm::getitem(lista, Py_ssize_t(0)));
     }
     for (const char* k : {"nombreVia", "numeroVia", "escalera", "planta", "puerta", "codigoPostal"})
-        put(d, qm::text(k), qm::getattr(admin(self), k));
-    put(d, qm::text("provincia"), qm::getattr(proyecto_base(self), "provincia"));
-    put(d, qm::text("localidad"), qm::getattr(proyecto_base(self), "localidad"));
-    put(d, qm::bytes("utmX"), qm::integer(1));
-    put(d, qm::bytes("utmY"), qm::integer(1));
-    put(d, qm::bytes("utmUso"), qm::integer(30));
-    put(d, qm::text("zonaClimatica"), qm::getattr(proyecto_base(self), "HE1"));
-    put(d, qm::bytes("fechaInicio"), fecha_texto(self, n_fechaInicio));
-    put(d, qm::bytes("fecha"), fecha_texto(self, n_fechaFin));
+        qm::set_item(d, qm::text(k), qm::getattr(admin(self), k));
+    qm::set_item(d, qm::text("provincia"), qm::getattr(proyecto_base(self), "provincia"));
+    qm::set_item(d, qm::text("localidad"), qm::getattr(proyecto_base(self), "localidad"));
+    qm::set_item(d, qm::bytes("utmX"), qm::integer(1));
+    qm::set_item(d, qm::bytes("utmY"), qm::integer(1));
+    qm::set_item(d, qm::bytes("utmUso"), qm::integer(30));
+    qm::set_item(d, qm::text("zonaClimatica"), qm::getattr(proyecto_base(self), "HE1"));
+    qm::set_item(d, qm::bytes("fechaInicio"), fecha_texto(self, n_fechaInicio));
+    qm::set_item(d, qm::bytes("fecha"), fecha_texto(self, n_fechaFin));
     return d;
 }
 
@@ -376,16 +368,16 @@ qm::Ref party_text(const qm::Call& c, PyObject* party) {
     return json_text(c, datos);
 }
 
-// conexionServidorCaes(profile=None, token=None, aceptado=False, rutaInforme=None, versionComplemento=None)
-qm::Ref conexion_servidor_caes(const qm::Call& c) {
+qm::Ref py_Actuacion_conexionServidorCaes(const qm::Call& c) {
     PyObject* self = c[0];
+    PyObject* profile = c[1];
     PyObject* token = c[2];
     PyObject* aceptado = c[3];
     PyObject* rutaInforme = c[4];
     PyObject* versionComplemento = c[5];
 
     qm::Ref diccActuacion = qm::call_method(self, n_get_dict_datos);
-    qm::Ref perfil = qm::Ref::borrow(c[1]);
+    qm::Ref perfil = qm::Ref::borrow(profile);
     bool perfil_por_ajuste = !qm::truth(perfil);
     if (perfil_por_ajuste) perfil.reset();
 
@@ -513,20 +505,20 @@ void declare_Actuacion(qm::Init& m) {
     k.attr("idEnServidor",
            field(m, "FloatField",
                  {{"verbose_name", qm::text("Id con el que se ha creado en el servidor. Si no se ha creado da False").get()}}));
-    k.method("__init__", {"self"}, actuacion_init);
-    k.property("existeIntermediario", existe_intermediario);
-    k.property("ahorroEnergetico", ahorro_energetico);
-    k.property("ahorroEconomico", ahorro_economico);
-    k.method("calculo", {"self"}, calculo,
+    k.method("__init__", {"self"}, py_Actuacion___init__);
+    k.property("existeIntermediario", py_Actuacion_existeIntermediario);
+    k.property("ahorroEnergetico", py_Actuacion_ahorroEnergetico);
+    k.property("ahorroEconomico", py_Actuacion_ahorroEconomico);
+    k.method("calculo", {"self"}, py_Actuacion_calculo,
              "Chooses the standardized sheets of the measure set, creates them, links them to the action and\n"
              "prepares them.  Every call creates and links a new set: calling it twice leaves two sheets of each\n"
              "chosen kind linked, and both are then sent and counted in the totals.  Call it once per action.");
-    k.method("calculoResidencial", {"self"}, calculo_residencial);
-    k.method("calculoTerciario", {"self"}, calculo_terciario);
-    k.method("get_dict_datos", {"self"}, actuacion_dict);
+    k.method("calculoResidencial", {"self"}, py_Actuacion_calculoResidencial);
+    k.method("calculoTerciario", {"self"}, py_Actuacion_calculoTerciario);
+    k.method("get_dict_datos", {"self"}, py_Actuacion_get_dict_datos);
     k.method("conexionServidorCaes", {"self", qm::arg("profile") = qm::none(), qm::arg("token") = qm::none(),
              qm::arg("aceptado") = qm::boolean(false), qm::arg("rutaInforme") = qm::none(),
-             qm::arg("versionComplemento") = qm::none()}, conexion_servidor_caes);
+             qm::arg("versionComplemento") = qm::none()}, py_Actuacion_conexionServidorCaes);
     m.bind("Actuacion", k.build());
 }
 

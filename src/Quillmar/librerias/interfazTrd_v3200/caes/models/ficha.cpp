@@ -3,19 +3,8 @@
 
 namespace {
 
-const qm::Name n_ahorroEnergetico("ahorroEnergetico");
-const qm::Name n_preciokWh("preciokWh");
-const qm::Name n_actuacion("actuacion");
-const qm::Name n_conjunto("conjunto");
-const qm::Name n_proyecto("proyecto");
 const qm::Name n_HE1("HE1");
 const qm::Name n_coeficienteGgradosHora("coeficienteGgradosHora");
-const qm::Name n_Documento("Documento");
-const qm::Name n_nombre("nombre");
-const qm::Name n_tipo("tipo");
-const qm::Name n_seGenera("seGenera");
-const qm::Name n_seModifica("seModifica");
-const qm::Name n_ficha("ficha");
 
 struct Documento {
     const char* nombre;  // UTF-8
@@ -34,15 +23,16 @@ const Documento kDocumentos[7] = {
     {"Declaraci\xc3\xb3n responsable referida a la solicitud ayudas p\xc3\xba" "blicas", true, true},
 };
 
-// Ficha.ahorroEconomico: the energy saving times the price per kWh.
-qm::Ref ficha_ahorroEconomico(const qm::Call& c) {
-    qm::Ref energia = qm::getattr(c[0], n_ahorroEnergetico);
-    qm::Ref precio = qm::getattr(c[0], n_preciokWh);
+// The energy saving times the price per kWh.
+qm::Ref py_Ficha_ahorroEconomico(const qm::Call& c) {
+    PyObject* self = c[0];
+    qm::Ref energia = qm::getattr(self, n_ahorroEnergetico);
+    qm::Ref precio = qm::getattr(self, n_preciokWh);
     return qm::mul(energia, precio);
 }
 
-// Ficha.getDocumentacion: seven new documents linked to the sheet.
-qm::Ref ficha_getDocumentacion(const qm::Call& c) {
+// Seven new documents linked to the sheet.
+qm::Ref py_Ficha_getDocumentacion(const qm::Call& c) {
     PyObject* self = c[0];
     for (const Documento& doc : kDocumentos) {
         qm::Ref clase = c.global(n_Documento);
@@ -56,25 +46,26 @@ qm::Ref ficha_getDocumentacion(const qm::Call& c) {
     return qm::none();
 }
 
-// Ficha.G: the degree-hour coefficient of the base project's climate zone.
-qm::Ref ficha_G(const qm::Call& c) {
+// The degree-hour coefficient of the base project's climate zone.
+qm::Ref py_Ficha_G(const qm::Call& c) {
+    PyObject* self = c[0];
     qm::Ref f = c.global(n_coeficienteGgradosHora);
-    qm::Ref actuacion = qm::getattr(c[0], n_actuacion);
+    qm::Ref actuacion = qm::getattr(self, n_actuacion);
     qm::Ref conjunto = qm::getattr(actuacion, n_conjunto);
     qm::Ref proyecto = qm::getattr(conjunto, n_proyecto);
     qm::Ref zona = qm::getattr(proyecto, n_HE1);
     return qm::call(f, {zona.get()});
 }
 
-qm::Ref ficha_get_parametros_calculo(const qm::Call&) { return qm::none(); }
+qm::Ref py_Ficha_get_parametros_calculo(const qm::Call&) { return qm::none(); }
 
-// Documento.__init__: the record base constructor only.
-qm::Ref documento_init(const qm::Call& c) {
-    qm::super_init(c, n_Documento, c[0]);
+// The record base constructor only.
+qm::Ref py_Documento___init__(const qm::Call& c) {
+    PyObject* self = c[0];
+    qm::super_init(c, n_Documento, self);
     return qm::none();
 }
 
-qm::Ref u(const char* s) { return qm::text(s); }
 
 }  // namespace
 
@@ -85,33 +76,33 @@ void declare_Ficha(qm::Init& m) {
     qm::ClassBuilder k = m.cls("Ficha", {base.get()});
     k.attr("objects", qm::call(m.global("Manager")));
     k.attr("nombre", field(m, "CharField",
-                           {{"required", Py_True}, {"verbose_name", u("Nombre de la medida de mejora").get()}}));
+                           {{"required", Py_True}, {"verbose_name", qm::text("Nombre de la medida de mejora").get()}}));
     k.attr("codigo", field(m, "CharField",
-                           {{"required", Py_True}, {"verbose_name", u("C\xc3\xb3" "digo de la medida de mejora").get()}}));
+                           {{"required", Py_True}, {"verbose_name", qm::text("C\xc3\xb3" "digo de la medida de mejora").get()}}));
     k.attr("actuacion", field(m, "ForeignKey",
-                              {{"model", m.global("Actuacion").get()}, {"related_name", u("fichas").get()}}));
-    k.attr("preciokWh", field(m, "FloatField", {{"verbose_name", u("Precio kWh").get()}, {"default", qm::real(0.0).get()}}));
+                              {{"model", m.global("Actuacion").get()}, {"related_name", qm::text("fichas").get()}}));
+    k.attr("preciokWh", field(m, "FloatField", {{"verbose_name", qm::text("Precio kWh").get()}, {"default", qm::real(0.0).get()}}));
     // The one byte label in Windows-1252: o with acute accent 0xF3, euro sign 0x80.
     k.attr("inversion", field(m, "FloatField",
                               {{"verbose_name", qm::bytes("Inversi\xf3n [\x80]").get()}, {"default", qm::real(0.0).get()}}));
-    k.attr("ahorroEnergetico", field(m, "FloatField", {{"verbose_name", u("Ahorro energ\xc3\xa9tico").get()},
+    k.attr("ahorroEnergetico", field(m, "FloatField", {{"verbose_name", qm::text("Ahorro energ\xc3\xa9tico").get()},
                                                        {"default", qm::real(0.0).get()}}));
-    k.attr("duracion", field(m, "FloatField", {{"verbose_name", u("Duraci\xc3\xb3n en a\xc3\xb1os de la medida").get()},
+    k.attr("duracion", field(m, "FloatField", {{"verbose_name", qm::text("Duraci\xc3\xb3n en a\xc3\xb1os de la medida").get()},
                                                {"default", qm::real(10.0).get()}}));
     k.attr("version", field(m, "CharField",
                             {{"required", Py_True},
-                             {"default", u("0.0").get()},
-                             {"verbose_name", u("Versi\xc3\xb3n con la que se realiza el c\xc3\xa1lculo").get()}}));
+                             {"default", qm::text("0.0").get()},
+                             {"verbose_name", qm::text("Versi\xc3\xb3n con la que se realiza el c\xc3\xa1lculo").get()}}));
     k.attr("Fp", field(m, "FloatField",
-                       {{"verbose_name", u("Factor de ponderaci\xc3\xb3n").get()}, {"default", qm::real(1.0).get()}}));
+                       {{"verbose_name", qm::text("Factor de ponderaci\xc3\xb3n").get()}, {"default", qm::real(1.0).get()}}));
     k.attr("avisoProcesado",
            field(m, "CharField",
-                 {{"verbose_name", u("Avisos que se producen durante el procesado de la ficha").get()},
+                 {{"verbose_name", qm::text("Avisos que se producen durante el procesado de la ficha").get()},
                   {"default", qm::bytes("").get()}}));
-    k.property("ahorroEconomico", ficha_ahorroEconomico);
-    k.method("getDocumentacion", {"self"}, ficha_getDocumentacion);
-    k.property("G", ficha_G);
-    k.method("get_parametros_calculo", {"self"}, ficha_get_parametros_calculo);
+    k.property("ahorroEconomico", py_Ficha_ahorroEconomico);
+    k.method("getDocumentacion", {"self"}, py_Ficha_getDocumentacion);
+    k.property("G", py_Ficha_G);
+    k.method("get_parametros_calculo", {"self"}, py_Ficha_get_parametros_calculo);
     m.bind("Ficha", k.build());
 }
 
@@ -119,16 +110,16 @@ void declare_Documento(qm::Init& m) {
     qm::Ref base = m.global("Model");
     qm::ClassBuilder k = m.cls("Documento", {base.get()});
     k.attr("objects", qm::call(m.global("Manager")));
-    k.attr("nombre", field(m, "CharField", {{"required", Py_True}, {"verbose_name", u("Nombre del documento").get()}}));
-    k.attr("tipo", field(m, "CharField", {{"required", Py_True}, {"verbose_name", u("Tipo").get()}}));
+    k.attr("nombre", field(m, "CharField", {{"required", Py_True}, {"verbose_name", qm::text("Nombre del documento").get()}}));
+    k.attr("tipo", field(m, "CharField", {{"required", Py_True}, {"verbose_name", qm::text("Tipo").get()}}));
     k.attr("seGenera", field(m, "BooleanField", {{"required", Py_True},
                                                  {"default", Py_False},
-                                                 {"verbose_name", u("\xc2\xbfse genera la ficha?").get()}}));
+                                                 {"verbose_name", qm::text("\xc2\xbfse genera la ficha?").get()}}));
     k.attr("seModifica", field(m, "BooleanField", {{"required", Py_True},
                                                    {"default", Py_False},
-                                                   {"verbose_name", u("\xc2\xbftiene que ser firmado o editado?").get()}}));
-    k.attr("ficha", field(m, "ForeignKey", {{"model", m.global("Ficha").get()}, {"related_name", u("documentos").get()}}));
-    k.method("__init__", {"self"}, documento_init);
+                                                   {"verbose_name", qm::text("\xc2\xbftiene que ser firmado o editado?").get()}}));
+    k.attr("ficha", field(m, "ForeignKey", {{"model", m.global("Ficha").get()}, {"related_name", qm::text("documentos").get()}}));
+    k.method("__init__", {"self"}, py_Documento___init__);
     m.bind("Documento", k.build());
 }
 

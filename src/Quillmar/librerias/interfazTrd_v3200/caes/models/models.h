@@ -4,6 +4,7 @@
 #define QM_CAES_MODELS_MODELS_H
 
 #include "qm/qm.h"
+#include "names.h"
 
 #include <utility>
 

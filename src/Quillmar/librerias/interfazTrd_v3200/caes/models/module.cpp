@@ -29,21 +29,16 @@ qm::Ref field(const qm::Init& m, const char* field_class, Keywords kw) {
 }
 
 bool has_attr(PyObject* o, const qm::Name& name) {
-    PyObject* v = PyObject_GetAttr(o, name.get());
-    if (v) {
-        Py_DECREF(v);
-        return true;
-    }
+    qm::Ref v = qm::Ref::steal_or_null(PyObject_GetAttr(o, name.get()));
+    if (v) return true;
     if (!PyErr_ExceptionMatches(PyExc_Exception)) qm::fail();
     PyErr_Clear();
     return false;
 }
 
 bool class_name_is(PyObject* o, const char* name) {
-    static const qm::Name n_class("__class__");
-    static const qm::Name n_name("__name__");
-    qm::Ref k = qm::getattr(o, n_class);
-    qm::Ref nombre = qm::getattr(k, n_name);
+    qm::Ref k = qm::getattr(o, n___class__);
+    qm::Ref nombre = qm::getattr(k, n___name__);
     qm::Ref literal = qm::bytes(name);
     return qm::eq(nombre, literal);
 }

@@ -5,7 +5,6 @@
 namespace {
 
 const qm::Name n_nif("nif");
-const qm::Name n_nombre("nombre");
 const qm::Name n_dni("dni");
 const qm::Name n_apellidos("apellidos");
 const qm::Name n_nombreYApellidos("nombreYApellidos");
@@ -16,7 +15,6 @@ const qm::Name n_codigoPostal("codigoPostal");
 const qm::Name n_telefono("telefono");
 const qm::Name n_email("email");
 const qm::Name n_direccionCompleta("direccionCompleta");
-const qm::Name n_format("format");
 const qm::Name n_upper("upper");
 const qm::Name n_isdigit("isdigit");
 const qm::Name n_required("required");
@@ -75,11 +73,14 @@ qm::Ref valida_nif(const qm::Call& c, PyObject* self) {
     return listaErrores;
 }
 
-// PropietarioAhorro.validador_nif (also the intermediary's)
-qm::Ref propietario_validador_nif(const qm::Call& c) { return valida_nif(c, c[0]); }
+// Also the intermediary's.
+qm::Ref py_PropietarioAhorro_validador_nif(const qm::Call& c) {
+    PyObject* self = c[0];
+    return valida_nif(c, self);
+}
 
-// RepresentanteAhorro.validador_nif: an empty number is no error.
-qm::Ref representante_validador_nif(const qm::Call& c) {
+// An empty number is no error.
+qm::Ref py_RepresentanteAhorro_validador_nif(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref nif = qm::getattr(self, n_nif);
@@ -88,8 +89,7 @@ qm::Ref representante_validador_nif(const qm::Call& c) {
     return valida_nif(c, self);
 }
 
-// PropietarioAhorro.direccionCompleta
-qm::Ref direccion_completa(const qm::Call& c) {
+qm::Ref py_PropietarioAhorro_direccionCompleta(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref formato = qm::text("{direccion}, {cp}, {localidad} ({provincia})");
     qm::Ref metodo = qm::getattr(formato, n_format);
@@ -104,8 +104,7 @@ qm::Ref direccion_completa(const qm::Call& c) {
                         {"provincia", provincia.get()}});
 }
 
-// RepresentanteAhorro.nombreCompleto
-qm::Ref nombre_completo(const qm::Call& c) {
+qm::Ref py_RepresentanteAhorro_nombreCompleto(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref formato = qm::text("{nombre} {apellidos})");
     qm::Ref metodo = qm::getattr(formato, n_format);
@@ -134,8 +133,7 @@ void direccion_y_contacto(PyObject* d, PyObject* self) {
     put_attr(d, "email", self, n_email);
 }
 
-// PropietarioAhorro.get_dict_datos
-qm::Ref propietario_dict(const qm::Call& c) {
+qm::Ref py_PropietarioAhorro_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref d = qm::new_dict();
     {
@@ -152,8 +150,7 @@ qm::Ref propietario_dict(const qm::Call& c) {
     return d;
 }
 
-// Intermediario.get_dict_datos
-qm::Ref intermediario_dict(const qm::Call& c) {
+qm::Ref py_Intermediario_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref d = qm::new_dict();
     put_attr(d, "nombreYApellidos", self, n_nombre);
@@ -162,8 +159,7 @@ qm::Ref intermediario_dict(const qm::Call& c) {
     return d;
 }
 
-// RepresentanteAhorro.get_dict_datos
-qm::Ref representante_dict(const qm::Call& c) {
+qm::Ref py_RepresentanteAhorro_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref d = qm::new_dict();
     put_attr(d, "apellidos", self, n_apellidos);
@@ -175,8 +171,6 @@ qm::Ref representante_dict(const qm::Call& c) {
     return d;
 }
 
-qm::Ref u(const char* s) { return qm::text(s); }
-qm::Ref i(long v) { return qm::integer(v); }
 
 }  // namespace
 
@@ -188,40 +182,40 @@ void declare_PropietarioAhorro(qm::Init& m) {
         m.cls("PropietarioAhorro", {base.get()}, "\n    class: PropietarioAhorro\n    Tiene un OTO a Proyecto\n    ");
     k.attr("objects", qm::call(m.global("Manager")));
     k.attr("proyecto", field(m, "OneToOneField",
-                             {{"model", m.global("Proyecto").get()}, {"related_name", u("propietarioAhorro").get()}}));
+                             {{"model", m.global("Proyecto").get()}, {"related_name", qm::text("propietarioAhorro").get()}}));
     k.attr("nombreYApellidos",
            field(m, "CharField",
-                 {{"max_length", i(100).get()},
+                 {{"max_length", qm::integer(100).get()},
                   {"required", Py_True},
-                  {"verbose_name", u("Nombre y apellidos o raz\xc3\xb3n social").get()}}));
+                  {"verbose_name", qm::text("Nombre y apellidos o raz\xc3\xb3n social").get()}}));
     k.attr("nif", field(m, "CharField",
-                        {{"verbose_name", u("NIF/NIE").get()}, {"max_length", i(9).get()}, {"required", Py_True}}));
+                        {{"verbose_name", qm::text("NIF/NIE").get()}, {"max_length", qm::integer(9).get()}, {"required", Py_True}}));
     k.attr("direccion",
            field(m, "CharField",
-                 {{"max_length", i(200).get()}, {"verbose_name", u("Direcci\xc3\xb3n").get()}, {"required", Py_True}}));
+                 {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("Direcci\xc3\xb3n").get()}, {"required", Py_True}}));
     k.attr("localidad", field(m, "CharField",
-                              {{"max_length", i(200).get()}, {"verbose_name", u("Localidad").get()}, {"required", Py_True}}));
+                              {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("Localidad").get()}, {"required", Py_True}}));
     k.attr("codigoPostal",
            field(m, "CharField",
-                 {{"max_length", i(5).get()}, {"verbose_name", u("C\xc3\xb3" "digo Postal").get()}, {"required", Py_True}}));
+                 {{"max_length", qm::integer(5).get()}, {"verbose_name", qm::text("C\xc3\xb3" "digo Postal").get()}, {"required", Py_True}}));
     k.attr("provincia", field(m, "CharField",
-                              {{"max_length", i(200).get()}, {"verbose_name", u("Provincia").get()}, {"required", Py_True}}));
+                              {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("Provincia").get()}, {"required", Py_True}}));
     k.attr("telefono",
            field(m, "CharField",
-                 {{"max_length", i(200).get()}, {"verbose_name", u("Tel\xc3\xa9" "fono").get()}, {"required", Py_True}}));
+                 {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("Tel\xc3\xa9" "fono").get()}, {"required", Py_True}}));
     k.attr("email", field(m, "CharField",
-                          {{"max_length", i(200).get()},
+                          {{"max_length", qm::integer(200).get()},
                            {"is_email", Py_True},
-                           {"verbose_name", u("Correo electr\xc3\xb3nico").get()},
+                           {"verbose_name", qm::text("Correo electr\xc3\xb3nico").get()},
                            {"required", Py_True}}));
     k.attr("titularCuentaBancaria",
            field(m, "CharField",
-                 {{"max_length", i(100).get()}, {"verbose_name", u("Titular de la cuenta").get()}, {"required", Py_False}}));
+                 {{"max_length", qm::integer(100).get()}, {"verbose_name", qm::text("Titular de la cuenta").get()}, {"required", Py_False}}));
     k.attr("Iban", field(m, "CharField",
-                         {{"max_length", i(200).get()}, {"verbose_name", u("IBAN").get()}, {"required", Py_False}}));
-    k.method("validador_nif", {"self"}, propietario_validador_nif);
-    k.property("direccionCompleta", direccion_completa);
-    k.method("get_dict_datos", {"self"}, propietario_dict);
+                         {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("IBAN").get()}, {"required", Py_False}}));
+    k.method("validador_nif", {"self"}, py_PropietarioAhorro_validador_nif);
+    k.property("direccionCompleta", py_PropietarioAhorro_direccionCompleta);
+    k.method("get_dict_datos", {"self"}, py_PropietarioAhorro_get_dict_datos);
     m.bind("PropietarioAhorro", k.build());
 }
 
@@ -230,28 +224,28 @@ void declare_RepresentanteAhorro(qm::Init& m) {
     qm::ClassBuilder k = m.cls("RepresentanteAhorro", {base.get()}, "\n    class: RepresentanteAhorro\n    ");
     k.attr("objects", qm::call(m.global("Manager")));
     k.attr("nombre", field(m, "CharField",
-                           {{"max_length", i(100).get()}, {"verbose_name", u("Nombre").get()}, {"required", Py_True}}));
+                           {{"max_length", qm::integer(100).get()}, {"verbose_name", qm::text("Nombre").get()}, {"required", Py_True}}));
     k.attr("apellidos", field(m, "CharField",
-                              {{"max_length", i(100).get()}, {"verbose_name", u("Apellidos").get()}, {"required", Py_True}}));
+                              {{"max_length", qm::integer(100).get()}, {"verbose_name", qm::text("Apellidos").get()}, {"required", Py_True}}));
     k.attr("nif", field(m, "CharField",
-                        {{"verbose_name", u("NIF/NIE").get()}, {"max_length", i(100).get()}, {"required", Py_True}}));
+                        {{"verbose_name", qm::text("NIF/NIE").get()}, {"max_length", qm::integer(100).get()}, {"required", Py_True}}));
     k.attr("direccion",
            field(m, "CharField",
-                 {{"max_length", i(200).get()}, {"verbose_name", u("Direcci\xc3\xb3n").get()}, {"required", Py_True}}));
+                 {{"max_length", qm::integer(200).get()}, {"verbose_name", qm::text("Direcci\xc3\xb3n").get()}, {"required", Py_True}}));
     k.attr("email", field(m, "CharField",
-                          {{"max_length", i(250).get()},
-                           {"verbose_name", u("Correo electr\xc3\xb3nico").get()},
+                          {{"max_length", qm::integer(250).get()},
+                           {"verbose_name", qm::text("Correo electr\xc3\xb3nico").get()},
                            {"is_email", Py_True},
                            {"required", Py_True}}));
     k.attr("telefono",
            field(m, "CharField",
-                 {{"verbose_name", u("Tel\xc3\xa9" "fono").get()}, {"max_length", i(250).get()}, {"required", Py_True}}));
+                 {{"verbose_name", qm::text("Tel\xc3\xa9" "fono").get()}, {"max_length", qm::integer(250).get()}, {"required", Py_True}}));
     k.attr("propietarioAhorro",
            field(m, "OneToOneField",
                  {{"model", m.global("PropietarioAhorro").get()}, {"related_name", qm::bytes("representante").get()}}));
-    k.property("nombreCompleto", nombre_completo);
-    k.method("get_dict_datos", {"self"}, representante_dict);
-    k.method("validador_nif", {"self"}, representante_validador_nif);
+    k.property("nombreCompleto", py_RepresentanteAhorro_nombreCompleto);
+    k.method("get_dict_datos", {"self"}, py_RepresentanteAhorro_get_dict_datos);
+    k.method("validador_nif", {"self"}, py_RepresentanteAhorro_validador_nif);
     m.bind("RepresentanteAhorro", k.build());
 }
 
@@ -259,8 +253,8 @@ void declare_Intermediario(qm::Init& m) {
     qm::Ref base = m.global("PropietarioAhorro");
     qm::ClassBuilder k = m.cls("Intermediario", {base.get()});
     k.attr("proyecto", field(m, "OneToOneField",
-                             {{"model", m.global("Proyecto").get()}, {"related_name", u("intermediario").get()}}));
-    k.method("get_dict_datos", {"self"}, intermediario_dict);
+                             {{"model", m.global("Proyecto").get()}, {"related_name", qm::text("intermediario").get()}}));
+    k.method("get_dict_datos", {"self"}, py_Intermediario_get_dict_datos);
     m.bind("Intermediario", k.build());
 }
 

@@ -48,8 +48,6 @@ qm::Ref unir_textos(PyObject* ficha, const qm::Name& antes, const qm::Name& desp
 }
 
 qm::Ref conjunto(PyObject* ficha) {
-    static const qm::Name n_actuacion("actuacion");
-    static const qm::Name n_conjunto("conjunto");
     qm::Ref a = qm::getattr(ficha, n_actuacion);
     return qm::getattr(a, n_conjunto);
 }

@@ -36,10 +36,6 @@ private:
 
 qm::Ref construir(const qm::Call& c, const qm::Name& siguiente_a, const char* codigo, const char* nombre,
                   double duracion) {
-    static const qm::Name n_codigo("codigo");
-    static const qm::Name n_nombre("nombre");
-    static const qm::Name n_duracion("duracion");
-    static const qm::Name n_getDocumentacion("getDocumentacion");
     PyObject* self = c[0];
     Construccion nivel(self);
     qm::super_init(c, siguiente_a, self);
@@ -59,184 +55,148 @@ qm::Ref construir(const qm::Call& c, const qm::Name& siguiente_a, const char* co
     return qm::none();
 }
 
-const qm::Name kRes010("Ficha_Res010_envolvente_reformaMas25");
-const qm::Name kRes011("Ficha_Res011_envolvente_reformaMas25");
-const qm::Name kRes020("Ficha_Res020_envolvente_reformaMenos25");
-const qm::Name kRes021("Ficha_Res021_envolvente_reformaMenos25");
-const qm::Name kRes080("Ficha_Res080_envolvente_rehabilitacionProfunda");
-const qm::Name kRes030("Ficha_Res030_instalacion_solarTermica");
-const qm::Name kRes060("Ficha_Res060_instalacion_bombaDeCalor");
-const qm::Name kRes070("Ficha_Res070_envolvente_renovacionHuecos");
-const qm::Name kRes071("Ficha_Res071_envolvente_renovacionHuecos");
-const qm::Name kTer030("Ficha_Ter030_instalacion_luminariasLED");
-const qm::Name kTer010("Ficha_Ter010_envolvente_reformaMas25");
-const qm::Name kTer011("Ficha_Ter011_envolvente_reformaMas25");
-const qm::Name kTer020("Ficha_Ter020_envolvente_reformaMenos25");
-const qm::Name kTer021("Ficha_Ter021_envolvente_reformaMenos25");
-const qm::Name kTer060("Ficha_Ter060_envolvente_renovacionHuecos");
-const qm::Name kTer080("Ficha_Ter080_envolvente_rehabilitacionProfunda");
+const qm::Name n_Ficha_Res010_envolvente_reformaMas25("Ficha_Res010_envolvente_reformaMas25");
+const qm::Name n_Ficha_Res011_envolvente_reformaMas25("Ficha_Res011_envolvente_reformaMas25");
+const qm::Name n_Ficha_Res020_envolvente_reformaMenos25("Ficha_Res020_envolvente_reformaMenos25");
+const qm::Name n_Ficha_Res021_envolvente_reformaMenos25("Ficha_Res021_envolvente_reformaMenos25");
+const qm::Name n_Ficha_Res080_envolvente_rehabilitacionProfunda("Ficha_Res080_envolvente_rehabilitacionProfunda");
+const qm::Name n_Ficha_Res030_instalacion_solarTermica("Ficha_Res030_instalacion_solarTermica");
+const qm::Name n_Ficha_Res060_instalacion_bombaDeCalor("Ficha_Res060_instalacion_bombaDeCalor");
+const qm::Name n_Ficha_Res070_envolvente_renovacionHuecos("Ficha_Res070_envolvente_renovacionHuecos");
+const qm::Name n_Ficha_Res071_envolvente_renovacionHuecos("Ficha_Res071_envolvente_renovacionHuecos");
+const qm::Name n_Ficha_Ter030_instalacion_luminariasLED("Ficha_Ter030_instalacion_luminariasLED");
+const qm::Name n_Ficha_Ter010_envolvente_reformaMas25("Ficha_Ter010_envolvente_reformaMas25");
+const qm::Name n_Ficha_Ter011_envolvente_reformaMas25("Ficha_Ter011_envolvente_reformaMas25");
+const qm::Name n_Ficha_Ter020_envolvente_reformaMenos25("Ficha_Ter020_envolvente_reformaMenos25");
+const qm::Name n_Ficha_Ter021_envolvente_reformaMenos25("Ficha_Ter021_envolvente_reformaMenos25");
+const qm::Name n_Ficha_Ter060_envolvente_renovacionHuecos("Ficha_Ter060_envolvente_renovacionHuecos");
+const qm::Name n_Ficha_Ter080_envolvente_rehabilitacionProfunda("Ficha_Ter080_envolvente_rehabilitacionProfunda");
 
 }  // namespace
 
 namespace sheets {
 
-namespace Res010 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kRes010, "RES010",
+qm::Ref py_Ficha_Res010_envolvente_reformaMas25___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Res010_envolvente_reformaMas25, "RES010",
                      "Rehabilitaci\xc3\xb3n de la envolvente t\xc3\xa9rmica de edificios de viviendas con "
                      "superficie afectada mayor del 25%",
                      50.0);
 }
-}  // namespace Res010
 
-namespace Res011 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kRes011, "RES011",
+qm::Ref py_Ficha_Res011_envolvente_reformaMas25___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Res011_envolvente_reformaMas25, "RES011",
                      "Rehabilitaci\xc3\xb3n de la envolvente t\xc3\xa9rmica de edificios de viviendas con "
                      "superficie afectada mayor del 25% (Canarias)",
                      50.0);
 }
-}  // namespace Res011
 
-namespace Res020 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kRes020, "RES020",
+qm::Ref py_Ficha_Res020_envolvente_reformaMenos25___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Res020_envolvente_reformaMenos25, "RES020",
                      "Rehabilitaci\xc3\xb3n de la parte opaca de la envolvente t\xc3\xa9rmica de edificios de "
                      "viviendas con superficie afectada inferior o igual al 25% de la envolvente t\xc3\xa9rmica "
                      "final",
                      50.0);
 }
-}  // namespace Res020
 
-namespace Res021 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kRes021, "RES021",
+qm::Ref py_Ficha_Res021_envolvente_reformaMenos25___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Res021_envolvente_reformaMenos25, "RES021",
                      "Rehabilitaci\xc3\xb3n de la parte opaca de la envolvente t\xc3\xa9rmica de edificios de "
                      "viviendas con superficie afectada inferior o igual al 25% de la envolvente t\xc3\xa9rmica "
                      "final (Canarias)",
                      50.0);
 }
-}  // namespace Res021
 
-namespace Res080 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kRes080, "RES080", "Rehabilitaci\xc3\xb3n profunda de un edificio de viviendas", 30.0);
+qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Res080_envolvente_rehabilitacionProfunda, "RES080", "Rehabilitaci\xc3\xb3n profunda de un edificio de viviendas", 30.0);
 }
-}  // namespace Res080
 
-namespace Res030 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kRes030, "RES030",
+qm::Ref py_Ficha_Res030_instalacion_solarTermica___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Res030_instalacion_solarTermica, "RES030",
                      "Nueva implantaci\xc3\xb3n, sustituci\xc3\xb3n o ampliaci\xc3\xb3n de instalaci\xc3\xb3n "
                      "t\xc3\xa9rmica en un edificio y piscina con tecnolog\xc3\xad" "a solar t\xc3\xa9rmica",
                      15.0);
 }
-}  // namespace Res030
 
-namespace Res060 {
-qm::Ref init(const qm::Call& c) {
+qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor___init__(const qm::Call& c) {
     // Nine blanks between "bomba de" and "calor", as the sheet's title has them.
-    return construir(c, kRes060, "RES060",
+    return construir(c, n_Ficha_Res060_instalacion_bombaDeCalor, "RES060",
                      "Sustituci\xc3\xb3n de caldera de combusti\xc3\xb3n por una bomba de         calor tipo "
                      "aire-aire, aire-agua, agua-agua o combinadas",
                      15.0);
 }
-}  // namespace Res060
 
-namespace Res070 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kRes070, "RES070", "Renovaci\xc3\xb3n o sustituci\xc3\xb3n de ventanas en edificios de viviendas",
+qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Res070_envolvente_renovacionHuecos, "RES070", "Renovaci\xc3\xb3n o sustituci\xc3\xb3n de ventanas en edificios de viviendas",
                      30.0);
 }
-}  // namespace Res070
 
-namespace Res071 {
-qm::Ref init(const qm::Call& c) {
+qm::Ref py_Ficha_Res071_envolvente_renovacionHuecos___init__(const qm::Call& c) {
     // The code keeps its trailing blank: the CAE server receives it so.
-    return construir(c, kRes071, "RES071 ",
+    return construir(c, n_Ficha_Res071_envolvente_renovacionHuecos, "RES071 ",
                      "Renovaci\xc3\xb3n o sustituci\xc3\xb3n de ventanas en edificios de viviendas (Canarias)", 30.0);
 }
-}  // namespace Res071
 
-namespace Ter030 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kTer030, "TER030",
+qm::Ref py_Ficha_Ter030_instalacion_luminariasLED___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Ter030_instalacion_luminariasLED, "TER030",
                      "Sustituci\xc3\xb3n del sistema iluminaci\xc3\xb3n por sistema con fuentes luminosas y/o "
                      "luminarias tipo LED",
                      10.0);
 }
-}  // namespace Ter030
 
-namespace Ter010 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kTer010, "TER010",
+qm::Ref py_Ficha_Ter010_envolvente_reformaMas25___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Ter010_envolvente_reformaMas25, "TER010",
                      "Rehabilitaci\xc3\xb3n de la envolvente t\xc3\xa9rmica de edificios terciarios existentes con "
                      "superficie afectada mayor del 25 %",
                      50.0);
 }
-}  // namespace Ter010
 
-namespace Ter011 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kTer011, "TER011",
+qm::Ref py_Ficha_Ter011_envolvente_reformaMas25___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Ter011_envolvente_reformaMas25, "TER011",
                      "Rehabilitaci\xc3\xb3n de la envolvente t\xc3\xa9rmica de edificios terciarios existentes con "
                      "superficie afectada mayor del 25 % (Canarias)",
                      50.0);
 }
-}  // namespace Ter011
 
-namespace Ter020 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kTer020, "TER020",
+qm::Ref py_Ficha_Ter020_envolvente_reformaMenos25___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Ter020_envolvente_reformaMenos25, "TER020",
                      "Rehabilitaci\xc3\xb3n de la parte opaca de la envolvente t\xc3\xa9rmica de edificios "
                      "terciarios con superficie afectada inferior o igual del 25 % de la envolvente t\xc3\xa9rmica "
                      "final",
                      50.0);
 }
-}  // namespace Ter020
 
-namespace Ter021 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kTer021, "TER021",
+qm::Ref py_Ficha_Ter021_envolvente_reformaMenos25___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Ter021_envolvente_reformaMenos25, "TER021",
                      "Rehabilitaci\xc3\xb3n de la parte opaca de la envolvente t\xc3\xa9rmica de edificios "
                      "terciarios con superficie afectada inferior o igual del 25 % de la envolvente t\xc3\xa9rmica "
                      "final (Canarias)",
                      50.0);
 }
-}  // namespace Ter021
 
-namespace Ter060 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kTer060, "TER060",
+qm::Ref py_Ficha_Ter060_envolvente_renovacionHuecos___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Ter060_envolvente_renovacionHuecos, "TER060",
                      "Renovaci\xc3\xb3n o sustituci\xc3\xb3n de ventanas en edificios terciarios existentes", 30.0);
 }
-}  // namespace Ter060
 
-namespace Ter061 {
-qm::Ref init(const qm::Call& c) {
+qm::Ref py_Ficha_Ter061_envolvente_renovacionHuecos___init__(const qm::Call& c) {
     // Continues after TER060 in the class order: RES070's constructor runs next.
-    return construir(c, kTer060, "TER061",
+    return construir(c, n_Ficha_Ter060_envolvente_renovacionHuecos, "TER061",
                      "Renovaci\xc3\xb3n o sustituci\xc3\xb3n de ventanas en edificios terciarios existentes "
                      "(Canarias)",
                      30.0);
 }
-}  // namespace Ter061
 
-namespace Ter080 {
-qm::Ref init(const qm::Call& c) {
-    return construir(c, kTer080, "TER080",
+qm::Ref py_Ficha_Ter080_envolvente_rehabilitacionProfunda___init__(const qm::Call& c) {
+    return construir(c, n_Ficha_Ter080_envolvente_rehabilitacionProfunda, "TER080",
                      "Rehabilitaci\xc3\xb3n profunda de un edificio existente del sector terciario.", 30.0);
 }
-}  // namespace Ter080
 
-namespace Ter100 {
-qm::Ref init(const qm::Call& c) {
+qm::Ref py_Ficha_Ter100_instalacion_bombaDeCalor___init__(const qm::Call& c) {
     // Continues after RES060 in the class order: the framework's constructor runs next.
-    return construir(c, kRes060, "TER100",
+    return construir(c, n_Ficha_Res060_instalacion_bombaDeCalor, "TER100",
                      "Sustituci\xc3\xb3n de caldera de combusti\xc3\xb3n existente por bomba de calor de "
                      "accionamiento el\xc3\xa9" "ctrico.",
                      30.0);
 }
-}  // namespace Ter100
 
 }  // namespace sheets

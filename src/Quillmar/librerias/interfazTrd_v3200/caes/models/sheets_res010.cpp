@@ -4,19 +4,13 @@
 #include "sheets_common.h"
 
 namespace {
-const qm::Name n_convierteEnCasoBase("convierteEnCasoBase");
-const qm::Name n_proyecto("proyecto");
-const qm::Name n_proyectoMejorado("proyectoMejorado");
-const qm::Name n_getK("getCTE2020_HE1_K");
-const qm::Name n_getKJustificacion("getCTE2020_HE1_K_justificacion");
-const qm::Name n_listado("get_listado_elementos_envolvente_rehabilitados_justificacion");
-const qm::Name n_superficieEnvolvente("superficieEnvolvente");
+const qm::Name n_getCTE2020_HE1_K("getCTE2020_HE1_K");
+const qm::Name n_getCTE2020_HE1_K_justificacion("getCTE2020_HE1_K_justificacion");
+const qm::Name n_get_listado_elementos_envolvente_rehabilitados_justificacion("get_listado_elementos_envolvente_rehabilitados_justificacion");
 const qm::Name n_K_casoBase("K_casoBase");
 const qm::Name n_K_cM("K_cM");
 const qm::Name n_K_casoBase_justificacion("K_casoBase_justificacion");
 const qm::Name n_K_cM_justificacion("K_cM_justificacion");
-const qm::Name n_codigo("codigo");
-const qm::Name n_duracion("duracion");
 const qm::Name n_inversion("inversion");
 
 qm::Ref proyecto(PyObject* self, const qm::Name& cual) {
@@ -26,9 +20,8 @@ qm::Ref proyecto(PyObject* self, const qm::Name& cual) {
 }  // namespace
 
 namespace sheets {
-namespace Res010 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res010_envolvente_reformaMas25_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref cj = conjunto(self);
@@ -36,12 +29,12 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     }
     {
         qm::Ref base = proyecto(self, n_proyecto);
-        qm::Ref k = qm::call_method(base, n_getK);
+        qm::Ref k = qm::call_method(base, n_getCTE2020_HE1_K);
         qm::setattr(self, n_K_casoBase, redondear(k, 3));
     }
     {
         qm::Ref base = proyecto(self, n_proyecto);
-        qm::Ref texto = qm::call_method(base, n_getKJustificacion);
+        qm::Ref texto = qm::call_method(base, n_getCTE2020_HE1_K_justificacion);
         qm::setattr(self, n_K_casoBase_justificacion, texto);
     }
     {
@@ -50,19 +43,19 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     }
     {
         qm::Ref mejorado = proyecto(self, n_proyectoMejorado);
-        qm::Ref k = qm::call_method(mejorado, n_getK);
+        qm::Ref k = qm::call_method(mejorado, n_getCTE2020_HE1_K);
         qm::setattr(self, n_K_cM, redondear(k, 3));
     }
     {
         qm::Ref mejorado = proyecto(self, n_proyectoMejorado);
-        qm::Ref texto = qm::call_method(mejorado, n_getKJustificacion);
+        qm::Ref texto = qm::call_method(mejorado, n_getCTE2020_HE1_K_justificacion);
         qm::setattr(self, n_K_cM_justificacion, texto);
     }
     {
         // K_cM_justificacion += "\n" + the list of the retrofitted elements
         qm::Ref actual = qm::getattr(self, n_K_cM_justificacion);
         qm::Ref cj = conjunto(self);
-        qm::Ref listado = qm::call_method(cj, n_listado);
+        qm::Ref listado = qm::call_method(cj, n_get_listado_elementos_envolvente_rehabilitados_justificacion);
         qm::Ref salto = qm::bytes("\n");
         qm::Ref cola = qm::add_text(salto, listado);
         qm::Ref nuevo = qm::is_text(actual) && qm::is_text(cola) ? qm::add_text(actual, cola)
@@ -77,7 +70,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res010_envolvente_reformaMas25_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref codigo = qm::getattr(self, n_codigo);
     qm::Ref duracion = qm::getattr(self, n_duracion);
@@ -97,5 +90,4 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-}  // namespace Res010
 }  // namespace sheets

@@ -4,7 +4,6 @@
 #include "sheets_common.h"
 
 namespace {
-const qm::Name n_convierteEnCasoBase("convierteEnCasoBase");
 const qm::Name n_get_UcasoBase("get_UcasoBase");
 const qm::Name n_get_UcasoBase_justificacion("get_UcasoBase_justificacion");
 const qm::Name n_get_UcasoMejorado("get_UcasoMejorado");
@@ -13,42 +12,38 @@ const qm::Name n_u_casoBase("u_casoBase");
 const qm::Name n_u_cM("u_cM");
 const qm::Name n_u_casoBase_justificacion("u_casoBase_justificacion");
 const qm::Name n_u_cM_justificacion("u_cM_justificacion");
-const qm::Name n_superficieEnvolvente("superficieEnvolvente");
-const qm::Name n_codigo("codigo");
-const qm::Name n_duracion("duracion");
 
-qm::Ref del_conjunto(PyObject* self, const qm::Name& metodo) {
+qm::Ref call_conjunto_method(PyObject* self, const qm::Name& metodo) {
     qm::Ref cj = sheets::conjunto(self);
     return qm::call_method(cj, metodo);
 }
 }  // namespace
 
 namespace sheets {
-namespace Res020 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res020_envolvente_reformaMenos25_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
-    del_conjunto(self, n_convierteEnCasoBase);
+    call_conjunto_method(self, n_convierteEnCasoBase);
     {
-        qm::Ref u = del_conjunto(self, n_get_UcasoBase);
+        qm::Ref u = call_conjunto_method(self, n_get_UcasoBase);
         qm::setattr(self, n_u_casoBase, redondear(u, 3));
     }
     {
-        qm::Ref texto = del_conjunto(self, n_get_UcasoBase_justificacion);
+        qm::Ref texto = call_conjunto_method(self, n_get_UcasoBase_justificacion);
         qm::setattr(self, n_u_casoBase_justificacion, texto);
     }
-    qm::Ref par = del_conjunto(self, n_get_UcasoMejorado);
+    qm::Ref par = call_conjunto_method(self, n_get_UcasoMejorado);
     std::vector<qm::Ref> u_area = desempaquetar(par, 2);
     qm::setattr(self, n_u_cM, redondear(u_area[0], 3));
     qm::setattr(self, n_superficieEnvolvente, u_area[1]);
     {
-        qm::Ref texto = del_conjunto(self, n_get_UcasoMejorado_justificacion);
+        qm::Ref texto = call_conjunto_method(self, n_get_UcasoMejorado_justificacion);
         qm::setattr(self, n_u_cM_justificacion, texto);
     }
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res020_envolvente_reformaMenos25_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref codigo = qm::getattr(self, n_codigo);
     qm::Ref duracion = qm::getattr(self, n_duracion);
@@ -70,5 +65,4 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-}  // namespace Res020
 }  // namespace sheets

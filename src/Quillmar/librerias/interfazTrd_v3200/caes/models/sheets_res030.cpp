@@ -4,15 +4,10 @@
 #include "sheets_common.h"
 
 namespace {
-const qm::Name n_proyecto("proyecto");
-const qm::Name n_proyectoMejorado("proyectoMejorado");
-const qm::Name n_resultados("resultados");
-const qm::Name n_superficie("superficie");
-const qm::Name n_contribuciones("contribucionesEnergeticas");
-const qm::Name n_esSolar("esSolarTermicaACS");
+const qm::Name n_contribucionesEnergeticas("contribucionesEnergeticas");
+const qm::Name n_esSolarTermicaACS("esSolarTermicaACS");
 const qm::Name n_e_st_anterior("e_st_anterior");
 const qm::Name n_e_st_nueva("e_st_nueva");
-const qm::Name n_codigo("codigo");
 
 struct Servicio {
     qm::Name porcentaje;
@@ -43,10 +38,10 @@ qm::Ref energia_solar(PyObject* self, bool mejorado) {
     {
         qm::Ref cj = sheets::conjunto(self);
         qm::Ref proyecto = qm::getattr(cj, mejorado ? n_proyectoMejorado : n_proyecto);
-        qm::Ref contribuciones = qm::getattr(proyecto, n_contribuciones);
+        qm::Ref contribuciones = qm::getattr(proyecto, n_contribucionesEnergeticas);
         qm::Ref it = qm::iter(contribuciones);
         while (qm::Ref contribucion = qm::next(it)) {
-            qm::Ref es = qm::getattr(contribucion, n_esSolar);
+            qm::Ref es = qm::getattr(contribucion, n_esSolarTermicaACS);
             if (qm::truth(es)) qm::append(solares, contribucion);
         }
     }
@@ -72,14 +67,12 @@ qm::Ref energia_solar(PyObject* self, bool mejorado) {
 }  // namespace
 
 namespace sheets {
-namespace Res030 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
-    static const qm::Name n_convierte("convierteEnCasoBase");
+qm::Ref py_Ficha_Res030_instalacion_solarTermica_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref cj = conjunto(self);
-        qm::call_method(cj, n_convierte);
+        qm::call_method(cj, n_convierteEnCasoBase);
     }
     {
         qm::Ref antes = energia_solar(self, false);
@@ -92,7 +85,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res030_instalacion_solarTermica_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref codigo = qm::getattr(self, n_codigo);
     qm::Ref antes = qm::getattr(self, n_e_st_anterior);
@@ -108,5 +101,4 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-}  // namespace Res030
 }  // namespace sheets

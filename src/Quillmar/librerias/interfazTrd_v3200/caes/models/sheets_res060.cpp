@@ -5,15 +5,9 @@
 #include "sheets_common.h"
 
 namespace {
-const qm::Name n_resultados("resultados");
 const qm::Name n_ddaNetaCal("ddaNetaCal");
 const qm::Name n_ddaNetaACS("ddaNetaACS");
-const qm::Name n_proyecto("proyecto");
-const qm::Name n_proyectoMejorado("proyectoMejorado");
-const qm::Name n_superficie("superficie");
 const qm::Name n_instalaciones("instalaciones");
-const qm::Name n_nombre("nombre");
-const qm::Name n_tipo("tipo");
 const qm::Name n_servicioACS("servicioACS");
 const qm::Name n_servicioCal("servicioCal");
 const qm::Name n_copACS("copACS");
@@ -28,9 +22,6 @@ const qm::Name n_demandaACS("demandaACS");
 const qm::Name n_rendimientoCaldera("rendimientoCaldera");
 const qm::Name n_sCOPbdc("sCOPbdc");
 const qm::Name n_sCOPdhw("sCOPdhw");
-const qm::Name n_codigo("codigo");
-const qm::Name n_class("__class__");
-const qm::Name n_name("__name__");
 
 qm::Ref de_resultados(PyObject* self, const qm::Name& miembro) {
     qm::Ref cj = sheets::conjunto(self);
@@ -64,8 +55,8 @@ qm::Ref instalacion_de(PyObject* self, PyObject* equipo, const qm::Name& servici
 }
 
 bool es_bomba_de_calor(PyObject* inst) {
-    qm::Ref clase = qm::getattr(inst, n_class);
-    qm::Ref nombre = qm::getattr(clase, n_name);
+    qm::Ref clase = qm::getattr(inst, n___class__);
+    qm::Ref nombre = qm::getattr(clase, n___name__);
     return qm::text_eq(nombre, "BombaDeCalorConocida") || qm::text_eq(nombre, "BombaDeCalorEstimada");
 }
 
@@ -89,10 +80,6 @@ qm::Ref rendimiento_medio(PyObject* suma, PyObject* area) {
 }
 
 void documento(const qm::Call& c, PyObject* ficha, const char* nombre) {
-    static const qm::Name n_Documento("Documento");
-    static const qm::Name n_seGenera("seGenera");
-    static const qm::Name n_seModifica("seModifica");
-    static const qm::Name n_ficha("ficha");
     qm::Ref Documento = c.global(n_Documento);
     qm::Ref doc = qm::call(Documento);
     {
@@ -116,9 +103,8 @@ void documento(const qm::Call& c, PyObject* ficha, const char* nombre) {
 }  // namespace
 
 namespace sheets {
-namespace Res060 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref dda = de_resultados(self, n_ddaNetaCal);
@@ -192,7 +178,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref codigo = qm::getattr(self, n_codigo);
     qm::Ref cal = qm::getattr(self, n_demandaCalefaccion);
@@ -216,9 +202,8 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-qm::Ref getDocumentacion(const qm::Call& c) {
+qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor_getDocumentacion(const qm::Call& c) {
     static const qm::Name n_Ficha("Ficha");
-    static const qm::Name n_getDocumentacion("getDocumentacion");
     PyObject* self = c[0];
     {
         // The seven standard documents of every sheet.
@@ -233,5 +218,4 @@ qm::Ref getDocumentacion(const qm::Call& c) {
     return qm::none();
 }
 
-}  // namespace Res060
 }  // namespace sheets

@@ -13,26 +13,16 @@
 
 namespace {
 
-const qm::Name n_proyecto("proyecto");
-const qm::Name n_proyectoMejorado("proyectoMejorado");
 const qm::Name n_huecos("huecos");
-const qm::Name n_nombre("nombre");
 const qm::Name n_Uhueco("Uhueco");
 const qm::Name n_Uvidrio("Uvidrio");
 const qm::Name n_Umarco("Umarco");
 const qm::Name n_porcMarco("porcMarco");
-const qm::Name n_superficie("superficie");
-const qm::Name n_convierteEnCasoBase("convierteEnCasoBase");
 const qm::Name n_avisoProcesado("avisoProcesado");
-const qm::Name n_ficha("ficha");
 const qm::Name n_UhuecoExistente("UhuecoExistente");
 const qm::Name n_UhuecoMejorado("UhuecoMejorado");
-const qm::Name n_codigo("codigo");
-const qm::Name n_duracion("duracion");
 const qm::Name n_getJustificacion("getJustificacion");
 const qm::Name n_get_listado_huecos("get_listado_huecos");
-const qm::Name n_get_dict_datos("get_dict_datos");
-const qm::Name n_format("format");
 const qm::Name n_join("join");
 
 const char kAvisoUno[] =
@@ -102,9 +92,8 @@ qm::Ref linea_aviso(PyObject* noEncontrados) {
 }  // namespace
 
 namespace sheets {
-namespace Res070 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref conjunto = sheets::conjunto(self);
@@ -145,7 +134,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_listado_huecos(const qm::Call& c) {
+qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_get_listado_huecos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref listado = qm::new_list();
     if (models::has_attr(self, n_huecos)) {
@@ -156,7 +145,7 @@ qm::Ref get_listado_huecos(const qm::Call& c) {
     return listado;
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref justificacion = qm::call_method(self, n_getJustificacion);
     qm::Ref dicc = diccionario(4);
@@ -213,7 +202,7 @@ qm::Ref fraccion_marco(PyObject* hueco) {
 
 }  // namespace
 
-qm::Ref getJustificacion(const qm::Call& c) {
+qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_getJustificacion(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref uaExistentes = qm::real(0.0);
     qm::Ref uaMejorados = qm::real(0.0);
@@ -314,11 +303,9 @@ qm::Ref getJustificacion(const qm::Call& c) {
 #undef WM2K
 #undef SUP2
 
-}  // namespace Res070
 
-namespace Res070_Hueco {
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res070_Hueco_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref dicc = diccionario(3);
     qm::set_item(dicc, qm::text("UhuecoExistente"), redondear(qm::getattr(self, n_UhuecoExistente), 2));
@@ -327,5 +314,4 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return dicc;
 }
 
-}  // namespace Res070_Hueco
 }  // namespace sheets

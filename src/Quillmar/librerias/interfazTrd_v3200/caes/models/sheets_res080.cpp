@@ -8,61 +8,54 @@
 
 namespace {
 
-const qm::Name n_proyecto("proyecto");
-const qm::Name n_proyectoMejorado("proyectoMejorado");
-const qm::Name n_resultados("resultados");
-const qm::Name n_superficie("superficie");
 const qm::Name n_enFinal("enFinal");
 const qm::Name n_enFinalContrib_Electricidad("enFinalContrib_Electricidad");
 const qm::Name n_enFinalAntesActuacion("enFinalAntesActuacion");
 const qm::Name n_enFinalDespuesActuacion("enFinalDespuesActuacion");
-const qm::Name n_codigo("codigo");
-const qm::Name n_duracion("duracion");
 const qm::Name n_justificacion("justificacion");
 const qm::Name n_get_cambios_equipos_ACS_Cal("get_cambios_equipos_ACS_Cal");
-const qm::Name n_get_datos_envolvente("get_datos_envolvente_rehabilitados_res080");
+const qm::Name n_get_datos_envolvente_rehabilitados_res080("get_datos_envolvente_rehabilitados_res080");
 const qm::Name n_diccNombresCombustibles("diccNombresCombustibles");
 const qm::Name n_ddaBrutaCal("ddaBrutaCal");
 const qm::Name n_ddaBrutaRef("ddaBrutaRef");
 const qm::Name n_ddaBrutaACS("ddaBrutaACS");
 
 // Reads o.a.b of the sheet's measure set, reached anew.
-qm::Ref del_conjunto(PyObject* ficha, const qm::Name& a) {
+qm::Ref read_conjunto(PyObject* ficha, const qm::Name& a) {
     qm::Ref conjunto = sheets::conjunto(ficha);
     return qm::getattr(conjunto, a);
 }
-qm::Ref del_conjunto(PyObject* ficha, const qm::Name& a, const qm::Name& b) {
-    qm::Ref x = del_conjunto(ficha, a);
+qm::Ref read_conjunto(PyObject* ficha, const qm::Name& a, const qm::Name& b) {
+    qm::Ref x = read_conjunto(ficha, a);
     return qm::getattr(x, b);
 }
-qm::Ref del_conjunto(PyObject* ficha, const qm::Name& a, const qm::Name& b, const qm::Name& c) {
-    qm::Ref x = del_conjunto(ficha, a, b);
+qm::Ref read_conjunto(PyObject* ficha, const qm::Name& a, const qm::Name& b, const qm::Name& c) {
+    qm::Ref x = read_conjunto(ficha, a, b);
     return qm::getattr(x, c);
 }
 
 }  // namespace
 
 namespace sheets {
-namespace Res080 {
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
-        qm::Ref enFinal = del_conjunto(self, n_proyecto, n_resultados, n_enFinal);
-        qm::Ref superficie = del_conjunto(self, n_proyecto, n_superficie);
+        qm::Ref enFinal = read_conjunto(self, n_proyecto, n_resultados, n_enFinal);
+        qm::Ref superficie = read_conjunto(self, n_proyecto, n_superficie);
         qm::setattr(self, n_enFinalAntesActuacion, redondear(qm::mul(enFinal, superficie), 1));
     }
     {
-        qm::Ref enFinal = del_conjunto(self, n_resultados, n_enFinal);
-        qm::Ref superficie = del_conjunto(self, n_proyectoMejorado, n_superficie);
+        qm::Ref enFinal = read_conjunto(self, n_resultados, n_enFinal);
+        qm::Ref superficie = read_conjunto(self, n_proyectoMejorado, n_superficie);
         qm::setattr(self, n_enFinalDespuesActuacion, qm::mul(enFinal, superficie));
     }
     qm::Ref diferenciaContribucionesElectricidad;
     {
-        qm::Ref antes = del_conjunto(self, n_proyecto, n_resultados, n_enFinalContrib_Electricidad);
-        qm::Ref despues = del_conjunto(self, n_resultados, n_enFinalContrib_Electricidad);
+        qm::Ref antes = read_conjunto(self, n_proyecto, n_resultados, n_enFinalContrib_Electricidad);
+        qm::Ref despues = read_conjunto(self, n_resultados, n_enFinalContrib_Electricidad);
         qm::Ref diferencia = qm::sub(antes, despues);
-        qm::Ref superficie = del_conjunto(self, n_proyecto, n_superficie);
+        qm::Ref superficie = read_conjunto(self, n_proyecto, n_superficie);
         diferenciaContribucionesElectricidad = qm::mul(diferencia, superficie);
     }
     qm::Ref cero = qm::real(0.0);
@@ -75,7 +68,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref justificacion = qm::call_method(self, n_justificacion);
     qm::Ref dicc = diccionario(5);
@@ -274,12 +267,12 @@ void desglose(Texto& t, PyObject* resultado, PyObject* superficie) {
 
 }  // namespace
 
-qm::Ref justificacion(const qm::Call& c) {
+qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_justificacion(const qm::Call& c) {
     PyObject* self = c[0];
-    qm::Ref superficie = del_conjunto(self, n_proyecto, n_superficie);
-    qm::Ref superficiedespues = del_conjunto(self, n_proyectoMejorado, n_superficie);
-    qm::Ref resultadoAntes = del_conjunto(self, n_proyecto, n_resultados);
-    qm::Ref resultadoDespues = del_conjunto(self, n_resultados);
+    qm::Ref superficie = read_conjunto(self, n_proyecto, n_superficie);
+    qm::Ref superficiedespues = read_conjunto(self, n_proyectoMejorado, n_superficie);
+    qm::Ref resultadoAntes = read_conjunto(self, n_proyecto, n_resultados);
+    qm::Ref resultadoDespues = read_conjunto(self, n_resultados);
     std::vector<qm::Ref> equipos;
     {
         qm::Ref conjunto = sheets::conjunto(self);
@@ -296,7 +289,7 @@ qm::Ref justificacion(const qm::Call& c) {
     lineas_equipos(t, equipos[2], superficie);
 
     {
-        qm::Ref envolvente = del_conjunto(self, n_get_datos_envolvente);
+        qm::Ref envolvente = read_conjunto(self, n_get_datos_envolvente_rehabilitados_res080);
         std::vector<qm::Ref> partes = desempaquetar(envolvente, 2);
         lineas_envolvente(t, partes[0], kCerramientos);
         lineas_envolvente(t, partes[1], kHuecos);
@@ -319,5 +312,4 @@ qm::Ref justificacion(const qm::Call& c) {
 #undef M2
 #undef SANGRIA
 
-}  // namespace Res080
 }  // namespace sheets

@@ -4,14 +4,11 @@
 #include "sheets_common.h"
 
 namespace {
-const qm::Name n_proyecto("proyecto");
-const qm::Name n_proyectoMejorado("proyectoMejorado");
 const qm::Name n_potenciaInstaladaIluminacion("potenciaInstaladaIluminacion");
 const qm::Name n_potencia_anterior("potencia_anterior");
 const qm::Name n_potencia_nueva("potencia_nueva");
 const qm::Name n_actividad("actividad");
 const qm::Name n_tiempo_utilizacion("tiempo_utilizacion");
-const qm::Name n_codigo("codigo");
 
 struct Horas {
     const char* actividad;
@@ -35,9 +32,9 @@ qm::Ref en_kW(PyObject* o) {
 }  // namespace
 
 namespace sheets {
-namespace Ter030 {
 
-qm::Ref tiempo_utilizacion(const qm::Call& c) {
+qm::Ref py_Ficha_Ter030_instalacion_luminariasLED_tiempo_utilizacion(const qm::Call& c) {
+    PyObject* self = c[0];
     // The table is a dictionary of unicode keys, looked up as the interpreter
     // looks a key up (a byte text finds its ASCII twin; anything else missing
     // raises KeyError with the key).
@@ -47,11 +44,11 @@ qm::Ref tiempo_utilizacion(const qm::Call& c) {
         qm::Ref valor = qm::integer(h.horas);
         qm::set_item(tabla, clave, valor);
     }
-    qm::Ref actividad = qm::getattr(c[0], n_actividad);
+    qm::Ref actividad = qm::getattr(self, n_actividad);
     return qm::getitem(tabla, actividad);
 }
 
-qm::Ref get_parametros_calculo(const qm::Call& c) {
+qm::Ref py_Ficha_Ter030_instalacion_luminariasLED_get_parametros_calculo(const qm::Call& c) {
     PyObject* self = c[0];
     {
         qm::Ref cj = conjunto(self);
@@ -80,7 +77,7 @@ qm::Ref get_parametros_calculo(const qm::Call& c) {
     return qm::none();
 }
 
-qm::Ref get_dict_datos(const qm::Call& c) {
+qm::Ref py_Ficha_Ter030_instalacion_luminariasLED_get_dict_datos(const qm::Call& c) {
     PyObject* self = c[0];
     qm::Ref codigo = qm::getattr(self, n_codigo);
     qm::Ref antes = qm::getattr(self, n_potencia_anterior);
@@ -98,5 +95,4 @@ qm::Ref get_dict_datos(const qm::Call& c) {
     return d;
 }
 
-}  // namespace Ter030
 }  // namespace sheets
