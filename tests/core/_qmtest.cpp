@@ -108,7 +108,7 @@ qm::Ref py_jointext(const qm::Call& c) { return qm::join_text(c[0]); }
 qm::Ref py_addtext(const qm::Call& c) { return qm::add_text(c[0], c[1]); }
 
 // Methods of the classes.
-qm::Ref py_Clasica___init__(const qm::Call& c) {
+qm::Ref py_Clasica_init(const qm::Call& c) {
     qm::setattr(c[0], "valor", c[1]);
     return qm::none();
 }
@@ -120,7 +120,7 @@ qm::Ref py_Clasica_triple(const qm::Call& c) {
     qm::Ref v = qm::getattr(c[0], "valor");
     return qm::mul(v, qm::integer(3));
 }
-qm::Ref py_Derivada___init__(const qm::Call& c) {
+qm::Ref py_Derivada_init(const qm::Call& c) {
     static const qm::Name k("Derivada");
     qm::super_init(c, k, c[0], {c[1]});
     qm::setattr(c[0], "extra", qm::boolean(true));
@@ -221,14 +221,14 @@ QM_MODULE_INIT(_qmtest) {
     // A classic class (no base) and a new-style class deriving from object.
     QM_AT; {
         auto k = m.cls("Clasica", {}, "A classic class.");
-        k.method("__init__", {"self", "valor"}, py_Clasica___init__);
+        k.method("__init__", {"self", "valor"}, py_Clasica_init);
         k.method("doble", {"self"}, py_Clasica_doble);
         k.property("triple", py_Clasica_triple);
         m.bind("Clasica", k.build());
     }
     QM_AT; {
         auto k = m.cls("Nueva", {reinterpret_cast<PyObject*>(&PyBaseObject_Type)});
-        k.method("__init__", {"self", "valor"}, py_Clasica___init__);
+        k.method("__init__", {"self", "valor"}, py_Clasica_init);
         k.method("doble", {"self"}, py_Clasica_doble);
         k.property("triple", py_Clasica_triple);
         m.bind("Nueva", k.build());
@@ -236,7 +236,7 @@ QM_MODULE_INIT(_qmtest) {
     QM_AT; {
         qm::Ref base = m.global("Nueva");
         auto k = m.cls("Derivada", {base.get()});
-        k.method("__init__", {"self", "valor"}, py_Derivada___init__);
+        k.method("__init__", {"self", "valor"}, py_Derivada_init);
         m.bind("Derivada", k.build());
     }
     if (fail_at && qm::text_eq(fail_at, "value")) {

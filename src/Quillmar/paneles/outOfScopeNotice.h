@@ -62,7 +62,7 @@ const Name n_wxID_ACEPTARBOTON("wxID_ACEPTARBOTON");
 const Name n_urlMasInformacion("urlMasInformacion");
 const Name n_translate("_");
 
-const Name n___init__("__init__");
+const Name n_dunder_init("__init__");
 const Name n_parent("parent");
 const Name n_avisoText1("avisoText1");
 const Name n_avisoText2("avisoText2");
@@ -168,14 +168,14 @@ void make_text(const Call& c, PyObject* self, const Name& attr, const char* text
 // ---------------------------------------------------------------- methods
 
 // _init_ctrls(self, prnt): the dialog and its controls.
-Ref py_Notice__init_ctrls(const Call& c) {
+Ref py_Notice_init_ctrls(const Call& c) {
     const NoticeLayout& L = *g_layout;
     PyObject* self = c[0];
     PyObject* prnt = c[1];
 
     {
         Ref base = c.global(n_PlainModal);
-        Ref init = qm::getattr(base, n___init__);
+        Ref init = qm::getattr(base, n_dunder_init);
         Ref id = qm::integer(-1);
         Ref name = qm::bytes("");
         Ref pos = make_wx_pair(c, n_Point, {200, 200});
@@ -264,7 +264,7 @@ Ref py_Notice__init_ctrls(const Call& c) {
 }
 
 // __init__(self, parent): the dialog, built but not shown.
-Ref py_Notice___init__(const Call& c) {
+Ref py_Notice_init(const Call& c) {
     PyObject* self = c[0];
     PyObject* parent = c[1];
     qm::setattr(self, n_parent, parent);
@@ -338,8 +338,8 @@ void bind_ids(qm::Init& m) {
 void bind_class(qm::Init& m) {
     Ref base = m.global("PlainModal");
     qm::ClassBuilder k = m.cls(g_layout->className, {base.get()});
-    k.method("_init_ctrls", {"self", "prnt"}, py_Notice__init_ctrls, kDocInitCtrls);
-    k.method("__init__", {"self", "parent"}, py_Notice___init__, kDocInit);
+    k.method("_init_ctrls", {"self", "prnt"}, py_Notice_init_ctrls, kDocInitCtrls);
+    k.method("__init__", {"self", "parent"}, py_Notice_init, kDocInit);
     k.method("OnAceptarButton", {"self", "event"}, py_Notice_OnAceptarButton, kDocAceptar);
     k.method("OnLinkClicked", {"self", "event"}, py_Notice_OnLinkClicked);
     m.bind(g_layout->className, k.build());

@@ -34,7 +34,7 @@ const Name n_EVT_ERASE_BACKGROUND("EVT_ERASE_BACKGROUND");
 const Name n_PaintDC("PaintDC");
 
 // Methods and attributes of the control and of its device context.
-const Name n___init__("__init__");
+const Name n_dunder_init("__init__");
 const Name n_style("style");
 const Name n_Bind("Bind");
 const Name n_on_paint("on_paint");
@@ -55,7 +55,7 @@ const char kDocClase[] = "Redefinimos StaticText para darle formato\n    ";
 
 // ---------------------------------------------------------------- construction
 
-Ref py_StyledLabel___init__(const Call& c) {
+Ref py_StyledLabel_init(const Call& c) {
     PyObject* self = c[0];
     PyObject* args = c[1];
     PyObject* kwargs = c[2];
@@ -64,7 +64,7 @@ Ref py_StyledLabel___init__(const Call& c) {
     {
         Ref cls = c.global(n_StyledLabel);
         Ref sup = qm::call(reinterpret_cast<PyObject*>(&PySuper_Type), {cls.get(), self});
-        Ref init = qm::getattr(sup, n___init__);
+        Ref init = qm::getattr(sup, n_dunder_init);
         Ref done = Ref::steal(PyObject_Call(init, args, PyDict_Size(kwargs) ? kwargs : nullptr));
     }
 
@@ -194,7 +194,7 @@ QM_MODULE_INIT(styledLabel) {
         qm::ClassBuilder k = m.cls("StyledLabel", {base.get()}, kDocClase);
         const std::vector<std::string> star = {"self"};
         const std::vector<qm::Param> handler = {"self", "event"};
-        k.method_star("__init__", star, py_StyledLabel___init__);
+        k.method_star("__init__", star, py_StyledLabel_init);
         k.method("onErase", handler, py_StyledLabel_onErase);
         k.method("on_paint", handler, py_StyledLabel_on_paint);
         k.method("on_size", handler, py_StyledLabel_on_size);

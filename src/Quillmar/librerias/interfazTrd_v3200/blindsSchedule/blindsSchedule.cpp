@@ -44,7 +44,7 @@ qm::Ref make_text_list(const char* const* textos, int n) {
 
 // Zone, threshold, orientation and the twelve months from the cells of one
 // table row, then the base constructor.
-qm::Ref py_BlindsSchedule___init__(const qm::Call& c) {
+qm::Ref py_BlindsSchedule_init(const qm::Call& c) {
     static const qm::Name n_zonaClimatica("zonaClimatica");
     static const qm::Name n_umbralActivacionProteccionSolar("umbralActivacionProteccionSolar");
     static const qm::Name n_orientacion("orientacion");
@@ -132,7 +132,7 @@ QM_MODULE_INIT(blindsSchedule) {
             clase.attr(mes, qm::call_kw(FloatField, {},
                                         {{"verbose_name", verbose.get()}, {"min", minimo.get()}, {"max", maximo.get()}}));
         }
-        clase.method("__init__", {"self", "auxL"}, py_BlindsSchedule___init__);
+        clase.method("__init__", {"self", "auxL"}, py_BlindsSchedule_init);
         m.bind("BlindsSchedule", clase.build());
     }
 

@@ -48,7 +48,7 @@ const qm::Name n_get("get");
 const qm::Name n_filter("filter");
 const qm::Name n_keys("keys");
 const qm::Name n_replace("replace");
-const qm::Name n___name__("__name__");
+const qm::Name n_dunder_name("__name__");
 
 // A module function whose errors leave with a traceback entry naming it.
 #define QM_TRACED_FUNCTION(fname)                                                                         \
@@ -359,7 +359,7 @@ QM_TRACED_FUNCTION(py_cargarElementosBD) {
             call_with_fields(cls, elemento);
             continue;
         }
-        qm::Ref nombre = qm::getattr(cls, n___name__);
+        qm::Ref nombre = qm::getattr(cls, n_dunder_name);
         qm::Ref fields;
         if (!is_special_class(nombre)) {
             qm::Ref pk = qm::getitem(elemento, k_pk);

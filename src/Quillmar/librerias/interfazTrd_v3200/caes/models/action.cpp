@@ -52,7 +52,7 @@ qm::Ref proyecto_base(PyObject* self) {
 
 // ---------------------------------------------------------------- constructor and totals
 
-qm::Ref py_Actuacion___init__(const qm::Call& c) {
+qm::Ref py_Actuacion_init(const qm::Call& c) {
     PyObject* self = c[0];
     qm::super_init(c, n_Actuacion, self);
     return qm::none();
@@ -505,7 +505,7 @@ void declare_Actuacion(qm::Init& m) {
     k.attr("idEnServidor",
            field(m, "FloatField",
                  {{"verbose_name", qm::text("Id con el que se ha creado en el servidor. Si no se ha creado da False").get()}}));
-    k.method("__init__", {"self"}, py_Actuacion___init__);
+    k.method("__init__", {"self"}, py_Actuacion_init);
     k.property("existeIntermediario", py_Actuacion_existeIntermediario);
     k.property("ahorroEnergetico", py_Actuacion_ahorroEnergetico);
     k.property("ahorroEconomico", py_Actuacion_ahorroEconomico);

@@ -60,7 +60,7 @@ qm::Ref py_Ficha_G(const qm::Call& c) {
 qm::Ref py_Ficha_get_parametros_calculo(const qm::Call&) { return qm::none(); }
 
 // The record base constructor only.
-qm::Ref py_Documento___init__(const qm::Call& c) {
+qm::Ref py_Documento_init(const qm::Call& c) {
     PyObject* self = c[0];
     qm::super_init(c, n_Documento, self);
     return qm::none();
@@ -119,7 +119,7 @@ void declare_Documento(qm::Init& m) {
                                                    {"default", Py_False},
                                                    {"verbose_name", qm::text("\xc2\xbftiene que ser firmado o editado?").get()}}));
     k.attr("ficha", field(m, "ForeignKey", {{"model", m.global("Ficha").get()}, {"related_name", qm::text("documentos").get()}}));
-    k.method("__init__", {"self"}, py_Documento___init__);
+    k.method("__init__", {"self"}, py_Documento_init);
     m.bind("Documento", k.build());
 }
 

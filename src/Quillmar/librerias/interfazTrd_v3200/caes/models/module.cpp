@@ -37,8 +37,8 @@ bool has_attr(PyObject* o, const qm::Name& name) {
 }
 
 bool class_name_is(PyObject* o, const char* name) {
-    qm::Ref k = qm::getattr(o, n___class__);
-    qm::Ref nombre = qm::getattr(k, n___name__);
+    qm::Ref k = qm::getattr(o, n_dunder_class);
+    qm::Ref nombre = qm::getattr(k, n_dunder_name);
     qm::Ref literal = qm::bytes(name);
     return qm::eq(nombre, literal);
 }

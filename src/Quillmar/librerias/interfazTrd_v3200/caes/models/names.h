@@ -6,8 +6,8 @@
 #include "qm/qm.h"
 
 inline const qm::Name n_Documento{"Documento"};
-inline const qm::Name n___class__{"__class__"};
-inline const qm::Name n___name__{"__name__"};
+inline const qm::Name n_dunder_class{"__class__"};
+inline const qm::Name n_dunder_name{"__name__"};
 inline const qm::Name n_actuacion{"actuacion"};
 inline const qm::Name n_ahorroEnergetico{"ahorroEnergetico"};
 inline const qm::Name n_codigo{"codigo"};

@@ -38,78 +38,78 @@ inline constexpr char kTrasLaActuacion[] =
 // Ficha_Res010_envolvente_reformaMas25
 qm::Ref py_Ficha_Res010_envolvente_reformaMas25_get_parametros_calculo(const qm::Call& c);
 qm::Ref py_Ficha_Res010_envolvente_reformaMas25_get_dict_datos(const qm::Call& c);
-qm::Ref py_Ficha_Res010_envolvente_reformaMas25___init__(const qm::Call& c);
+qm::Ref py_Ficha_Res010_envolvente_reformaMas25_init(const qm::Call& c);
 
 // Ficha_Res011_envolvente_reformaMas25
-qm::Ref py_Ficha_Res011_envolvente_reformaMas25___init__(const qm::Call& c);
+qm::Ref py_Ficha_Res011_envolvente_reformaMas25_init(const qm::Call& c);
 
 // Ficha_Res020_envolvente_reformaMenos25
 qm::Ref py_Ficha_Res020_envolvente_reformaMenos25_get_parametros_calculo(const qm::Call& c);
 qm::Ref py_Ficha_Res020_envolvente_reformaMenos25_get_dict_datos(const qm::Call& c);
-qm::Ref py_Ficha_Res020_envolvente_reformaMenos25___init__(const qm::Call& c);
+qm::Ref py_Ficha_Res020_envolvente_reformaMenos25_init(const qm::Call& c);
 
 // Ficha_Res021_envolvente_reformaMenos25
-qm::Ref py_Ficha_Res021_envolvente_reformaMenos25___init__(const qm::Call& c);
+qm::Ref py_Ficha_Res021_envolvente_reformaMenos25_init(const qm::Call& c);
 
 // Ficha_Res080_envolvente_rehabilitacionProfunda
-qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda___init__(const qm::Call& c);
+qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_init(const qm::Call& c);
 qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_get_parametros_calculo(const qm::Call& c);
 qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_get_dict_datos(const qm::Call& c);
 qm::Ref py_Ficha_Res080_envolvente_rehabilitacionProfunda_justificacion(const qm::Call& c);
 
 // Ficha_Res030_instalacion_solarTermica
-qm::Ref py_Ficha_Res030_instalacion_solarTermica___init__(const qm::Call& c);
+qm::Ref py_Ficha_Res030_instalacion_solarTermica_init(const qm::Call& c);
 qm::Ref py_Ficha_Res030_instalacion_solarTermica_get_parametros_calculo(const qm::Call& c);
 qm::Ref py_Ficha_Res030_instalacion_solarTermica_get_dict_datos(const qm::Call& c);
 
 // Ficha_Res060_instalacion_bombaDeCalor
-qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor___init__(const qm::Call& c);
+qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor_init(const qm::Call& c);
 qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor_get_parametros_calculo(const qm::Call& c);
 qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor_get_dict_datos(const qm::Call& c);
 qm::Ref py_Ficha_Res060_instalacion_bombaDeCalor_getDocumentacion(const qm::Call& c);
 
 // Ficha_Res070_envolvente_renovacionHuecos
-qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos___init__(const qm::Call& c);
+qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_init(const qm::Call& c);
 qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_get_parametros_calculo(const qm::Call& c);
 qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_get_listado_huecos(const qm::Call& c);
 qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_get_dict_datos(const qm::Call& c);
 qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_getJustificacion(const qm::Call& c);
 
 // Ficha_Res071_envolvente_renovacionHuecos
-qm::Ref py_Ficha_Res071_envolvente_renovacionHuecos___init__(const qm::Call& c);
+qm::Ref py_Ficha_Res071_envolvente_renovacionHuecos_init(const qm::Call& c);
 
 // Ficha_Res070_Hueco
 qm::Ref py_Ficha_Res070_Hueco_get_dict_datos(const qm::Call& c);
 
 // Ficha_Ter030_instalacion_luminariasLED
-qm::Ref py_Ficha_Ter030_instalacion_luminariasLED___init__(const qm::Call& c);
+qm::Ref py_Ficha_Ter030_instalacion_luminariasLED_init(const qm::Call& c);
 qm::Ref py_Ficha_Ter030_instalacion_luminariasLED_tiempo_utilizacion(const qm::Call& c);
 qm::Ref py_Ficha_Ter030_instalacion_luminariasLED_get_parametros_calculo(const qm::Call& c);
 qm::Ref py_Ficha_Ter030_instalacion_luminariasLED_get_dict_datos(const qm::Call& c);
 
 // Ficha_Ter010_envolvente_reformaMas25
-qm::Ref py_Ficha_Ter010_envolvente_reformaMas25___init__(const qm::Call& c);
+qm::Ref py_Ficha_Ter010_envolvente_reformaMas25_init(const qm::Call& c);
 
 // Ficha_Ter011_envolvente_reformaMas25
-qm::Ref py_Ficha_Ter011_envolvente_reformaMas25___init__(const qm::Call& c);
+qm::Ref py_Ficha_Ter011_envolvente_reformaMas25_init(const qm::Call& c);
 
 // Ficha_Ter020_envolvente_reformaMenos25
-qm::Ref py_Ficha_Ter020_envolvente_reformaMenos25___init__(const qm::Call& c);
+qm::Ref py_Ficha_Ter020_envolvente_reformaMenos25_init(const qm::Call& c);
 
 // Ficha_Ter021_envolvente_reformaMenos25
-qm::Ref py_Ficha_Ter021_envolvente_reformaMenos25___init__(const qm::Call& c);
+qm::Ref py_Ficha_Ter021_envolvente_reformaMenos25_init(const qm::Call& c);
 
 // Ficha_Ter060_envolvente_renovacionHuecos
-qm::Ref py_Ficha_Ter060_envolvente_renovacionHuecos___init__(const qm::Call& c);
+qm::Ref py_Ficha_Ter060_envolvente_renovacionHuecos_init(const qm::Call& c);
 
 // Ficha_Ter061_envolvente_renovacionHuecos
-qm::Ref py_Ficha_Ter061_envolvente_renovacionHuecos___init__(const qm::Call& c);
+qm::Ref py_Ficha_Ter061_envolvente_renovacionHuecos_init(const qm::Call& c);
 
 // Ficha_Ter080_envolvente_rehabilitacionProfunda
-qm::Ref py_Ficha_Ter080_envolvente_rehabilitacionProfunda___init__(const qm::Call& c);
+qm::Ref py_Ficha_Ter080_envolvente_rehabilitacionProfunda_init(const qm::Call& c);
 
 // Ficha_Ter100_instalacion_bombaDeCalor
-qm::Ref py_Ficha_Ter100_instalacion_bombaDeCalor___init__(const qm::Call& c);
+qm::Ref py_Ficha_Ter100_instalacion_bombaDeCalor_init(const qm::Call& c);
 
 }  // namespace sheets
 

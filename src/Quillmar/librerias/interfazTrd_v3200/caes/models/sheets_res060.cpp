@@ -55,8 +55,8 @@ qm::Ref instalacion_de(PyObject* self, PyObject* equipo, const qm::Name& servici
 }
 
 bool es_bomba_de_calor(PyObject* inst) {
-    qm::Ref clase = qm::getattr(inst, n___class__);
-    qm::Ref nombre = qm::getattr(clase, n___name__);
+    qm::Ref clase = qm::getattr(inst, n_dunder_class);
+    qm::Ref nombre = qm::getattr(clase, n_dunder_name);
     return qm::text_eq(nombre, "BombaDeCalorConocida") || qm::text_eq(nombre, "BombaDeCalorEstimada");
 }
 
