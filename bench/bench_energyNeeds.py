@@ -303,6 +303,17 @@ def main():
          lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, clima),
          r_tipo),
     ]
+    # the arguments of the one-number and twelve-value rows, for the empty call of the same arity
+    # (tokWh takes its one argument positionally)
+    empty_args = {
+        'tokWh': ((1234.5,), True), 'getHve (12 flows)': ((s12, tI), False),
+        'getTransferenciaTotalDeCalorPorTransmision': ((s12, tI, tE), False),
+        'getTransferenciaTotalDeCalorPorVentilacion': ((s12, tI, tE), False),
+        'getTransferenciaDeCalorPorIluminacion': ((s12,), False),
+        'getTransferenciaDeCalorPorOcupacionSensible': ((s12,), False),
+        'potenciaPorRadiacionTermicaAlCielo': ((0.5, 2.5, 4.0), False),
+        'getAreaSolarEfectivaElementoOpaco': ((0.6, 0.0414, 1.2, 10.0), False),
+    }
     table = benchtable.Table('energyNeeds: frame, transmission, ventilation and gains (bench/bench_energyNeeds.py%s)'
                              % (' --quick' if QUICK else ''), en,
                              'best of %d repeats, time per call' % (3 if QUICK else 7))
@@ -314,6 +325,10 @@ def main():
         if replay is not None:
             th = per_call(replay)
             note = 'host calls alone %s; compiled / host calls %.2f' % (fmt(th).strip(), tc / th)
+        if label in empty_args:
+            args, positional = empty_args[label]
+            empty = benchtable.empty_call_note(per_call, tc, args, positional)
+            note = '; '.join(x for x in (note, empty) if x)
         table.add(label, GROUPS[label], tc, tp, note)
     table.show()
 

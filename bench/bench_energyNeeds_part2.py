@@ -456,7 +456,25 @@ def cases():
                 'numbers'))
     out.append(('factorReductor', lambda: en.factorReductor([8] * 12, [5] * 12, d4),
                 lambda: factorReductor([8] * 12, [5] * 12, d4), 'numbers'))
+    # the arguments of the one-number and twelve-value rows, for the empty call of the same arity
+    EMPTY_ARGS.update({
+        'getCapacidadCalorificaInterna': (120.0, 'Pesado'), 'getConstanteTiempoEdificio': (3.1e7, s12, s12),
+        'getAlfaH': (tau12,), 'getAlfaC': (tau12,), 'getGammaHCalefaccion': (1234.5, 2345.6),
+        'getGammaCRefrigeracion': (2345.6, 1234.5), 'factorUtilizacionGanaciasCalefaccion': (0.53, 3.1),
+        'factorUtilizacionGanaciasRefrigeracion': (1.9, 3.1),
+        'factorReductorCalefaccionIntermitente': (150.0, 0.5, 0.42),
+        'factorReductorRefrigeracionIntermitente': (150.0, 0.8, 0.71),
+        'coeficienteReductorFrioIntermitencia': (48, 1),
+        'reduccionDelSaltoTermicoAdimensionalConsignaReducida': (tc, tr, te),
+        'reduccionDelSaltoTermicoAdimensionalLibreOscilacion': (tc, g12, te),
+        'tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida': (d1, d2, tau12, 8.0),
+        'reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido': (f3, d2, d1, 8.0, tau12),
+        'factorReductor': ([8] * 12, [5] * 12, d4),
+    })
     return out, len(months)
+
+
+EMPTY_ARGS = {}  # filled by cases()
 
 
 # Rows of twelve monthly values (the others in the 'numbers' group take one number).
@@ -492,7 +510,11 @@ def main():
         tm, tp = best(fm, quick), best(fp, quick)
         if group == 'numbers':
             group = 'twelve values' if name in TWELVE else 'one number'
-        table.add(name, group, tm, tp, NOTES.get(name, ''))
+        note = NOTES.get(name, '')
+        if name in EMPTY_ARGS:
+            empty = benchtable.empty_call_note(lambda f: best(f, quick), tm, EMPTY_ARGS[name])
+            note = '; '.join(x for x in (note, empty) if x)
+        table.add(name, group, tm, tp, note)
     table.show()
 
 

@@ -8,6 +8,7 @@ from __future__ import print_function
 import datetime
 import os
 import platform
+import sys
 
 
 def _cmake_cache(module_file):
@@ -68,6 +69,40 @@ def machine_description():
     except (OSError, AttributeError):
         load = '?'
     return '%s, %s cores, load %s at start, %s' % (model, cores, load, platform.platform())
+
+
+def _layer_test_module():
+    """The layer's test module (staged beside the compiled modules by a default
+    build), which holds compiled no-op functions of one to five parameters; None
+    where it is not staged (an installation without the test modules)."""
+    tests = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'tests')
+    if tests not in sys.path:
+        sys.path.append(tests)  # its load imports support.qmtesthelper
+    try:
+        import _qmtest
+    except ImportError:
+        return None
+    return _qmtest
+
+
+def empty_call_note(per_call, compiled, args, positional_only=False):
+    """How the compiled time `compiled` of a call with `args` compares with an
+    empty compiled call of the same arity made the same way (a one-parameter
+    positional-only function against the positional-only no-op), timed by
+    `per_call`; '' when no no-op is available."""
+    module = _layer_test_module()
+    if module is None:
+        return ''
+    name = 'empty1' if positional_only else 'empty%dk' % len(args) if len(args) == 1 else 'empty%d' % len(args)
+    if not hasattr(module, name):
+        return ''
+    # the same shape of call as the timed lambdas: module attribute, then the arguments
+    names = ['a%d' % i for i in range(len(args))]
+    scope = dict(zip(names, args), m=module)
+    t = per_call(eval('lambda: m.%s(%s)' % (name, ', '.join(names)), scope))
+    excess = (compiled / t - 1.0) * 100.0
+    return '%.0f%% %s an empty call of %d argument%s (%s)' % (
+        abs(excess), 'above' if excess >= 0 else 'below', len(args), '' if len(args) == 1 else 's', _fmt(t))
 
 
 class Table(object):

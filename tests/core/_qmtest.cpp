@@ -20,6 +20,9 @@ qm::Ref py_star(const qm::Call& c) { return qm::tuple_of({c[0], c[1], c[2]}); }
 
 qm::Ref py_one(const qm::Call& c) { return qm::Ref::borrow(c[0]); }
 
+// Does nothing with its arguments: the benchmarks' measure of the call itself.
+qm::Ref py_empty(const qm::Call&) { return qm::none(); }
+
 // Calls the module global `helper` looked up at call time.
 qm::Ref py_callhelper(const qm::Call& c) {
     static const qm::Name helper("helper");
@@ -192,6 +195,12 @@ QM_MODULE_INIT(_qmtest) {
     QM_AT; m.def("echo", {qm::arg("a") = qm::integer(1), qm::arg("b") = qm::new_list(), qm::arg("c") = qm::none()},
                  py_echo);
     QM_AT; m.def("nodefaults", {"x", "y"}, py_nodefaults);
+    QM_AT; m.def1("empty1", py_empty);
+    QM_AT; m.def("empty1k", {"a"}, py_empty);
+    QM_AT; m.def("empty2", {"a", "b"}, py_empty);
+    QM_AT; m.def("empty3", {"a", "b", "c"}, py_empty);
+    QM_AT; m.def("empty4", {"a", "b", "c", "d"}, py_empty);
+    QM_AT; m.def("empty5", {"a", "b", "c", "d", "e"}, py_empty);
     QM_AT; m.bind("star", qm::make_function_star(m.globals(), "star", {"a"}, py_star));
     QM_AT; m.def1("one", py_one);
     QM_AT; m.def("callhelper", {"x"}, py_callhelper);
