@@ -593,17 +593,20 @@ struct CountSame {
     void best(Py_ssize_t) noexcept { count = 1; }
     void same(Py_ssize_t, bool eq) noexcept { count += eq ? 1 : 0; }
 };
+// The values come in rising order, so a match opens a new block exactly when
+// it lies at or beyond the start of the block after the last one counted: one
+// division per counted block, none per matching value.
 struct DaysWithSame {
     static constexpr bool kSame = true;
-    Py_ssize_t days = 0, last = -1;
+    Py_ssize_t days = 0, next = 0;  // next: first index past the last counted block
     void best(Py_ssize_t i) noexcept {
         days = 1;
-        last = i / 24;
+        next = (i / 24 + 1) * 24;
     }
     void same(Py_ssize_t i, bool eq) noexcept {
-        if (eq && i / 24 != last) {
+        if (eq && i >= next) {
             ++days;
-            last = i / 24;
+            next = (i / 24 + 1) * 24;
         }
     }
 };
