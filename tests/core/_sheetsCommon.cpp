@@ -2,8 +2,7 @@
 // rounding, text joining, data dictionaries, unpacking); its behaviour is
 // asserted by tests/caesSheets/test_sheetHelpers.py.
 #include "qm/qm.h"
-
-#include "../../src/Quillmar/librerias/interfazTrd_v3200/caes/models/sheets_common.cpp"
+#include "sheets_common.h"
 
 namespace {
 

@@ -368,13 +368,106 @@ qm::Ref party_text(const qm::Call& c, PyObject* party) {
     return json_text(c, datos);
 }
 
+// The request of one sheet: the JSON texts of the profile, the project data
+// and the sheet's data, then, when the terms were accepted, those of the
+// savings owner, the intermediary and their representatives ("{}" for each
+// one not there), with the acceptance and the add-on version as given.
+qm::Ref build_request(const qm::Call& c, PyObject* ficha, PyObject* perfil, PyObject* diccActuacion) {
+    PyObject* self = c[0];
+    PyObject* aceptado = c[3];
+    PyObject* versionComplemento = c[5];
+
+    qm::Ref vacio = qm::bytes("{}");
+    qm::Ref propietario_txt = vacio, representante_txt = vacio;
+    qm::Ref intermediario_txt = vacio, repr_intermediario_txt = vacio;
+
+    qm::Ref perfil_txt = json_text(c, perfil);
+    qm::Ref proyecto_txt = json_text(c, diccActuacion);
+    qm::Ref ficha_txt;
+    {
+        qm::Ref datos = qm::call_method(ficha, n_get_dict_datos);
+        ficha_txt = json_text(c, datos);
+    }
+
+    if (qm::truth(aceptado)) {
+        qm::Ref propietario = qm::getattr(proyecto_base(self), n_propietarioAhorro);
+        propietario_txt = party_text(c, propietario);
+        if (qm::Ref rep = true_attr(propietario, n_representante)) representante_txt = party_text(c, rep);
+        qm::Ref existe = qm::getattr(self, n_existeIntermediario);
+        if (qm::truth(existe)) {
+            qm::Ref aplicacion = qm::getattr(proyecto_base(self), n_proyecto);
+            qm::Ref intermediario = qm::getattr(aplicacion, n_datosIntermediario);
+            intermediario_txt = party_text(c, intermediario);
+            if (qm::Ref rep = true_attr(intermediario, n_representante)) repr_intermediario_txt = party_text(c, rep);
+        }
+    }
+
+    qm::Ref dicc = qm::new_dict();
+    qm::set_item(dicc, qm::text("profile"), perfil_txt);
+    qm::set_item(dicc, qm::text("proyecto"), proyecto_txt);
+    qm::set_item(dicc, qm::text("ficha"), ficha_txt);
+    qm::set_item(dicc, qm::text("propietarioAhorro"), propietario_txt);
+    qm::set_item(dicc, qm::text("representantePropietarioAhorro"), representante_txt);
+    qm::set_item(dicc, qm::text("intermediario"), intermediario_txt);
+    qm::set_item(dicc, qm::text("representanteIntermediario"), repr_intermediario_txt);
+    qm::set_item(dicc, qm::text("aceptado"), aceptado);
+    qm::set_item(dicc, qm::text("versionComplemento"), versionComplemento);
+    return dicc;
+}
+
+// Sends one request with the caller's token and report file; the reply of
+// the server call, whatever it is.
+qm::Ref send_request(const qm::Call& c, PyObject* dicc) {
+    PyObject* token = c[2];
+    PyObject* rutaInforme = c[4];
+    qm::Ref post = c.global(n_postCreacionActuacionCae);
+    return qm::call_kw(post, {}, {{"dicc", dicc}, {"token", token}, {"file", rutaInforme}});
+}
+
+// Records the reply on its sheet: the price and the saving it gives, or 0 and
+// "-" when the request failed (no reply), was refused (the reply's error is
+// printed) or the reply is malformed (what is wrong is printed).
+void record_reply(PyObject* ficha, PyObject* resultado) {
+    bool fallida = resultado == Py_None;
+    if (!fallida) {
+        if (!PyDict_Check(resultado)) {
+            print_malformed_line(qm::text("no es un diccionario"));
+            fallida = true;
+        } else {
+            qm::Ref claves = qm::call_method(resultado, n_keys);
+            qm::Ref error_key = qm::bytes("error");
+            if (qm::check(PySequence_Contains(claves, error_key))) {
+                qm::Ref error = qm::getitem(resultado, error_key);
+                print_error_line(error);
+                fallida = true;
+            } else {
+                for (const char* clave : {"precioCAEkWh", "ahorroEnergetico"}) {
+                    qm::Ref k = qm::bytes(clave);
+                    if (qm::check(PySequence_Contains(claves, k))) continue;
+                    qm::Ref que = qm::text((std::string("le falta \"") + clave + "\"").c_str());
+                    print_malformed_line(que);
+                    fallida = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (fallida) {
+        qm::setattr(ficha, n_preciokWh, qm::integer(0));
+        qm::setattr(ficha, n_ahorroEnergetico, qm::text("-"));
+    } else {
+        qm::Ref precio = qm::getitem(resultado, "precioCAEkWh");
+        qm::setattr(ficha, n_preciokWh, precio);
+        qm::Ref ahorro = qm::getitem(resultado, "ahorroEnergetico");
+        qm::setattr(ficha, n_ahorroEnergetico, ahorro);
+    }
+}
+
+// One request per linked sheet, each reply recorded on its sheet; the last
+// reply, or the "no sheet" answer when no sheet is linked.
 qm::Ref py_Actuacion_conexionServidorCaes(const qm::Call& c) {
     PyObject* self = c[0];
     PyObject* profile = c[1];
-    PyObject* token = c[2];
-    PyObject* aceptado = c[3];
-    PyObject* rutaInforme = c[4];
-    PyObject* versionComplemento = c[5];
 
     qm::Ref diccActuacion = qm::call_method(self, n_get_dict_datos);
     qm::Ref perfil = qm::Ref::borrow(profile);
@@ -391,79 +484,9 @@ qm::Ref py_Actuacion_conexionServidorCaes(const qm::Call& c) {
     while (qm::Ref ficha = qm::next(it)) {
         // The default profile is needed from the first request on.
         if (!perfil) perfil = perfil_por_defecto(c);
-        qm::Ref vacio = qm::bytes("{}");
-        qm::Ref propietario_txt = vacio, representante_txt = vacio;
-        qm::Ref intermediario_txt = vacio, repr_intermediario_txt = vacio;
-
-        qm::Ref perfil_txt = json_text(c, perfil);
-        qm::Ref proyecto_txt = json_text(c, diccActuacion);
-        qm::Ref ficha_txt;
-        {
-            qm::Ref datos = qm::call_method(ficha, n_get_dict_datos);
-            ficha_txt = json_text(c, datos);
-        }
-
-        if (qm::truth(aceptado)) {
-            qm::Ref propietario = qm::getattr(proyecto_base(self), n_propietarioAhorro);
-            propietario_txt = party_text(c, propietario);
-            if (qm::Ref rep = true_attr(propietario, n_representante)) representante_txt = party_text(c, rep);
-            qm::Ref existe = qm::getattr(self, n_existeIntermediario);
-            if (qm::truth(existe)) {
-                qm::Ref aplicacion = qm::getattr(proyecto_base(self), n_proyecto);
-                qm::Ref intermediario = qm::getattr(aplicacion, n_datosIntermediario);
-                intermediario_txt = party_text(c, intermediario);
-                if (qm::Ref rep = true_attr(intermediario, n_representante))
-                    repr_intermediario_txt = party_text(c, rep);
-            }
-        }
-
-        qm::Ref dicc = qm::new_dict();
-        qm::set_item(dicc, qm::text("profile"), perfil_txt);
-        qm::set_item(dicc, qm::text("proyecto"), proyecto_txt);
-        qm::set_item(dicc, qm::text("ficha"), ficha_txt);
-        qm::set_item(dicc, qm::text("propietarioAhorro"), propietario_txt);
-        qm::set_item(dicc, qm::text("representantePropietarioAhorro"), representante_txt);
-        qm::set_item(dicc, qm::text("intermediario"), intermediario_txt);
-        qm::set_item(dicc, qm::text("representanteIntermediario"), repr_intermediario_txt);
-        qm::set_item(dicc, qm::text("aceptado"), aceptado);
-        qm::set_item(dicc, qm::text("versionComplemento"), versionComplemento);
-
-        qm::Ref post = c.global(n_postCreacionActuacionCae);
-        resultado = qm::call_kw(post, {}, {{"dicc", dicc.get()}, {"token", token}, {"file", rutaInforme}});
-
-        bool fallida = resultado.get() == Py_None;
-        if (!fallida) {
-            if (!PyDict_Check(resultado.get())) {
-                print_malformed_line(qm::text("no es un diccionario"));
-                fallida = true;
-            } else {
-                qm::Ref claves = qm::call_method(resultado, n_keys);
-                qm::Ref error_key = qm::bytes("error");
-                if (qm::check(PySequence_Contains(claves, error_key))) {
-                    qm::Ref error = qm::getitem(resultado, error_key);
-                    print_error_line(error);
-                    fallida = true;
-                } else {
-                    for (const char* clave : {"precioCAEkWh", "ahorroEnergetico"}) {
-                        qm::Ref k = qm::bytes(clave);
-                        if (qm::check(PySequence_Contains(claves, k))) continue;
-                        qm::Ref que = qm::text((std::string("le falta \"") + clave + "\"").c_str());
-                        print_malformed_line(que);
-                        fallida = true;
-                        break;
-                    }
-                }
-            }
-        }
-        if (fallida) {
-            qm::setattr(ficha, n_preciokWh, qm::integer(0));
-            qm::setattr(ficha, n_ahorroEnergetico, qm::text("-"));
-        } else {
-            qm::Ref precio = qm::getitem(resultado, "precioCAEkWh");
-            qm::setattr(ficha, n_preciokWh, precio);
-            qm::Ref ahorro = qm::getitem(resultado, "ahorroEnergetico");
-            qm::setattr(ficha, n_ahorroEnergetico, ahorro);
-        }
+        qm::Ref dicc = build_request(c, ficha, perfil, diccActuacion);
+        resultado = send_request(c, dicc);
+        record_reply(ficha, resultado);
     }
     if (!resultado) return sin_ficha;
     return resultado;

@@ -86,25 +86,9 @@ QM_MODULE_INIT(models) {
     QM_AT; models::declare_Ficha(m);
     QM_AT; models::declare_Documento(m);
 
-    QM_AT; models::declare_sheet_class(m, 0);   // Ficha_Res010_envolvente_reformaMas25
-    QM_AT; models::declare_sheet_class(m, 1);   // Ficha_Res011_envolvente_reformaMas25
-    QM_AT; models::declare_sheet_class(m, 2);   // Ficha_Res020_envolvente_reformaMenos25
-    QM_AT; models::declare_sheet_class(m, 3);   // Ficha_Res021_envolvente_reformaMenos25
-    QM_AT; models::declare_sheet_class(m, 4);   // Ficha_Res080_envolvente_rehabilitacionProfunda
-    QM_AT; models::declare_sheet_class(m, 5);   // Ficha_Res030_instalacion_solarTermica
-    QM_AT; models::declare_sheet_class(m, 6);   // Ficha_Res060_instalacion_bombaDeCalor
-    QM_AT; models::declare_sheet_class(m, 7);   // Ficha_Res070_envolvente_renovacionHuecos
-    QM_AT; models::declare_sheet_class(m, 8);   // Ficha_Res071_envolvente_renovacionHuecos
-    QM_AT; models::declare_sheet_class(m, 9);   // Ficha_Res070_Hueco
-    QM_AT; models::declare_sheet_class(m, 10);  // Ficha_Ter030_instalacion_luminariasLED
-    QM_AT; models::declare_sheet_class(m, 11);  // Ficha_Ter010_envolvente_reformaMas25
-    QM_AT; models::declare_sheet_class(m, 12);  // Ficha_Ter011_envolvente_reformaMas25
-    QM_AT; models::declare_sheet_class(m, 13);  // Ficha_Ter020_envolvente_reformaMenos25
-    QM_AT; models::declare_sheet_class(m, 14);  // Ficha_Ter021_envolvente_reformaMenos25
-    QM_AT; models::declare_sheet_class(m, 15);  // Ficha_Ter060_envolvente_renovacionHuecos
-    QM_AT; models::declare_sheet_class(m, 16);  // Ficha_Ter061_envolvente_renovacionHuecos
-    QM_AT; models::declare_sheet_class(m, 17);  // Ficha_Ter080_envolvente_rehabilitacionProfunda
-    QM_AT; models::declare_sheet_class(m, 18);  // Ficha_Ter100_instalacion_bombaDeCalor
+    for (const models::SheetClass& decl : models::sheet_classes()) {
+        QM_AT; models::declare_sheet_class(m, decl);
+    }
 
     QM_AT; models::bind_settings(m);
 }

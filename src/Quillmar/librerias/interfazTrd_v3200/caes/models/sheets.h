@@ -2,9 +2,10 @@
 // properties, as the class declarations of sheetclasses.cpp bind them.
 //
 // Each is named py_<class>_<method> after the class that binds it (the
-// constructor __init__: py_<class>___init__).  Every function receives the record
-// as its first argument and the module's globals through c.global(...): look
-// classes and imported functions up there at call time (c.global("Documento"),
+// constructor __init__: py_<class>_init, as CONTRIBUTING.md names special
+// methods).  Every function receives the record as its first argument and
+// the module's globals through c.global(...): look classes and imported
+// functions up there at call time (c.global("Documento"),
 // c.global("Ficha_Res010_envolvente_reformaMas25")).
 //
 // Who implements what:

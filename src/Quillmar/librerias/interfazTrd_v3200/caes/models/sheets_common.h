@@ -1,6 +1,8 @@
 // Helpers shared by the measure-sheet methods: the justification headings as
 // texts, the interpreter's rounding and number formats, text joining, the
 // host's measure set of a sheet, the sheets' data dictionaries and unpacking.
+// sheets_common.cpp is built once, as an object library that this module and
+// the helpers' test module (tests/core/_sheetsCommon.cpp) both link.
 #ifndef QM_CAES_MODELS_SHEETS_COMMON_H
 #define QM_CAES_MODELS_SHEETS_COMMON_H
 
