@@ -74,6 +74,9 @@ class ChainTest(unittest.TestCase):
             ((20.0, 25.0, 5.0), 20.0 / 15.0),       # above 1, no bound
             ((20, 0, 5), -1 / 3.0),                 # negative, no bound
             ((NAN, 10, 0), (10 - 0) / (NAN - 0)),   # NaN is not <= tE
+            # a subnormal quotient, correctly rounded (an interpreter computing
+            # with x87 at 53-bit precision rounds it twice: ...847e-308)
+            ((1e308, 21.79415008715276, 23.52650815832961), -1.7323580711768474e-308),
         ]
         for (tc, tr, te), value in cases:
             got = consigna([tc], [tr], [te])

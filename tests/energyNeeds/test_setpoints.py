@@ -603,19 +603,32 @@ class SetpointTest(unittest.TestCase):
         self.assertTrue(same(en.determinacionFraccionDiasEnConsignaRefrigeracion(L), 2 / 3.0))
 
     def test_fraction_of_days_of_a_length_no_list_can_hold(self):
-        # len() answers sys.maxsize: range(0, len(L), 24) cannot be built, so
-        # the call fails at once with MemoryError, as plain Python does, without
-        # reading a single block.  The child is killed by an alarm if it loops.
+        # range(0, len(L), 24) is built before any block is read.  When that
+        # list cannot be held, the call fails at once with MemoryError, as
+        # plain Python does, without reading a single block.  Whether a list
+        # can hold it depends on the pointer width: a 64-bit interpreter can
+        # never hold the starts of len() == sys.maxsize, a 32-bit one may hold
+        # those of 2**31 - 1 (89 million starts, about 1.4 GB with their
+        # numbers).  So the child bounds its address space to 128 MB above
+        # what it uses, and both lengths are tried on either width: the
+        # largest length a 32-bit len() answers, and this interpreter's own
+        # largest.  The child is killed by an alarm if it loops.
         from support import fresh
         out = fresh.check(self, '''
-            import signal, sys
+            import resource, signal, sys
             signal.alarm(30)
             from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
 
+            with open('/proc/self/statm') as f:
+                in_use = int(f.read().split()[0]) * resource.getpagesize()
+            bound = in_use + (128 << 20)
+            resource.setrlimit(resource.RLIMIT_AS, (bound, bound))
+
             class Endless(object):
+                length = sys.maxsize
                 slices = 0
                 def __len__(self):
-                    return sys.maxsize
+                    return Endless.length
                 def __getitem__(self, i):
                     if isinstance(i, slice):
                         Endless.slices += 1
@@ -637,13 +650,16 @@ class SetpointTest(unittest.TestCase):
                         pass
                 return nDias / (len(L) / 24.0)
 
-            for fn in (plain, en.determinacionFraccionDiasEnConsignaRefrigeracion):
-                try:
-                    fn(Endless())
-                except MemoryError:
-                    print type(fn).__name__, 'MemoryError', Endless.slices
+            for length in (2 ** 31 - 1, sys.maxsize):
+                Endless.length = length
+                for fn in (plain, en.determinacionFraccionDiasEnConsignaRefrigeracion):
+                    try:
+                        fn(Endless())
+                    except MemoryError:
+                        print type(fn).__name__, 'MemoryError', Endless.slices
             ''')
-        self.assertEqual(out.split('\n'), ['function MemoryError 0', 'builtin_function_or_method MemoryError 0', ''])
+        self.assertEqual(out.split('\n'), ['function MemoryError 0', 'builtin_function_or_method MemoryError 0'] * 2
+                         + [''])
 
     def test_fractions_use_module_functions(self):
         saved = (en.determinacionConsignaCalefaccionContinua,
