@@ -7,8 +7,8 @@ Run from the repository root, with a build's stage on the module path:
     PYTHONPATH=build-<name>/stage python2.7 bench/bench_energyNeeds.py [--quick]
 
 For each function it prints the time per call of the compiled function and of
-plain Python (tests/energyNeeds/plainref.py, the host's own lines; `media` and
-`agrupaValoresHorariosEnDias` are written out below) and their ratio.
+plain Python (tests/support/plain_energyNeeds.py, the host's own lines, the
+twin the tests compare the module with) and their ratio.
 
 The space is realistic: 30 opaque elements, 15 windows and skylights and 20
 thermal bridges, as host classes with ordinary Python methods.  For the
@@ -25,9 +25,9 @@ import sys
 import timeit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'energyNeeds'))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'tests'))
 
-import plainref  # noqa: E402
+from support import plain_energyNeeds as plain  # noqa: E402
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en  # noqa: E402
 
 QUICK = '--quick' in sys.argv
@@ -58,23 +58,6 @@ NOTES = {
     'tokWh': 'floor: the call itself', 'potenciaPorRadiacionTermicaAlCielo': 'floor: the call itself',
     'getAreaSolarEfectivaElementoOpaco': 'floor: the call itself',
 }
-
-
-# ---------------------------------------------------------------- plain Python lines
-
-def py_media(lista):
-    s = float(sum(lista))
-    n = len(lista)
-    if n == 0:
-        raise ZeroDivisionError("float division")
-    return s / n
-
-
-def py_agrupaValoresHorariosEnDias(valoresHorarios):
-    valoresDiarios = []
-    for i in xrange(0, len(valoresHorarios), 24):
-        valoresDiarios.append(py_media(valoresHorarios[i:i + 24]))
-    return valoresDiarios
 
 
 # ---------------------------------------------------------------- host classes
@@ -258,49 +241,49 @@ def main():
 
     rows = [
         # (label, compiled call, plain call, replay of its host calls or None)
-        ('media (8760 floats)', lambda: en.media(hours), lambda: py_media(hours), None),
-        ('media (8760 ints)', lambda: en.media(hours_int), lambda: py_media(hours_int), None),
+        ('media (8760 floats)', lambda: en.media(hours), lambda: plain.media(hours), None),
+        ('media (8760 ints)', lambda: en.media(hours_int), lambda: plain.media(hours_int), None),
         ('agrupaValoresHorariosEnDias (8760)', lambda: en.agrupaValoresHorariosEnDias(hours),
-         lambda: py_agrupaValoresHorariosEnDias(hours), None),
+         lambda: plain.agrupaValoresHorariosEnDias(hours), None),
         ('agrupaValoresDiariosEnMeses (365)', lambda: en.agrupaValoresDiariosEnMeses(days),
-         lambda: plainref.agrupaValoresDiariosEnMeses(days), None),
-        ('tokWh', lambda: en.tokWh(1234.5), lambda: plainref.tokWh(1234.5), None),
-        ('getHx (30 elements)', lambda: en.getHx(areas, us, 1), lambda: plainref.getHx(areas, us, 1), None),
-        ('getHve (12 flows)', lambda: en.getHve(s12, tI), lambda: plainref.getHve(s12, tI), None),
+         lambda: plain.agrupaValoresDiariosEnMeses(days), None),
+        ('tokWh', lambda: en.tokWh(1234.5), lambda: plain.tokWh(1234.5), None),
+        ('getHx (30 elements)', lambda: en.getHx(areas, us, 1), lambda: plain.getHx(areas, us, 1), None),
+        ('getHve (12 flows)', lambda: en.getHve(s12, tI), lambda: plain.getHve(s12, tI), None),
         ('getTransferenciaTotalDeCalorPorTransmision', lambda: en.getTransferenciaTotalDeCalorPorTransmision(s12, tI, tE),
-         lambda: plainref.getTransferenciaTotalDeCalorPorTransmision(s12, tI, tE), None),
+         lambda: plain.getTransferenciaTotalDeCalorPorTransmision(s12, tI, tE), None),
         ('getTransferenciaTotalDeCalorPorVentilacion', lambda: en.getTransferenciaTotalDeCalorPorVentilacion(s12, tI, tE),
-         lambda: plainref.getTransferenciaTotalDeCalorPorVentilacion(s12, tI, tE), None),
+         lambda: plain.getTransferenciaTotalDeCalorPorVentilacion(s12, tI, tE), None),
         ('getTransferenciaDeCalorPorIluminacion', lambda: en.getTransferenciaDeCalorPorIluminacion(s12),
-         lambda: plainref.getTransferenciaDeCalorPorIluminacion(s12), None),
+         lambda: plain.getTransferenciaDeCalorPorIluminacion(s12), None),
         ('getTransferenciaDeCalorPorOcupacionSensible', lambda: en.getTransferenciaDeCalorPorOcupacionSensible(s12),
-         lambda: plainref.getTransferenciaDeCalorPorOcupacionSensible(s12), None),
+         lambda: plain.getTransferenciaDeCalorPorOcupacionSensible(s12), None),
         ('potenciaPorRadiacionTermicaAlCielo', lambda: en.potenciaPorRadiacionTermicaAlCielo(0.5, 2.5, 4.0),
-         lambda: plainref.potenciaPorRadiacionTermicaAlCielo(0.5, 2.5, 4.0), None),
+         lambda: plain.potenciaPorRadiacionTermicaAlCielo(0.5, 2.5, 4.0), None),
         ('getAreaSolarEfectivaElementoOpaco', lambda: en.getAreaSolarEfectivaElementoOpaco(0.6, 0.0414, 1.2, 10.0),
-         lambda: plainref.getAreaSolarEfectivaElementoOpaco(0.6, 0.0414, 1.2, 10.0), None),
+         lambda: plain.getAreaSolarEfectivaElementoOpaco(0.6, 0.0414, 1.2, 10.0), None),
         ('...PorTransmisionCerramientos (Fachada)',
          lambda: en.getCoeficientesTransferenciaCalorPorTransmisionCerramientos(p, u'Fachada', tI, tE),
-         lambda: plainref.getCoeficientesTransferenciaCalorPorTransmisionCerramientos(p, u'Fachada', tI, tE),
+         lambda: plain.getCoeficientesTransferenciaCalorPorTransmisionCerramientos(p, u'Fachada', tI, tE),
          r_cerr),
         ('...PorTransmisionHuecos',
          lambda: en.getCoeficientesTransferenciaCalorPorTransmisionHuecos(p, tI, tE),
-         lambda: plainref.getCoeficientesTransferenciaCalorPorTransmisionHuecos(p, tI, tE),
+         lambda: plain.getCoeficientesTransferenciaCalorPorTransmisionHuecos(p, tI, tE),
          r_hue),
         ('...PorPuentesTermicos', lambda: en.getCoeficientesTransferenciaCalorPorPuentesTermicos(p),
-         lambda: plainref.getCoeficientesTransferenciaCalorPorPuentesTermicos(p),
+         lambda: plain.getCoeficientesTransferenciaCalorPorPuentesTermicos(p),
          r_pt),
         ('...GananciasSolaresElementosAcristalados',
          lambda: en.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(p, clima),
-         lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(p, clima),
+         lambda: plain.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados(p, clima),
          r_acr),
         ('...GananciasSolaresElementosOpacos',
          lambda: en.getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(p, clima),
-         lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(p, clima),
+         lambda: plain.getTransferenciaDeCalorPorGananciasSolaresElementosOpacos(p, clima),
          r_opa),
         ('...GananciasSolaresPorTipoElementosOpacos',
          lambda: en.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, clima),
-         lambda: plainref.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, clima),
+         lambda: plain.getTransferenciaDeCalorPorGananciasSolaresPorTipoElementosOpacos(p, clima),
          r_tipo),
     ]
     # the arguments of the one-number and twelve-value rows, for the empty call of the same arity
@@ -317,10 +300,10 @@ def main():
     table = benchtable.Table('energyNeeds: frame, transmission, ventilation and gains (bench/bench_energyNeeds.py%s)'
                              % (' --quick' if QUICK else ''), en,
                              'best of %d repeats, time per call' % (3 if QUICK else 7))
-    for label, comp, plain, replay in rows:
-        assert repr(comp()) == repr(plain()), label
+    for label, comp, interpreted, replay in rows:
+        assert repr(comp()) == repr(interpreted()), label
         tc = per_call(comp)
-        tp = per_call(plain)
+        tp = per_call(interpreted)
         note = NOTES.get(label, '')
         if replay is not None:
             th = per_call(replay)

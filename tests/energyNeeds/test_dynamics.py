@@ -4,18 +4,12 @@ ratios and utilisation factors of energyNeeds."""
 import importlib
 import unittest
 
+from support.compare import same
+
 en = importlib.import_module('Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds')
 
 NAN = float('nan')
 INF = float('inf')
-
-
-def same(a, b):
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, list):
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    return repr(a) == repr(b)
 
 
 class Num(object):

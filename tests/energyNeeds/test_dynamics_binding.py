@@ -8,6 +8,8 @@ omits an argument computes with."""
 import importlib
 import unittest
 
+from support.compare import same
+
 en = importlib.import_module('Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds')
 
 DAY = [17.0] * 8 + [20.0] * 10 + [17.0] * 6
@@ -59,14 +61,6 @@ SIGNATURES = [
     ('factorReductor', ['duracionPeriodoReducido', 'numeroVecesSeRepiteALaSemana',
                         'deltaTPeriodoTemperaturaReducida'], True, ([8, 24], [7, 5], [0.5, 0.25])),
 ]
-
-
-def same(a, b):
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, list):
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    return repr(a) == repr(b)
 
 
 def plural(n):

@@ -4,18 +4,12 @@ utilisation factors, intermittency factors and reduced set-point chain, on
 success and on error paths (the same two checks as the other leak tests:
 reference counts and gc-tracked objects, and resident memory)."""
 # memcheck: skip
-import gc
 import unittest
 
 from support import leakcheck
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
 
 NAN = float('nan')
-
-
-def resident_kb():
-    with open('/proc/self/statm') as f:
-        return int(f.read().split()[1]) * 4
 
 
 class F(float):
@@ -87,19 +81,8 @@ class LeakTest(unittest.TestCase):
 
     def test_resident_memory(self):
         for name, fn, exc, watch in self.cases():
-            def many(n):
-                for _ in range(n):
-                    try:
-                        fn()
-                    except Exception as e:
-                        if exc is None or not isinstance(e, exc):
-                            raise
-            many(300)
-            gc.collect()
-            before = resident_kb()
-            many(4000)
-            gc.collect()
-            grown = resident_kb() - before
+            leakcheck.call_often(fn, 300, exc)
+            grown = leakcheck.resident_growth_kb(fn, 4000, exc)
             self.assertLess(grown, 200, '%s grew by %d kB over 4000 calls' % (name, grown))
 
 

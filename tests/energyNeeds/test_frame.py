@@ -2,13 +2,14 @@
 """energyNeeds: what loading binds, the period table, argument binding and the
 series functions media, tokWh, agrupaValoresHorariosEnDias and
 agrupaValoresDiariosEnMeses."""
+import inspect
 import math
 import random
 import struct
 import sys
 import unittest
 
-import plainref
+from support import plain_energyNeeds as plain
 from support import fresh
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
 
@@ -114,7 +115,7 @@ class SameAsPlain(object):
 
     def assertSame(self, name, *args, **kwargs):
         got = outcome(getattr(en, name), *args, **kwargs)
-        want = outcome(getattr(plainref, name), *args, **kwargs)
+        want = outcome(getattr(plain, name), *args, **kwargs)
         self.assertEqual(got, want, '%s%r: %r != %r' % (name, args, got, want))
         return got
 
@@ -122,7 +123,7 @@ class SameAsPlain(object):
         """As assertSame, with arguments made anew for each implementation
         (iterators are used up by the first call)."""
         got = outcome(getattr(en, name), *make_args())
-        want = outcome(getattr(plainref, name), *make_args())
+        want = outcome(getattr(plain, name), *make_args())
         self.assertEqual(got, want, '%s: %r != %r' % (name, got, want))
         return got
 
@@ -172,6 +173,28 @@ class LoadTest(unittest.TestCase):
             f = getattr(en, name)
             self.assertTrue(callable(f), name)
             self.assertEqual(f.__name__, name)
+
+    def test_plain_twin_has_the_same_functions_and_parameters(self):
+        # the plain model defines the roster in the module's order; each of
+        # its functions takes as many parameters as the module's, with or
+        # without defaults alike, under the module's names
+        public = [k for k, v in vars(plain).items() if inspect.isfunction(v) and not k.startswith('_')]
+        self.assertEqual(sorted(public, key=lambda k: getattr(plain, k).func_code.co_firstlineno), ROSTER)
+        for name in ROSTER:
+            spec = inspect.getargspec(getattr(plain, name))
+            f, n = getattr(en, name), len(spec.args)
+            if name in POSITIONAL_ONLY:
+                self.assertEqual((n, spec.defaults), (1, None), name)
+                continue
+            with self.assertRaises(TypeError) as cm:
+                f(*[None] * (n + 1))
+            self.assertEqual(str(cm.exception), "%s() takes %s %d positional argument%s (%d given)"
+                             % (name, 'at most' if spec.defaults else 'exactly', n, '' if n == 1 else 's', n + 1))
+            for param in spec.args:
+                with self.assertRaises(TypeError) as cm:
+                    f(*[None] * n, **{param: None})
+                self.assertEqual(str(cm.exception),
+                                 "%s() got multiple values for keyword argument '%s'" % (name, param))
 
     def test_documentation_texts(self):
         firsts = {

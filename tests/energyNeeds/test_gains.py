@@ -6,7 +6,7 @@ import sys
 import unittest
 import warnings
 
-import plainref
+from support import plain_energyNeeds as plain
 from hostdoubles import Log, space, opaque, window, climate, realistic_space, realistic_climate
 from test_frame import bits, outcome, Rebind, SameAsPlain
 from test_transmission import run_both
@@ -217,7 +217,7 @@ class WindowGainTest(unittest.TestCase):
             class P(object):
                 huecosIso = [H(), H()]
             got = outcome(en.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados, P(), clima)
-            self.assertEqual(got, outcome(plainref.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados,
+            self.assertEqual(got, outcome(plain.getTransferenciaDeCalorPorGananciasSolaresElementosAcristalados,
                                           P(), clima), clima)
             kinds.add(got[:2] if got[0] == 'error' else got[0])
         self.assertEqual(kinds, set(['ok', ('error', 'TypeError')]))
@@ -327,7 +327,7 @@ class OpaqueGainTest(unittest.TestCase):
         ]
         for labels, matches in cases:
             outs = []
-            for impl in (en, plainref):
+            for impl in (en, plain):
                 seen = []
                 log = Log()
                 texts = [Text(seen, lab, matches) for lab in labels]

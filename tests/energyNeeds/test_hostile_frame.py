@@ -4,7 +4,7 @@ while a call runs (a list emptied from inside an addition or a host method).
 The module must neither crash nor differ from the plain model."""
 import unittest
 
-import plainref
+from support import plain_energyNeeds as plain
 from test_frame import outcome
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
 
@@ -47,7 +47,7 @@ class Clearing(object):
 class HostileTest(unittest.TestCase):
     def both(self, name, make):
         got = outcome(getattr(en, name), *make())
-        want = outcome(getattr(plainref, name), *make())
+        want = outcome(getattr(plain, name), *make())
         self.assertEqual(got, want, name)
 
     def test_series_emptied_during_arithmetic(self):

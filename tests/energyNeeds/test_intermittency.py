@@ -4,22 +4,15 @@ reduced at weekends."""
 import importlib
 import unittest
 
+from support import plain_energyNeeds as plain
+from support.compare import same
+
 en = importlib.import_module('Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds')
 
 NAN = float('nan')
 
 
-def same(a, b):
-    return type(a) is type(b) and repr(a) == repr(b)
-
-
-def model(tau, gamma, f):
-    a = 1 - 3.0 * (15.0 / tau) * gamma * (1 - f)
-    if a <= f:
-        a = f
-    if a > 1.0:
-        a = 1.0
-    return a
+model = plain.factorReductorCalefaccionIntermitente
 
 
 class IntermittentTest(unittest.TestCase):

@@ -6,7 +6,6 @@ Two checks per call: the shared leak check (reference counts of the objects
 handed in and of the module's own tables, and the objects the collector
 tracks), and the process's resident memory over many calls, which catches a
 leaked float or int that nobody references (those are not tracked)."""
-import gc
 import os
 import random
 import unittest
@@ -14,11 +13,6 @@ import unittest
 from hostdoubles import Log, space, opaque, window, bridge, climate, realistic_space, realistic_climate
 from support import leakcheck
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
-
-
-def resident_kb():
-    with open('/proc/self/statm') as f:
-        return int(f.read().split()[1]) * 4
 
 
 class Boom(Exception):
@@ -149,22 +143,10 @@ class LeakTest(unittest.TestCase):
         cases = self.cases()
         for rep in (0, 1):
             for name, fn, exc, watch in cases:
-                def many(n):
-                    for _ in xrange(n):
-                        try:
-                            fn()
-                        except Exception as e:
-                            if exc is None or not isinstance(e, exc):
-                                raise
-                        self.log.clear()
                 if rep == 0:  # warm-up of every path first
-                    many(300)
+                    leakcheck.call_often(fn, 300, exc, self.log.clear)
                     continue
-                gc.collect()
-                before = resident_kb()
-                many(12000)
-                gc.collect()
-                grown = resident_kb() - before
+                grown = leakcheck.resident_growth_kb(fn, 12000, exc, self.log.clear)
                 # one leaked float per call would be 280 kB
                 self.assertLess(grown, 150, '%s grew by %d kB over 12000 calls' % (name, grown))
 

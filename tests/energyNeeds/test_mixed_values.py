@@ -14,7 +14,7 @@ import sys
 import unittest
 import warnings
 
-import plainref
+from support import plain_energyNeeds as plain
 from test_frame import Rebind
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
 
@@ -258,7 +258,7 @@ SERIES_FUNCTIONS = [
 
 def both(name, make, seed, objects):
     runs = []
-    for impl in (en, plainref):
+    for impl in (en, plain):
         del EVENTS[:]
         args = make(Values(seed, objects))
         with warnings.catch_warnings():
@@ -292,11 +292,11 @@ class MixedValuesTest(unittest.TestCase):
         functions = SPACE_FUNCTIONS + [f for f in SERIES_FUNCTIONS if f[0] in (
             'agrupaValoresHorariosEnDias', 'getTransferenciaTotalDeCalorPorVentilacion',
             'getTransferenciaDeCalorPorIluminacion')]
-        tables = [plainref.diccPeridosTiempo['t'], plainref.diccPeridosTiempo['t'][:7], (1, 2.5, 3L) * 5]
+        tables = [plain.diccPeridosTiempo['t'], plain.diccPeridosTiempo['t'][:7], (1, 2.5, 3L) * 5]
         for name, make in functions:
             for seed in range(48 // SCALE):
                 runs = []
-                for impl in (en, plainref):
+                for impl in (en, plain):
                     own = dict((n, getattr(impl, n)) for n in names)
 
                     def wrap(n):
@@ -304,7 +304,7 @@ class MixedValuesTest(unittest.TestCase):
                             EVENTS.append(('global', n, canon(a), canon(k)))
                             return own[n](*a, **k)
                         return wrapper
-                    table = dict(plainref.diccPeridosTiempo)
+                    table = dict(plain.diccPeridosTiempo)
                     table['t'] = tables[seed % 3]
                     saved = impl.diccPeridosTiempo
                     try:

@@ -6,6 +6,9 @@ import importlib
 import math
 import unittest
 
+from support import plain_energyNeeds as plain
+from support.compare import same
+
 en = importlib.import_module('Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds')
 
 NAN = float('nan')
@@ -17,18 +20,9 @@ periodo = en.reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido
 factor = en.factorReductor
 
 
-def same(a, b):
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, list):
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    return repr(a) == repr(b)
-
-
 def p1(t, cT, dTLO, dTSR, fH):
-    if fH >= 1:
-        return dTLO + ((1 - dTLO) / (t / cT)) * (1 - math.exp((-t) / cT))
-    return ((1 - dTSR) / (t / cT) + fH * dTLO) + (1 - fH) * dTSR
+    """One month of the plain mean relative difference during the reduced period."""
+    return plain.reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido([fH], [dTLO], [dTSR], t, [cT])[0]
 
 
 class ChainTest(unittest.TestCase):
@@ -167,14 +161,7 @@ class ChainTest(unittest.TestCase):
         d = [rng.choice([0, 8, 13, 24, 48.5, 200, -8]) for _ in range(500)]
         n = [rng.choice([0, 1, 5, 7, 0.5]) for _ in range(500)]
         dt = [rng.choice([rng.uniform(-1, 3), 0, 1, NAN, float('inf')]) for _ in range(500)]
-        expected = []
-        for a, b, c in zip(d, n, dt):
-            f = float(a * b) / 168.0
-            aH = (1.0 - f) + f * c
-            if aH > 1.0:
-                aH = 1.0
-            expected.append(aH)
-        self.assertTrue(same(factor(d, n, dt), expected))
+        self.assertTrue(same(factor(d, n, dt), plain.factorReductor(d, n, dt)))
 
     def test_keywords_and_shared_defaults(self):
         got = factor(deltaTPeriodoTemperaturaReducida=[0.5], duracionPeriodoReducido=[24],

@@ -7,76 +7,18 @@ lengths.  Results are compared by type and bit pattern, errors by type and
 text; the math module's functions are also swapped for wrappers of themselves
 (the same values through the object road)."""
 import math
-import operator
 import os
 import random
 import unittest
-from math import log as ln, exp
 
+from support import plain_energyNeeds as plain
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
 
 SCALE = 4 if os.environ.get('QM_UNDER_VALGRIND') else 1
-div, truediv = operator.div, operator.truediv
 
 
 class F(float):
     pass
-
-
-def m_consigna(tCs, tRs, tEs):
-    out = []
-    for tC, tR, tE in zip(tCs, tRs, tEs):
-        if tC <= tE:
-            d = 1.0
-            if tR <= tE:
-                d = 0.0
-        else:
-            d = truediv(tR - tE, tC - tE)
-        out.append(d)
-    return out
-
-
-def m_libre(tCs, gammas, tEs):
-    out = []
-    for tC, g, tE in zip(tCs, gammas, tEs):
-        if tC <= tE:
-            d = 1.0
-        else:
-            d = g
-        if d < 0:
-            d = 0.0
-        elif d > 1:
-            d = 1.0
-        out.append(d)
-    return out
-
-
-def m_tiempo(As, Bs, Cs, t):
-    if t <= 0.0:
-        return [0.0] * 12
-    out = []
-    for a, b, cT in zip(As, Bs, Cs):
-        if a <= b:
-            fH = 1.0
-            if b == 1.0:
-                fH = 0.0
-        else:
-            fH = div((cT * -1) * ln(div(a - b, 1 - b)), t)
-        out.append(fH)
-    return out
-
-
-def m_periodo(fHs, dTLOs, dTSRs, t, cTs):
-    if t <= 0.0:
-        return [1.0] * 12
-    out = []
-    for fH, dTLO, dTSR, cT in zip(fHs, dTLOs, dTSRs, cTs):
-        if fH >= 1:
-            d = dTLO + div(1 - dTLO, div(t, cT)) * (1 - exp(div(-t, cT)))
-        else:
-            d = (div(1 - dTSR, div(t, cT)) + fH * dTLO) + (1 - fH) * dTSR
-        out.append(d)
-    return out
 
 
 def canon(x):
@@ -140,28 +82,29 @@ def _plain(rnd, kind):
 
 class GeneratedTest(unittest.TestCase):
 
-    def check(self, fn, model, make, draws):
+    def check(self, name, make, draws):
+        fn, model = getattr(en, name), getattr(plain, name)
         rnd = random.Random(20261214)
         for i in range(draws // SCALE):
             args = make(rnd, i % 3 != 0)      # two in three draws hold plain values only
             self.assertEqual(outcome(fn, args), outcome(model, args), (fn.__name__, args))
 
     def test_setpoint_reduction(self):
-        self.check(en.reduccionDelSaltoTermicoAdimensionalConsignaReducida, m_consigna,
+        self.check('reduccionDelSaltoTermicoAdimensionalConsignaReducida',
                    lambda r, p: tuple(series(r, 'temperature', p) for _ in range(3)), 3000)
 
     def test_free_floating(self):
-        self.check(en.reduccionDelSaltoTermicoAdimensionalLibreOscilacion, m_libre,
+        self.check('reduccionDelSaltoTermicoAdimensionalLibreOscilacion',
                    lambda r, p: (series(r, 'temperature', p), series(r, 'fraction', p),
                                  series(r, 'temperature', p)), 3000)
 
     def test_time_to_reduced_setpoint(self):
-        self.check(en.tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida, m_tiempo,
+        self.check('tiempoRelativoAdimensionalHastaAlcanzarTemperaturaReducida',
                    lambda r, p: (series(r, 'fraction', p), series(r, 'fraction', p), series(r, 'time', p),
                                  value(r, 'time')), 3000)
 
     def test_mean_during_reduced_period(self):
-        self.check(en.reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido, m_periodo,
+        self.check('reduccionDelSaltoTermicoAdimensionalDuranteElPeriodoReducido',
                    lambda r, p: (series(r, 'fraction', p), series(r, 'fraction', p), series(r, 'fraction', p),
                                  value(r, 'time'), series(r, 'time', p)), 3000)
 

@@ -3,8 +3,8 @@
 and set-point fractions of energyNeeds.
 
 Besides the fixed cases, the module is compared value for value (type, repr
-and object identity) with a small interpreted model of the same functions,
-over many generated monthly schedules: plain floats and ints (the native fast
+and object identity) with the plain-Python twin of the module
+(support/plain_energyNeeds.py), over many generated monthly schedules: plain floats and ints (the native fast
 path) and float subclasses (the generic object path)."""
 import importlib
 import math
@@ -12,127 +12,14 @@ import os
 import random
 import unittest
 
+from support import plain_energyNeeds as plain
+from support.compare import same
+
 en = importlib.import_module('Quillmar.librerias.interfazTrd_v3200.ISO52016.energyNeeds')
 
 NAN = float('nan')
 # fewer generated months under valgrind, where every call is some 50 times slower
 GENERATED = 20 if os.environ.get('QM_UNDER_VALGRIND') else 90
-
-
-# --------------------------------------------------------------------------
-# Interpreted model, written straight from the behaviour the host relies on.
-# --------------------------------------------------------------------------
-def m_media(lista):
-    s = sum(lista)
-    f = float(s)
-    n = len(lista)
-    if n == 0:
-        raise ZeroDivisionError('float division')
-    return f / n
-
-
-def m_devuelveRachas(L, R):
-    listaEnRachas = []
-    racha = [L[0]]
-    for posicion in range(1, len(L)):
-        valorAnterior = L[posicion - 1]
-        valorActual = L[posicion]
-        if valorActual == valorAnterior:
-            racha.append(valorActual)
-        elif valorActual == R:
-            listaEnRachas.append(racha)
-            racha = [valorActual]
-        elif valorAnterior == R:
-            listaEnRachas.append(racha)
-            racha = [valorActual]
-        else:
-            racha.append(valorActual)
-    listaEnRachas.append(racha)
-    return listaEnRachas
-
-
-def m_serializa(listaEnRachas):
-    out = []
-    for racha in listaEnRachas:
-        for v in racha:
-            out.append(v)
-    return out
-
-
-def m_filtroB(runs, S, tau):
-    out = []
-    lim = tau / 3.0
-    for racha in runs:
-        if len(racha) < lim:
-            out.append([S for _ in racha])
-        else:
-            out.append(racha)
-    return m_devuelveRachas(m_serializa(out), S)
-
-
-def m_filtroA(runs, S, tau):
-    out = []
-    lim = tau * 5.0
-    for racha in runs:
-        if len(racha) > lim:
-            if abs(S - m_media(racha)) <= 3:
-                out.append(racha)
-        else:
-            out.append(racha)
-    return out
-
-
-def m_filtroCal(runs, te):
-    return [r for r in runs if m_media(r) > te]
-
-
-def m_filtroRef(runs, te):
-    out = []
-    for r in runs:
-        if m_media(r) < te + 30:
-            out.append(r)
-    return out
-
-
-def _m_calculo(L, tau, te, cont, filtro, fallback):
-    S = cont(L)
-    runs = m_devuelveRachas(L, S)
-    runs = m_filtroB(runs, S, tau)
-    runs = m_filtroA(runs, S, tau)
-    runs = filtro(runs, te)
-    vals = m_serializa(runs)
-    try:
-        return m_media(vals)
-    except Exception:
-        return fallback
-
-
-def m_calCalculo(L, tau=15, te=0.0):
-    return _m_calculo(L, tau, te, max, m_filtroCal, 0)
-
-
-def m_refCalculo(L, tau=15, te=0.0):
-    return _m_calculo(L, tau, te, min, m_filtroRef, 100.0)
-
-
-def m_fracHoras(L):
-    S = max(L)
-    return float(L.count(S)) / len(L)
-
-
-def m_fracDias(L):
-    S = min(L)
-    total = len(L)
-    n = 0
-    i = 0
-    while i < len(L):
-        try:
-            if S in L[i:i + 24]:
-                n = n + 1.0
-        except Exception:
-            pass
-        i += 24
-    return n / (total / 24.0)
 
 
 # --------------------------------------------------------------------------
@@ -143,13 +30,13 @@ class F(float):
     pass
 
 
-def same(a, b):
-    """Equal in type and repr, recursively (NaN equal to NaN)."""
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, list):
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    return repr(a) == repr(b)
+CALCULATION = ('determinacionConsignaCalefaccionCalculo', 'determinacionConsignaRefrigeracionCalculo')
+FRACTIONS = ('determinacionFraccionHorasEnConsignaCalefaccion', 'determinacionFraccionDiasEnConsignaRefrigeracion')
+
+
+def both(*names):
+    """(plain model, module function) of each name."""
+    return [(getattr(plain, name), getattr(en, name)) for name in names]
 
 
 def same_ids(a, b):
@@ -537,10 +424,10 @@ class SetpointTest(unittest.TestCase):
             self.assertEqual(en.determinacionConsignaCalefaccionCalculo(L, 15, 3), 3.0)
             en.filtroModoCalefaccion = saved['filtroModoCalefaccion']
             self.assertEqual(en.determinacionConsignaCalefaccionCalculo(L, 15, 0.0),
-                             m_media(L))
+                             plain.media(L))
             en.determinacionConsignaCalefaccionContinua = min
             self.assertEqual(en.determinacionConsignaCalefaccionCalculo(L, 15, 0.0),
-                             m_media(L))
+                             plain.media(L))
         finally:
             for k, v in saved.items():
                 setattr(en, k, v)
@@ -572,7 +459,7 @@ class SetpointTest(unittest.TestCase):
             got = en.determinacionFraccionDiasEnConsignaRefrigeracion(L)
             self.assertTrue(same(got, expected), (L[:5], got, expected))
         # an int count is never made: no day counted still gives a float
-        self.assertTrue(same(m_fracDias([1]), 24.0))
+        self.assertTrue(same(plain.determinacionFraccionDiasEnConsignaRefrigeracion([1]), 24.0))
 
     def test_fraction_of_days_skips_failing_blocks(self):
         class Odd(object):
@@ -618,6 +505,7 @@ class SetpointTest(unittest.TestCase):
             import resource, signal, sys
             signal.alarm(30)
             from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
+            from support import plain_energyNeeds as plain
 
             with open('/proc/self/statm') as f:
                 in_use = int(f.read().split()[0]) * resource.getpagesize()
@@ -640,19 +528,10 @@ class SetpointTest(unittest.TestCase):
                     Endless.slices += 1
                     return [25]
 
-            def plain(L):
-                nDias = 0
-                for i in range(0, len(L), 24):
-                    try:
-                        if 25 in L[i:i + 24]:
-                            nDias = nDias + 1.0
-                    except:
-                        pass
-                return nDias / (len(L) / 24.0)
-
             for length in (2 ** 31 - 1, sys.maxsize):
                 Endless.length = length
-                for fn in (plain, en.determinacionFraccionDiasEnConsignaRefrigeracion):
+                for fn in (plain.determinacionFraccionDiasEnConsignaRefrigeracion,
+                           en.determinacionFraccionDiasEnConsignaRefrigeracion):
                     try:
                         fn(Endless())
                     except MemoryError:
@@ -690,27 +569,25 @@ class ModelComparisonTest(unittest.TestCase):
 
     def check_all(self, L, tau, te):
         for S in (max(L), min(L), L[0]):
-            exp = m_devuelveRachas(L, S)
+            exp = plain.devuelveRachas(L, S)
             got = en.devuelveRachas(L, S)
             self.assertTrue(same(got, exp))
             self.assertTrue(same_ids(got, exp))
-            self.assertTrue(same(en.serializaListaRachas(got), m_serializa(exp)))
-            eb, gb = m_filtroB(exp, S, tau), en.filtroModoB(got, S, tau)
+            self.assertTrue(same(en.serializaListaRachas(got), plain.serializaListaRachas(exp)))
+            eb, gb = plain.filtroModoB(exp, S, tau), en.filtroModoB(got, S, tau)
             self.assertTrue(same(gb, eb), (L, S, tau))
             self.assertTrue(same_ids(gb, eb))
-            ea, ga = m_filtroA(eb, S, tau), en.filtroModoA(gb, S, tau)
+            ea, ga = plain.filtroModoA(eb, S, tau), en.filtroModoA(gb, S, tau)
             self.assertTrue(same(ga, ea), (L, S, tau))
             self.assertTrue(same_ids(ga, ea))
-            for mf, fn in ((m_filtroCal, en.filtroModoCalefaccion),
-                           (m_filtroRef, en.filtroModoRefrigeracion)):
+            for mf, fn in ((plain.filtroModoCalefaccion, en.filtroModoCalefaccion),
+                           (plain.filtroModoRefrigeracion, en.filtroModoRefrigeracion)):
                 self.assertTrue(same(fn(ga, te), mf(ea, te)))
-        for mf, fn in ((m_calCalculo, en.determinacionConsignaCalefaccionCalculo),
-                       (m_refCalculo, en.determinacionConsignaRefrigeracionCalculo)):
+        for mf, fn in both(*CALCULATION):
             exp = mf(L, tau, te)
             got = fn(L, tau, te)
             self.assertTrue(same(got, exp), (fn.__name__, L, tau, te, got, exp))
-        for mf, fn in ((m_fracHoras, en.determinacionFraccionHorasEnConsignaCalefaccion),
-                       (m_fracDias, en.determinacionFraccionDiasEnConsignaRefrigeracion)):
+        for mf, fn in both(*FRACTIONS):
             self.assertTrue(same(fn(L), mf(L)), fn.__name__)
 
     def test_generated_schedules(self):
@@ -734,7 +611,7 @@ class ModelComparisonTest(unittest.TestCase):
         rng = random.Random(11)
         for L in schedules(rng, GENERATED // 3):
             S = max(L)
-            runs = m_devuelveRachas(L, S)
+            runs = plain.devuelveRachas(L, S)
             variants = [
                 [tuple(r) for r in runs],
                 [tuple(r) if k % 2 else r for k, r in enumerate(runs)],
@@ -744,13 +621,13 @@ class ModelComparisonTest(unittest.TestCase):
             for tau in (1.0, 15, 40.5):
                 for te in (0.0, 17.5, 20):
                     for v in variants:
-                        for mf, fn in ((m_filtroCal, en.filtroModoCalefaccion),
-                                       (m_filtroRef, en.filtroModoRefrigeracion)):
+                        for mf, fn in ((plain.filtroModoCalefaccion, en.filtroModoCalefaccion),
+                                       (plain.filtroModoRefrigeracion, en.filtroModoRefrigeracion)):
                             got, exp = fn(v, te), mf(v, te)
                             self.assertEqual([id(r) for r in got], [id(r) for r in exp])
-                        got, exp = en.filtroModoA(v, S, tau), m_filtroA(v, S, tau)
+                        got, exp = en.filtroModoA(v, S, tau), plain.filtroModoA(v, S, tau)
                         self.assertEqual([id(r) for r in got], [id(r) for r in exp])
-                        got, exp = en.filtroModoB(v, S, tau), m_filtroB(v, S, tau)
+                        got, exp = en.filtroModoB(v, S, tau), plain.filtroModoB(v, S, tau)
                         self.assertTrue(same(got, exp))
                         self.assertTrue(same_ids(got, exp))
 
@@ -764,8 +641,7 @@ class ModelComparisonTest(unittest.TestCase):
                 calls.append(other)
                 return float.__eq__(self, other)
         L = [25.0] * 30 + [Probe(30.0)] + [30.0] * 17
-        for fn, model in ((en.determinacionFraccionDiasEnConsignaRefrigeracion, m_fracDias),
-                          (en.determinacionFraccionHorasEnConsignaCalefaccion, m_fracHoras)):
+        for model, fn in both(*reversed(FRACTIONS)):
             del calls[:]
             got = fn(L)
             seen = list(calls)
@@ -810,15 +686,11 @@ class ModelComparisonTest(unittest.TestCase):
             except Exception as e:
                 return ('raised', type(e))
 
-        pairs = [
-            (m_devuelveRachas, en.devuelveRachas, 'LS'),
-            (m_calCalculo, en.determinacionConsignaCalefaccionCalculo, 'Lte'),
-            (m_refCalculo, en.determinacionConsignaRefrigeracionCalculo, 'Lte'),
-            (m_fracHoras, en.determinacionFraccionHorasEnConsignaCalefaccion, 'L'),
-            (m_fracDias, en.determinacionFraccionDiasEnConsignaRefrigeracion, 'L'),
-            (max, en.determinacionConsignaCalefaccionContinua, 'L'),
-            (min, en.determinacionConsignaRefrigeracionContinua, 'L'),
-        ]
+        pairs = ([(plain.devuelveRachas, en.devuelveRachas, 'LS')] +
+                 [(model, fn, 'Lte') for model, fn in both(*CALCULATION)] +
+                 [(model, fn, 'L') for model, fn in both(*FRACTIONS)] +
+                 [(max, en.determinacionConsignaCalefaccionContinua, 'L'),
+                  (min, en.determinacionConsignaRefrigeracionContinua, 'L')])
         for k in range(GENERATED * 2):
             L = [rng.choice([20.0, 17.0, 20, 25.0]) for _ in range(rng.choice([1, 5, 24, 50, 100]))]
             for _ in range(rng.randint(1, 3)):

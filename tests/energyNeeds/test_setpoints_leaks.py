@@ -9,16 +9,10 @@ handed in and of the module's functions, and the objects the collector
 tracks), and the process's resident memory over many calls, which catches a
 leaked float or int that nobody references."""
 # memcheck: skip
-import gc
 import unittest
 
 from support import leakcheck
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
-
-
-def resident_kb():
-    with open('/proc/self/statm') as f:
-        return int(f.read().split()[1]) * 4
 
 
 class F(float):
@@ -102,19 +96,8 @@ class LeakTest(unittest.TestCase):
         for name, fn, exc, watch in cases:
             leakcheck.assert_no_leak(self, fn, watch=tuple(watch) + watch_own, expect=exc, rounds=60)
         for name, fn, exc, watch in cases:
-            def many(n):
-                for _ in range(n):
-                    try:
-                        fn()
-                    except Exception as e:
-                        if exc is None or not isinstance(e, exc):
-                            raise
-            many(200)
-            gc.collect()
-            before = resident_kb()
-            many(2000)
-            gc.collect()
-            grown = resident_kb() - before
+            leakcheck.call_often(fn, 200, exc)
+            grown = leakcheck.resident_growth_kb(fn, 2000, exc)
             self.assertLess(grown, 200, '%s grew by %d kB over 2000 calls' % (name, grown))
 
     def test_module_functions(self):

@@ -6,7 +6,7 @@ import sys
 import unittest
 import warnings
 
-import plainref
+from support import plain_energyNeeds as plain
 from hostdoubles import (Log, space, opaque, window, bridge, realistic_space, monthly)
 from test_frame import bits, outcome, Rebind, SameAsPlain
 from Quillmar.librerias.interfazTrd_v3200.ISO52016 import energyNeeds as en
@@ -28,7 +28,7 @@ def run_both(name, build, *args):
     """Calls the module and the plain model on host objects built twice by
     `build(log)`; returns both outcomes and both logs of host reads."""
     results = []
-    for impl in (en, plainref):
+    for impl in (en, plain):
         log = Log()
         objs = build(log)
         with warnings.catch_warnings():

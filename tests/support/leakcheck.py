@@ -79,6 +79,34 @@ def resident_bytes():
     return int(fields[1]) * _PAGE
 
 
+def resident_kb():
+    """The process's resident set in kB (where /proc/self/statm can be read)."""
+    return resident_bytes() // 1024
+
+
+def call_often(fn, calls, expect=None, after=None):
+    """Calls `fn` `calls` times, letting an exception of class `expect` pass
+    (any other raises); `after`, when given, runs after each call."""
+    for _ in xrange(calls):
+        try:
+            fn()
+        except Exception as e:
+            if expect is None or not isinstance(e, expect):
+                raise
+        if after is not None:
+            after()
+
+
+def resident_growth_kb(fn, calls, expect=None, after=None):
+    """How many kB the resident set grows by over `calls` calls of `fn` (as
+    call_often), with a collection before and after."""
+    gc.collect()
+    before = resident_kb()
+    call_often(fn, calls, expect, after)
+    gc.collect()
+    return resident_kb() - before
+
+
 _MALLINFO = []
 
 
