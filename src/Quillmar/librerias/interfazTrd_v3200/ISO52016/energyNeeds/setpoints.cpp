@@ -55,11 +55,8 @@ qm::Ref own_copy(PyObject* list) {
     // the allocation itself may have changed the list: then no copy, and the
     // caller takes the object road
     if (PyList_GET_SIZE(list) != n) return qm::Ref();
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* o = PyList_GET_ITEM(list, i);
-        Py_INCREF(o);
-        PyList_SET_ITEM(copy.get(), i, o);
-    }
+    for (Py_ssize_t i = 0; i < n; ++i)
+        PyList_SET_ITEM(copy.get(), i, qm::Ref::borrow_nonnull(PyList_GET_ITEM(list, i)).release());
     return copy;
 }
 
@@ -130,28 +127,8 @@ private:
 };
 
 // Objects held by a plain road between its Load and its Build (the Build
-// hands each one on to a list it makes).
-class Held {
-public:
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        for (size_t i = given_; i < v_.size(); ++i) release_owned(v_[i]);
-    }
-    void reserve(size_t n) { v_.reserve(n); }
-    void push(PyObject* o) {
-        v_.push_back(o);
-        Py_INCREF(o);
-    }
-    size_t size() const noexcept { return v_.size(); }
-    // The next held object, its reference handed on (in order).
-    PyObject* give() noexcept { return v_[given_++]; }
-
-private:
-    std::vector<PyObject*> v_;  // owned references
-    size_t given_ = 0;
-};
+// hands each one on, in order, to a list it makes).
+using Held = qm::RefArray<64>;
 
 // Build: new runs over the held values, run k covering [starts[k],
 // starts[k + 1]); each value's reference handed to its run.
@@ -161,7 +138,7 @@ qm::Ref build_runs(const std::vector<Py_ssize_t>& starts, Held& vals) {
     for (Py_ssize_t k = 0; k < nruns; ++k) {
         const Py_ssize_t len = starts[static_cast<size_t>(k) + 1] - starts[static_cast<size_t>(k)];
         qm::Ref run = qm::new_list(len);
-        for (Py_ssize_t i = 0; i < len; ++i) PyList_SET_ITEM(run.get(), i, vals.give());
+        for (Py_ssize_t i = 0; i < len; ++i) PyList_SET_ITEM(run.get(), i, vals.take().release());
         qm::list_set(out, k, run);
     }
     return out;
@@ -180,8 +157,7 @@ qm::Ref kept_runs(PyObject* runs, const Flags& keep) {
     for (size_t k = 0; k < keep.size(); ++k) {
         if (!keep[k]) continue;
         PyObject* run = PyList_GET_ITEM(runs, static_cast<Py_ssize_t>(k));
-        Py_INCREF(run);
-        PyList_SET_ITEM(out.get(), at++, run);
+        PyList_SET_ITEM(out.get(), at++, qm::Ref::borrow_nonnull(run).release());
     }
     return out;
 }
@@ -244,10 +220,8 @@ qm::Ref devuelve_rachas(PyObject* L, PyObject* R) {
                 for (Py_ssize_t k = 0; k < nruns; ++k) {
                     PyObject* run = PyList_GET_ITEM(out.get(), k);
                     const Py_ssize_t a = starts[static_cast<size_t>(k)];
-                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(run); ++i) {
-                        Py_INCREF(items[a + i]);
-                        PyList_SET_ITEM(run, i, items[a + i]);
-                    }
+                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(run); ++i)
+                        PyList_SET_ITEM(run, i, qm::Ref::borrow_nonnull(items[a + i]).release());
                 }
                 return out;
             }
@@ -302,11 +276,8 @@ qm::Ref serializa(PyObject* runs) {
                 Py_ssize_t at = 0;
                 for (Py_ssize_t k = 0; k < nr; ++k) {
                     PyObject* r = PyList_GET_ITEM(runs, k);
-                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(r); ++i) {
-                        PyObject* v = PyList_GET_ITEM(r, i);
-                        Py_INCREF(v);
-                        PyList_SET_ITEM(out.get(), at++, v);
-                    }
+                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(r); ++i)
+                        PyList_SET_ITEM(out.get(), at++, qm::Ref::borrow_nonnull(PyList_GET_ITEM(r, i)).release());
                 }
                 return out;
             }
@@ -346,7 +317,7 @@ qm::Ref filtro_b_plain(PyObject* runs, PyObject* S, double s, double lim) {
         for (Py_ssize_t i = 0; i < n; ++i, ++at) {
             double d = s;
             if (!shorter && !plain(items[i], d)) return qm::Ref();
-            vals.push(shorter ? S : items[i]);
+            vals.push(qm::Ref::borrow_nonnull(shorter ? S : items[i]));
             if (at > 0 && cut_between(prev, d, s)) starts.push_back(at);
             prev = d;
         }
@@ -377,10 +348,7 @@ qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
             const Py_ssize_t len = view[k].n;
             if (static_cast<double>(len) < lim) {
                 qm::Ref nueva = qm::new_list(len);
-                for (Py_ssize_t i = 0; i < len; ++i) {
-                    Py_INCREF(S);
-                    PyList_SET_ITEM(nueva.get(), i, S);
-                }
+                for (Py_ssize_t i = 0; i < len; ++i) PyList_SET_ITEM(nueva.get(), i, qm::Ref::borrow_nonnull(S).release());
                 qm::list_set(out, static_cast<Py_ssize_t>(k), nueva);
             } else {
                 qm::list_set(out, static_cast<Py_ssize_t>(k),
@@ -404,10 +372,7 @@ qm::Ref filtro_b(const qm::Call& c, PyObject* runs, PyObject* S, PyObject* tau) 
         }
         if (shorter) {
             qm::Ref nueva = qm::new_list(len);
-            for (Py_ssize_t i = 0; i < len; ++i) {
-                Py_INCREF(S);
-                PyList_SET_ITEM(nueva.get(), i, S);
-            }
+            for (Py_ssize_t i = 0; i < len; ++i) PyList_SET_ITEM(nueva.get(), i, qm::Ref::borrow_nonnull(S).release());
             qm::append(out, nueva);
         } else {
             qm::append(out, run);
