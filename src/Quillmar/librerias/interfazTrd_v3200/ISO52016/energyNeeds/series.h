@@ -22,7 +22,7 @@
 //               mean_items), the extreme scan (extreme_scan), and the
 //               interpreter's float power and math functions (float_power,
 //               math_call).  Run cutting and the filters' plain roads live in
-//               setpoints.cpp, their only users.
+//               runs.h / runs.cpp.
 //  * period_t   diccPeridosTiempo["t"] looked up in the module now.
 //  * call_media media(seq) through the module global `media` looked up now;
 //               when it is still this module's own media, computed in C.
