@@ -235,6 +235,8 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
             ++k;
         }
         rows.v_.reserve(static_cast<size_t>(n) * w);
+        // row by row: making an internal value's int or float runs no
+        // collection, so the items read in place stay as they were
         for (Py_ssize_t i = 0; i < n; ++i)
             for (k = 0; k < w; ++k)
                 rows.v_.push(nums[k] ? (*nums[k])[static_cast<size_t>(i)].object()
