@@ -3,6 +3,8 @@
 //
 // What it gives a module:
 //   * Ref            an owning reference (RAII); Ref::borrow / Ref::steal.
+//   * RefArray<N>    owned references in a row (up to N inside the object),
+//                    pushed and handed on in order without a test per entry.
 //   * Error          a C++ exception meaning "a Python error is set".  Every
 //                    entry from Python (functions, methods, properties, init)
 //                    goes through a trampoline that turns Error, std::bad_alloc
@@ -185,6 +187,9 @@ void close_keeping_error(PyObject* file);
 
 // ---------------------------------------------------------------- references
 
+template <std::size_t N>
+class RefArray;
+
 class Ref {
 public:
     Ref() noexcept : p_(nullptr) {}
@@ -205,6 +210,12 @@ public:
         Py_XINCREF(p);
         return Ref(p, 0);
     }
+    // Adds a reference to a borrowed one that is never NULL (an item of a
+    // list or tuple, say), without the test for NULL.
+    static Ref borrow_nonnull(PyObject* p) noexcept {
+        Py_INCREF(p);
+        return Ref(p, 0);
+    }
 
     PyObject* get() const noexcept { return p_; }
     operator PyObject*() const noexcept { return p_; }  // borrowed view
@@ -217,8 +228,67 @@ public:
     void reset() noexcept { Py_CLEAR(p_); }
 
 private:
+    template <std::size_t N>
+    friend class RefArray;
     Ref(PyObject* p, int) noexcept : p_(p) {}
     PyObject* p_;
+};
+
+// Owned references kept in a row, for code that holds many at once on a hot
+// path: up to N inside the object itself, more on the heap.  Each entry is a
+// Ref, filled in order and read by index; what is still held is released
+// when the array is cleared or destroyed.
+//   reserve(n)  room for n entries in all, before they are pushed (may throw
+//               std::bad_alloc); reserving once lets every push go without a
+//               test or an allocation
+//   push(r)     appends r, within the room reserved
+//   [i]         entry i, borrowed
+//   take()      the first entry not yet taken, moved out (in order, so that
+//               the entries can be handed on one by one to the lists that
+//               steal them); a taken entry is no longer read
+//   clear()     releases what is held; the room stays
+template <std::size_t N>
+class RefArray {
+public:
+    RefArray() noexcept : p_(inline_ref()), end_(p_), taken_(p_), cap_(N) {}
+    RefArray(const RefArray&) = delete;
+    RefArray& operator=(const RefArray&) = delete;
+    ~RefArray() {
+        clear();
+        if (p_ != inline_ref()) ::operator delete(p_);
+    }
+
+    void reserve(std::size_t n) {
+        if (n <= cap_) return;
+        Ref* p = static_cast<Ref*>(::operator new(n * sizeof(Ref)));
+        Ref* q = p + (taken_ - p_);
+        for (Ref* r = taken_; r != end_; ++r, ++q) new (q) Ref(std::move(*r));
+        const std::ptrdiff_t taken = taken_ - p_;
+        if (p_ != inline_ref()) ::operator delete(p_);
+        p_ = p;
+        taken_ = p + taken;
+        end_ = q;
+        cap_ = n;
+    }
+    void push(Ref&& r) noexcept { new (end_++) Ref(std::move(r)); }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - p_); }
+    PyObject* operator[](std::size_t i) const noexcept { return p_[i].p_; }
+    // The entry's reference passes to the Ref returned; the entry itself is
+    // left as it is, since it is never read nor released again.
+    Ref take() noexcept { return Ref((taken_++)->p_, 0); }
+    void clear() noexcept {
+        // taken entries no longer own anything: only the rest is released
+        for (Ref* r = taken_; r != end_; ++r) r->~Ref();
+        end_ = taken_ = p_;
+    }
+
+private:
+    Ref* inline_ref() noexcept { return reinterpret_cast<Ref*>(buf_); }
+    alignas(Ref) unsigned char buf_[N * sizeof(Ref)];
+    Ref* p_;       // the entries
+    Ref* end_;     // past the last one pushed
+    Ref* taken_;   // past the last one taken
+    std::size_t cap_;
 };
 
 // A reference held by a static for the life of the process (module-level

@@ -7,9 +7,10 @@
 // functions are created in definition order.
 //
 // Files: frame.cpp, transmission.cpp and gains.cpp define the frame,
-// transmission/ventilation and gain functions; dynamics.cpp, setpoints.cpp,
-// intermittency.cpp and reduced.cpp the dynamic, set-point, intermittency and
-// reduced set-point functions.  Shared numeric helpers live in series.h.
+// transmission/ventilation and gain functions; dynamics.cpp, runs.cpp,
+// setpoints.cpp, intermittency.cpp and reduced.cpp the dynamic, run and
+// filter, set-point, intermittency and reduced set-point functions.  Shared
+// numeric helpers live in series.h.
 #ifndef ENERGYNEEDS_DEFS_H
 #define ENERGYNEEDS_DEFS_H
 

@@ -42,7 +42,7 @@ qm::Ref Num::object() const {
             return qm::Ref::steal(PyFloat_FromDouble(u_.d));
         }
         default:
-            return qm::Ref::borrow(u_.o);
+            return u_.o;
     }
 }
 
@@ -150,10 +150,7 @@ qm::Ref list_of(const Nums& v) {
 qm::Ref list_repeat(const Num& v, Py_ssize_t n) {
     qm::Ref one = v.object();
     qm::Ref l = qm::Ref::steal(PyList_New(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        Py_INCREF(one.get());
-        PyList_SET_ITEM(l.get(), i, one.get());
-    }
+    for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(l.get(), i, qm::Ref::borrow_nonnull(one).release());
     return l;
 }
 
@@ -219,36 +216,31 @@ void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols) {
     }
 }
 
-void Rows::clear() noexcept {
-    for (PyObject* o : v_) release_owned(o);
-    v_.clear();
-    n_ = 0;
-}
-
 void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
     rows.clear();
     const size_t w = srcs.size();
     rows.w_ = w;
     Py_ssize_t n;
     if (all_fast(srcs, n)) {
-        rows.v_.resize(static_cast<size_t>(n) * w);
+        // the items of each argument, or its internal series
+        PyObject** items[kMaxZipRows];
+        const Nums* nums[kMaxZipRows];
+        if (w > kMaxZipRows) qm::raise(PyExc_SystemError, "zip_rows: too many arguments");
         size_t k = 0;
         for (const Src& s : srcs) {
-            PyObject** items = nullptr;
             Py_ssize_t len = 0;
-            if (!s.nums) fast_items(s.obj, items, len);
-            for (Py_ssize_t i = 0; i < n; ++i) {
-                PyObject* o;
-                if (s.nums) {
-                    o = (*s.nums)[static_cast<size_t>(i)].object().release();
-                } else {
-                    o = items[i];
-                    Py_INCREF(o);
-                }
-                rows.v_[static_cast<size_t>(i) * w + k] = o;
-            }
+            items[k] = nullptr;
+            nums[k] = s.nums;
+            if (!s.nums) fast_items(s.obj, items[k], len);
             ++k;
         }
+        rows.v_.reserve(static_cast<size_t>(n) * w);
+        // row by row: making an internal value's int or float runs no
+        // collection, so the items read in place stay as they were
+        for (Py_ssize_t i = 0; i < n; ++i)
+            for (k = 0; k < w; ++k)
+                rows.v_.push(nums[k] ? (*nums[k])[static_cast<size_t>(i)].object()
+                                     : qm::Ref::borrow_nonnull(items[k][i]));
         rows.n_ = static_cast<size_t>(n);
         return;
     }
@@ -257,11 +249,8 @@ void zip_rows(std::initializer_list<Src> srcs, Rows& rows) {
     rows.v_.reserve(static_cast<size_t>(n) * w);
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* row = PyList_GET_ITEM(z.get(), i);
-        for (size_t k = 0; k < w; ++k) {
-            PyObject* o = PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k));
-            Py_INCREF(o);
-            rows.v_.push_back(o);
-        }
+        for (size_t k = 0; k < w; ++k)
+            rows.v_.push(qm::Ref::borrow_nonnull(PyTuple_GET_ITEM(row, static_cast<Py_ssize_t>(k))));
     }
     rows.n_ = static_cast<size_t>(n);
 }
@@ -462,15 +451,8 @@ qm::Ref call_host(PyObject* meth, std::initializer_list<PyObject*> args, PyObjec
     const Py_ssize_t n = static_cast<Py_ssize_t>(args.size()) + (bound ? 1 : 0);
     qm::Ref t = qm::Ref::steal(PyTuple_New(n));
     Py_ssize_t i = 0;
-    if (bound) {
-        PyObject* self = PyMethod_GET_SELF(meth);
-        Py_INCREF(self);
-        PyTuple_SET_ITEM(t.get(), i++, self);
-    }
-    for (PyObject* a : args) {
-        Py_INCREF(a);
-        PyTuple_SET_ITEM(t.get(), i++, a);
-    }
+    if (bound) PyTuple_SET_ITEM(t.get(), i++, qm::Ref::borrow_nonnull(PyMethod_GET_SELF(meth)).release());
+    for (PyObject* a : args) PyTuple_SET_ITEM(t.get(), i++, qm::Ref::borrow_nonnull(a).release());
     PyObject* f = bound ? PyMethod_GET_FUNCTION(meth) : meth;
     return qm::Ref::steal(PyObject_Call(f, t.get(), kw));
 }

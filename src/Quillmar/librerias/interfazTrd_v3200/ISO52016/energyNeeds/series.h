@@ -22,7 +22,7 @@
 //               mean_items), the extreme scan (extreme_scan), and the
 //               interpreter's float power and math functions (float_power,
 //               math_call).  Run cutting and the filters' plain roads live in
-//               setpoints.cpp, their only users.
+//               runs.h / runs.cpp.
 //  * period_t   diccPeridosTiempo["t"] looked up in the module now.
 //  * call_media media(seq) through the module global `media` looked up now;
 //               when it is still this module's own media, computed in C.
@@ -36,6 +36,7 @@
 
 #include "qm/qm.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <type_traits>
 #include <vector>
@@ -73,16 +74,12 @@ PyObject* one_i();
 PyObject* zero_f();
 PyObject* one_f();
 
-// Gives up one owned reference: the layer's Ref takes it over and releases
-// it.  For the containers below that hold raw owned pointers on hot paths.
-inline void release_owned(PyObject* o) noexcept { qm::Ref::steal_or_null(o); }
-
 // ---------------------------------------------------------------- Num
 class Num {
 public:
     enum Kind : unsigned char { INT, FLOAT, OBJ };
 
-    Num() noexcept : kind_(INT) { u_.i = 0; }
+    Num() noexcept : kind_(INT) {}
     static Num of_int(long v) noexcept {
         Num n;
         n.kind_ = INT;
@@ -106,9 +103,7 @@ public:
             n.kind_ = INT;
             n.u_.i = PyInt_AS_LONG(o);
         } else {
-            n.kind_ = OBJ;
-            Py_INCREF(o);
-            n.u_.o = o;
+            n.hold(qm::Ref::borrow_nonnull(o));
         }
         return n;
     }
@@ -117,22 +112,26 @@ public:
         PyObject* o = r.get();
         if (PyFloat_CheckExact(o) || PyInt_CheckExact(o)) return of(o);
         Num n;
-        n.kind_ = OBJ;
-        n.u_.o = r.release();
+        n.hold(std::move(r));
         return n;
     }
 
-    Num(const Num& o) noexcept : kind_(o.kind_), u_(o.u_) {
-        if (kind_ == OBJ) Py_INCREF(u_.o);
+    Num(const Num& o) noexcept : kind_(o.kind_) {
+        if (kind_ == OBJ)
+            new (&u_.o) qm::Ref(o.u_.o);
+        else
+            copy_number(o);
     }
-    Num(Num&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = INT; }
+    Num(Num&& o) noexcept : kind_(o.kind_) { move_value(o); }
+    // The old value goes after the new one is in place.
     Num& operator=(Num o) noexcept {
-        std::swap(kind_, o.kind_);
-        std::swap(u_, o.u_);
+        Num old(std::move(*this));
+        kind_ = o.kind_;
+        move_value(o);
         return *this;
     }
     ~Num() {
-        if (kind_ == OBJ) release_owned(u_.o);
+        if (kind_ == OBJ) u_.o.~Ref();
     }
 
     Kind kind() const noexcept { return kind_; }
@@ -141,17 +140,40 @@ public:
     bool is_obj() const noexcept { return kind_ == OBJ; }
     long i() const noexcept { return u_.i; }
     double d() const noexcept { return u_.d; }
-    PyObject* o() const noexcept { return u_.o; }  // borrowed, OBJ only
+    PyObject* o() const noexcept { return u_.o.get(); }  // borrowed, OBJ only
 
     // A new reference to the value as an interpreter object.
     qm::Ref object() const;
 
 private:
+    // Takes over r (not an exact int or float); the value held no object.
+    void hold(qm::Ref r) noexcept {
+        kind_ = OBJ;
+        new (&u_.o) qm::Ref(std::move(r));
+    }
+    // Takes the value of o (kind_ already copied); o is left an int.
+    void move_value(Num& o) noexcept {
+        if (kind_ == OBJ) {
+            new (&u_.o) qm::Ref(std::move(o.u_.o));
+            o.u_.o.~Ref();
+            o.kind_ = INT;
+            o.u_.i = 0;
+        } else {
+            copy_number(o);
+        }
+    }
+    // An int or a float copied as its bytes stand, whichever it is.
+    void copy_number(const Num& o) noexcept { std::memcpy(&u_.d, &o.u_.d, sizeof(double)); }
+    static_assert(sizeof(long) <= sizeof(double), "a long fits in the bytes of a double");
+
     Kind kind_;
+    // An int, a float, or the object held (OBJ).
     union U {
+        U() noexcept : i(0) {}
+        ~U() {}
         long i;
         double d;
-        PyObject* o;
+        qm::Ref o;
     } u_;
 };
 
@@ -267,20 +289,21 @@ struct Src {
 // and tuples go through the builtin zip (their errors are its errors).
 void zip_cols(std::initializer_list<Src> srcs, std::vector<Nums>& cols);
 // zip(a, b, ...) keeping the items as objects (for passing them on to host
-// calls): rows.at(j, k) is item k of row j (a reference held by rows).
+// calls): rows.at(j, k) is item k of row j (a reference held by rows).  Up to
+// kMaxZipRows arguments.
+const size_t kMaxZipRows = 8;
 class Rows {
 public:
-    Rows() = default;
-    Rows(const Rows&) = delete;
-    Rows& operator=(const Rows&) = delete;
-    ~Rows() { clear(); }
-    void clear() noexcept;
+    void clear() noexcept {
+        v_.clear();
+        n_ = 0;
+    }
     size_t size() const noexcept { return n_; }
     PyObject* at(size_t row, size_t col) const noexcept { return v_[row * w_ + col]; }
 
 private:
     friend void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
-    std::vector<PyObject*> v_;  // owned references
+    qm::RefArray<64> v_;  // row by row; a year of monthly rows fits inside
     size_t n_ = 0, w_ = 0;
 };
 void zip_rows(std::initializer_list<Src> srcs, Rows& rows);
