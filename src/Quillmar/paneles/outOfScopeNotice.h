@@ -21,7 +21,7 @@
 #define QUILLMAR_PANELES_OUTOFSCOPENOTICE_H
 
 #include "qm/qm.h"
-#include "qm/settings.h"
+#include "qs/settings.h"
 
 namespace notice {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "qm/handled.h"
 #include "qm/qm.h"
-#include "qm/settings.h"
+#include "qs/settings.h"
 
 
 namespace servercalls {

@@ -17,7 +17,7 @@
 // message shown to the user, in every form in which a printed value can show
 // them (as they are, escaped by repr, escaped as JSON).
 #include "qm/qm.h"
-#include "qm/settings.h"
+#include "qs/settings.h"
 
 #include <algorithm>
 #include <cstring>

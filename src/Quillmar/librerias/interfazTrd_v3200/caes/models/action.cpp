@@ -2,7 +2,7 @@
 // measures, the savings totals, the project data and the submission of each
 // sheet to the CAE management application.
 #include "models.h"
-#include "qm/settings.h"
+#include "qs/settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // add-on ([caes] perfilConsulta, docs/settings.md), bound last as the module
 // attribute of the same name.
 #include "models.h"
-#include "qm/settings.h"
+#include "qs/settings.h"
 
 namespace {
 

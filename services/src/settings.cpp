@@ -1,5 +1,5 @@
-// The add-on's settings file (see qm/settings.h).
-#include "qm/settings.h"
+// The add-on's settings file (see qs/settings.h).
+#include "qs/settings.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // interpreter's ConfigParser (RawConfigParser: a '%' in a value is kept),
 // found at $QUILLMAR_SETTINGS when that is set and not empty, else at
 // quillmar.ini in the folder of the add-on's top package.
-#ifndef QM_SETTINGS_H
-#define QM_SETTINGS_H
+#ifndef QS_SETTINGS_H
+#define QS_SETTINGS_H
 
 #include "qm/qm.h"
 
@@ -34,4 +34,4 @@ double network_timeout(const Init& m);
 
 }  // namespace qm
 
-#endif  // QM_SETTINGS_H
+#endif  // QS_SETTINGS_H
