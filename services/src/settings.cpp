@@ -3,7 +3,9 @@
 
 #include <string>
 
-namespace qm {
+namespace qs {
+
+using namespace qm;
 
 namespace {
 
@@ -190,4 +192,4 @@ double network_timeout(const Init& m) {
     return kDefaultNetworkTimeout;
 }
 
-}  // namespace qm
+}  // namespace qs

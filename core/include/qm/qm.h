@@ -559,23 +559,6 @@ private:
     int line_;
 };
 
-// ---------------------------------------------------------------- host byte texts in joins
-
-// The host keeps Spanish names as byte texts, in UTF-8 or in its Windows code
-// page.  Joined to a unicode text such a text would be decoded as ASCII and
-// fail; these helpers decode it properly, for the join only.
-//
-// join_text(o): a byte text holding a byte above 127 comes back as unicode,
-// decoded as UTF-8, or as cp1252 where it is not valid UTF-8; a byte that
-// neither decodes (0x81 after invalid UTF-8, say) raises the cp1252 codec's
-// UnicodeDecodeError.  Anything else (unicode, ASCII bytes, other objects)
-// comes back as it is.
-Ref join_text(PyObject* o);
-// a + b as the interpreter adds them, except that when one side is unicode a
-// non-ASCII byte text on the other side goes through join_text first.  Two
-// byte texts stay a byte text.
-Ref add_text(PyObject* a, PyObject* b);
-
 // Runs a module body inside the init frame.  Used by QM_MODULE_INIT.
 void run_init(const char* dotted_name, const char* source_file, const char* doc, void (*body)(Init&));
 

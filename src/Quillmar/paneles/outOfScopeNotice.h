@@ -297,9 +297,9 @@ Ref py_Notice_OnAceptarButton(const Call& c) {
 // click is not passed on, so the link's own (empty) address is never opened.
 Ref py_Notice_OnLinkClicked(const Call& c) {
     PyObject* self = c[0];
-    Ref url = qm::setting(c, n_urlMasInformacion);
+    Ref url = qs::setting(c, n_urlMasInformacion);
     if (!url) {
-        Ref message = qm::missing_setting_message(n_urlMasInformacion.c_str());
+        Ref message = qs::missing_setting_message(n_urlMasInformacion.c_str());
         {
             Ref line = qm::text("Error: ");
             line = Ref::steal(PyUnicode_Concat(line, message));
@@ -347,7 +347,7 @@ void bind_class(qm::Init& m) {
 
 // urlMasInformacion from [avisos]; None when the settings file lacks it.
 void bind_setting(qm::Init& m) {
-    std::vector<Ref> values = qm::read_settings(m, "avisos", {"urlMasInformacion"});
+    std::vector<Ref> values = qs::read_settings(m, "avisos", {"urlMasInformacion"});
     m.bind("urlMasInformacion", values[0] ? values[0] : qm::none());
 }
 

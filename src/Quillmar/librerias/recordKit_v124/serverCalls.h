@@ -31,12 +31,12 @@ const qm::Name n_warning("warning");
 // Seconds a request waits for the server; set by the module's init from the
 // settings file (see read_timeout).
 inline double& timeout_seconds() {
-    static double seconds = qm::kDefaultNetworkTimeout;
+    static double seconds = qs::kDefaultNetworkTimeout;
     return seconds;
 }
 
 // Called by the init of each module that makes requests.
-inline void read_timeout(const qm::Init& m) { timeout_seconds() = qm::network_timeout(m); }
+inline void read_timeout(const qm::Init& m) { timeout_seconds() = qs::network_timeout(m); }
 
 // The start of the init of a module that offers the update check: `import
 // json, logging, urllib2`, the time-out of the settings, then

@@ -44,7 +44,7 @@ bool class_name_is(PyObject* o, const char* name) {
 }
 
 void bind_settings(qm::Init& m) {
-    std::vector<qm::Ref> values = qm::read_settings(m, "caes", {"perfilConsulta"});
+    std::vector<qm::Ref> values = qs::read_settings(m, "caes", {"perfilConsulta"});
     m.bind("perfilConsulta", values[0] ? values[0] : qm::none());
 }
 
