@@ -110,7 +110,6 @@ inline double check_double(double v) {
 // source file and line, as the interpreter adds one for each frame an error
 // leaves.
 void add_traceback(const char* funcname, const char* file, int line);
-
 // The one place C++ exceptions become Python errors.  Call it inside
 // `catch (...)`: it rethrows the exception being handled and sets the Python
 // error that stands for it: for Error the error already set (SystemError
@@ -426,6 +425,19 @@ private:
     PyObject* const* a_;
     Py_ssize_t n_;
 };
+
+// Runs the body of the module function of `c`; an error that leaves it gets
+// the function's traceback entry (`file` and `line` of its definition, see
+// add_traceback).
+template <class F>
+Ref traced(const Call& c, const char* file, int line, F&& body) {
+    try {
+        return body();
+    } catch (const Error&) {
+        add_traceback(c.name(), file, line);
+        throw;
+    }
+}
 
 // <global>.<attr>, the module global looked up now (wx.Point, say).
 Ref global_attr(const Call& c, const Name& global, const Name& attr);
