@@ -151,14 +151,6 @@ bool pending_matches(const qm::Call& c, const qm::Name& name) {
     return PyErr_ExceptionMatches(cls) != 0;
 }
 
-// f(url, **kwargs) with the keywords in order.
-qm::Ref call_kw_list(PyObject* f, PyObject* url, const std::vector<std::pair<const char*, PyObject*>>& kwargs) {
-    qm::Ref t = qm::tuple_of({url});
-    qm::Ref kw = qm::new_dict();
-    for (const auto& kv : kwargs) qm::set_item(kw, kv.first, kv.second);
-    return qm::Ref::steal(PyObject_Call(f, t, kw));
-}
-
 // Whether the pending error is the client's time-out (requests.exceptions.
 // Timeout of the module's `requests`, looked up now).  Leaves the error set.
 bool pending_is_timeout(const qm::Call& c) {
@@ -174,22 +166,67 @@ bool pending_is_timeout(const qm::Call& c) {
     return timeout && PyErr_ExceptionMatches(timeout) != 0;
 }
 
-// The network time-out, as the `timeout` option of the client.
-qm::Ref timeout_option() { return qm::real(g_timeout); }
+// Whether a header value holds a CR or LF anywhere (values that are no
+// text are left to the client).
+bool breaks_header_line(PyObject* v) {
+    if (PyString_Check(v)) {
+        const char* p = PyString_AS_STRING(v);
+        Py_ssize_t n = PyString_GET_SIZE(v);
+        return std::memchr(p, '\r', static_cast<size_t>(n)) || std::memchr(p, '\n', static_cast<size_t>(n));
+    }
+    if (PyUnicode_Check(v)) {
+        const Py_UNICODE* u = PyUnicode_AS_UNICODE(v);
+        for (Py_ssize_t i = 0, n = PyUnicode_GET_SIZE(v); i < n; ++i)
+            if (u[i] == '\r' || u[i] == '\n') return true;
+    }
+    return false;
+}
 
-// Sends a request through the module's `requests` with the network
-// time-out; a ConnectionError of the client (SSL failures included) or its
-// time-out gives the connection-failure dictionary in `failure` and a null
-// result.  Other errors pass.
-qm::Ref send_guarded(const qm::Call& c, const qm::Name& method, PyObject* url,
-                     std::initializer_list<std::pair<const char*, PyObject*>> kwargs, qm::Ref& failure) {
+// Refuses headers that would break the request's header lines: the client's
+// InvalidHeader (requests.exceptions of the module's `requests`, looked up
+// now), naming the header and never its value, which may hold a token.  The
+// interpreter's own HTTP connection would quote the whole value.  The
+// headers are read from a copy of their items, each held while it is read.
+void check_header_values(const qm::Call& c, PyObject* headers) {
+    if (!PyDict_Check(headers)) return;
+    qm::Ref items = qm::Ref::steal(PyDict_Items(headers));
+    for (Py_ssize_t h = 0; h < PyList_GET_SIZE(items.get()); ++h) {
+        qm::Ref item = qm::Ref::borrow(PyList_GET_ITEM(items.get(), h));
+        PyObject* name = PyTuple_GET_ITEM(item.get(), 0);
+        if (!breaks_header_line(PyTuple_GET_ITEM(item.get(), 1))) continue;
+        qm::Ref requests = c.global(n_requests);
+        qm::Ref invalid = qm::getattr(qm::getattr(requests, "exceptions"), "InvalidHeader");
+        qm::Ref message = qm::mod(qm::bytes("Invalid return character in header: %s"), qm::tuple_of({name}));
+        qm::raise_obj(invalid, message);
+    }
+}
+
+// Sends one request: `method` of the module's `requests` with the address,
+// the form `data` (none when null), the headers, the file parts `files` (none
+// when null) and the network time-out of the settings.  The header values are
+// checked first (check_header_values); a refused header sends nothing.
+qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject* data, PyObject* headers,
+             PyObject* files) {
+    check_header_values(c, headers);
     qm::Ref requests = c.global(n_requests);
     qm::Ref f = qm::getattr(requests, method);
-    qm::Ref timeout = timeout_option();
-    std::vector<std::pair<const char*, PyObject*>> all(kwargs);
-    all.emplace_back("timeout", timeout.get());
+    qm::Ref timeout = qm::real(g_timeout);
+    qm::Ref kw = qm::new_dict();
+    if (data) qm::set_item(kw, "data", data);
+    qm::set_item(kw, "headers", headers);
+    if (files) qm::set_item(kw, "files", files);
+    qm::set_item(kw, "timeout", timeout);
+    qm::Ref args = qm::tuple_of({url});
+    return qm::Ref::steal(PyObject_Call(f, args, kw));
+}
+
+// send(); a ConnectionError of the client (SSL failures included) or its
+// time-out gives the connection-failure dictionary in `failure` and a null
+// result.  Other errors pass.
+qm::Ref send_guarded(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject* data, PyObject* headers,
+                     qm::Ref& failure) {
     try {
-        return call_kw_list(f, url, all);
+        return send(c, method, url, data, headers, nullptr);
     } catch (const qm::Error&) {
         if (!pending_matches(c, n_ConnectionError) && !pending_is_timeout(c)) throw;
         PyErr_Clear();
@@ -262,7 +299,7 @@ qm::Ref py_conexion(const qm::Call& c) {
     qm::Ref fileobj;
     bool failed = false;
     try {
-        qm::Ref timeout = timeout_option();
+        qm::Ref files;
         if (qm::truth(file)) {
             qm::Ref open = c.global(n_open);
             fileobj = qm::call(open, {file, qm::bytes("rb").get()});
@@ -270,19 +307,11 @@ qm::Ref py_conexion(const qm::Call& c) {
             // would decode a byte name as UTF-8 and fail on the host's code
             // page.
             qm::Ref part = qm::tuple_of({part_file_name(file).get(), fileobj.get()});
-            qm::Ref files = qm::new_dict();
+            files = qm::new_dict();
             qm::set_item(files, "upload_file", part);
-            qm::Ref requests = c.global(n_requests);
-            qm::Ref post = qm::getattr(requests, n_post);
-            qm::Ref reply = qm::call_kw(
-                post, {url}, {{"data", dicc}, {"headers", headers}, {"files", files}, {"timeout", timeout}});
-            result = parse_json(c, qm::getattr(reply, n_text));
-        } else {
-            qm::Ref requests = c.global(n_requests);
-            qm::Ref post = qm::getattr(requests, n_post);
-            qm::Ref reply = qm::call_kw(post, {url}, {{"data", dicc}, {"headers", headers}, {"timeout", timeout}});
-            result = parse_json(c, qm::getattr(reply, n_text));
         }
+        qm::Ref reply = send(c, n_post, url, dicc, headers, files);
+        result = parse_json(c, qm::getattr(reply, n_text));
     } catch (...) {
         qm::set_error_from_exception();
         failed = true;
@@ -338,7 +367,7 @@ qm::Ref py_getToken(const qm::Call& c) {
                        "&grant_type=password&username=" + form_encode(user) + "&password=" + form_encode(password);
     qm::Ref data = qm::bytes(body);
     qm::Ref failure;
-    qm::Ref reply = send_guarded(c, n_post, url, {{"data", data}, {"headers", headers}}, failure);
+    qm::Ref reply = send_guarded(c, n_post, url, data, headers, failure);
     if (!reply) return failure;
     qm::Ref parsed = parse_json(c, qm::getattr(reply, n_text));
     qm::Ref key = qm::bytes("access_token");
@@ -354,12 +383,12 @@ qm::Ref py_getToken(const qm::Call& c) {
 // the parsed reply each go to standard output, masked.  A server that cannot
 // be reached gives the connection-failure dictionary.
 qm::Ref query_server(const qm::Call& c, PyObject* server, const char* path, const qm::Name& method,
-                     std::initializer_list<std::pair<const char*, PyObject*>> kwargs, const qs::Secrets& secrets) {
+                     PyObject* data, PyObject* headers, const qs::Secrets& secrets) {
     qm::Ref urljoin = c.global(n_urljoin);
     qm::Ref url = qm::call(urljoin, {server, qm::bytes(path).get()});
     qs::diag(url, secrets);
     qm::Ref failure;
-    qm::Ref reply = send_guarded(c, method, url, kwargs, failure);
+    qm::Ref reply = send_guarded(c, method, url, data, headers, failure);
     if (!reply) return failure;
     qm::Ref text = qm::getattr(reply, n_text);
     qs::diag(text, secrets);
@@ -378,7 +407,7 @@ qm::Ref py_compruebaToken(const qm::Call& c) {
 
     qm::Ref headers = one_header("Authorization", bearer(introspeccion));
     qm::Ref data = one_header("token", token);
-    return query_server(c, server, "o/introspect/", n_post, {{"data", data}, {"headers", headers}}, secrets);
+    return query_server(c, server, "o/introspect/", n_post, data, headers, secrets);
 }
 
 qm::Ref py_getUserInfo(const qm::Call& c) {
@@ -388,7 +417,7 @@ qm::Ref py_getUserInfo(const qm::Call& c) {
     if (!server) return missing_setting_result(n_server, secrets);
 
     qm::Ref headers = one_header("Authorization", bearer(token));
-    return query_server(c, server, "profile", n_get, {{"headers", headers}}, secrets);
+    return query_server(c, server, "profile", n_get, nullptr, headers, secrets);
 }
 
 // What to show when the query account got no token: the description of the
