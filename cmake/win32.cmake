@@ -15,7 +15,7 @@ if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
   message(FATAL_ERROR "The Windows build is for the 32-bit interpreter: use cmake/i686-w64-mingw32.cmake")
 endif()
 
-set(Python2_ROOT_DIR "/root/.pyenv/versions/2.7.18" CACHE PATH "Root of the CPython 2.7 installation (its headers)")
+set(Python2_ROOT_DIR "${QM_PY27_DEFAULT_ROOT}" CACHE PATH "Root of the CPython 2.7 installation (its headers)")
 set(QM_PY27_HEADERS "${Python2_ROOT_DIR}/include/python2.7")
 if(NOT EXISTS "${QM_PY27_HEADERS}/Python.h")
   message(FATAL_ERROR "CPython 2.7 headers not found at ${QM_PY27_HEADERS} (pass -DPython2_ROOT_DIR=<prefix>)")
