@@ -52,6 +52,8 @@
 //   }
 //
 // The dotted name (QM_DOTTED_NAME) comes from the build; see CMakeLists.txt.
+// The layer wraps the C API only; the add-on's own rules and shared services
+// (settings, network requests, host texts...) are in services/ (qs/*.h).
 #ifndef QM_QM_H
 #define QM_QM_H
 
