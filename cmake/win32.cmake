@@ -59,7 +59,8 @@ set(QM_MODULE_SUFFIX ".pyd")
 set(QM_PY27_DEF "${CMAKE_BINARY_DIR}/python27.def")
 set(QM_PY27_IMPLIB "${CMAKE_BINARY_DIR}/libpython27.a")
 
-# The layer's Windows-only compile-time checks, and the settings every Windows object shares.
+# The layer's Windows-only compile-time checks, and the settings every Windows object shares (the
+# services library qs and every module take them through qm).
 function(qm_win32_layer)
   target_sources(qm PRIVATE "${CMAKE_SOURCE_DIR}/core/src/win32_layout.cpp")
   target_compile_definitions(qm PUBLIC ${QM_WIN32_COMPILE_DEFS})

@@ -1,6 +1,7 @@
 // Classes made as the class statement makes them, and the descriptor that
-// binds the layer's functions as methods (see qm/qm.h).  Compiled into every module
-// with hidden visibility, so each module has its own copy of this state.
+// binds the layer's functions as methods (see qm/qm.h).
+// The layer is compiled into every module with hidden visibility, so each
+// module has its own copy of its state.
 #include "functions.h"
 
 namespace qm {

@@ -1,6 +1,7 @@
 // The layer's errors: C++ exceptions standing for Python errors, and the
-// traceback entries of C++ functions (see qm/qm.h).  Compiled into every module
-// with hidden visibility, so each module has its own copy of this state.
+// traceback entries of C++ functions (see qm/qm.h).
+// The layer is compiled into every module with hidden visibility, so each
+// module has its own copy of its state.
 #include "qm/qm.h"
 
 #include <frameobject.h>
@@ -68,11 +69,6 @@ void raise_format(PyObject* type, const char* fmt, ...) {
 void raise_obj(PyObject* type, PyObject* value) {
     PyErr_SetObject(type, value);
     throw Error{};
-}
-
-PyObject* Name::get() const {
-    if (!p_) p_ = check(PyString_InternFromString(s_));
-    return p_;
 }
 
 void add_traceback(const char* funcname, const char* file, int line) {

@@ -1,7 +1,7 @@
 // Functions bound to Python: the argument binding with the interpreter's
 // texts, module globals looked up at call time, and Global (see qm/qm.h).
-// Compiled into every module with hidden visibility, so each module has its
-// own copy of this state.
+// The layer is compiled into every module with hidden visibility, so each
+// module has its own copy of its state.
 #include "functions.h"
 
 namespace qm {

@@ -1,6 +1,7 @@
 // The init frame of a module and the imports of a module body (see
-// qm/qm.h).  Compiled into every module
-// with hidden visibility, so each module has its own copy of this state.
+// qm/qm.h).
+// The layer is compiled into every module with hidden visibility, so each
+// module has its own copy of its state.
 #include "qm/qm.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Values, operations on objects, text comparisons and diagnostic lines of
-// the layer (see qm/qm.h).  Compiled into every module
-// with hidden visibility, so each module has its own copy of this state.
+// the layer (see qm/qm.h).
+// The layer is compiled into every module with hidden visibility, so each
+// module has its own copy of its state.
 #include "qm/qm.h"
 
 #include <cstring>
@@ -8,6 +9,11 @@
 namespace qm {
 
 // ---------------------------------------------------------------- values
+
+PyObject* Name::get() const {
+    if (!p_) p_ = check(PyString_InternFromString(s_));
+    return p_;
+}
 
 Ref none() { return Ref::borrow(Py_None); }
 Ref boolean(bool b) { return Ref::borrow(b ? Py_True : Py_False); }

@@ -8,9 +8,10 @@
 // missing (or empty) is bound as None; the module still loads, and a call that
 // needs it reports which setting is missing, never a value.
 //
-// Every request carries the network time-out of the settings (section [red],
-// read when the module loads); a server that does not answer in time counts
-// as a failed connection.
+// Every request goes out through one send step, which adds the network
+// time-out of the settings (section [red], read when the module loads; a
+// server that does not answer in time counts as a failed connection) and
+// refuses a header value holding a CR or LF before anything is sent.
 //
 // Diagnostics go to standard output and can never raise; credentials and
 // tokens known to a call are masked out of every diagnostic line and of every
