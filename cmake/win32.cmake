@@ -15,7 +15,7 @@ if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
   message(FATAL_ERROR "The Windows build is for the 32-bit interpreter: use cmake/i686-w64-mingw32.cmake")
 endif()
 
-set(Python2_ROOT_DIR "/root/.pyenv/versions/2.7.18" CACHE PATH "Root of the CPython 2.7 installation (its headers)")
+set(Python2_ROOT_DIR "${QM_PY27_DEFAULT_ROOT}" CACHE PATH "Root of the CPython 2.7 installation (its headers)")
 set(QM_PY27_HEADERS "${Python2_ROOT_DIR}/include/python2.7")
 if(NOT EXISTS "${QM_PY27_HEADERS}/Python.h")
   message(FATAL_ERROR "CPython 2.7 headers not found at ${QM_PY27_HEADERS} (pass -DPython2_ROOT_DIR=<prefix>)")
@@ -59,7 +59,8 @@ set(QM_MODULE_SUFFIX ".pyd")
 set(QM_PY27_DEF "${CMAKE_BINARY_DIR}/python27.def")
 set(QM_PY27_IMPLIB "${CMAKE_BINARY_DIR}/libpython27.a")
 
-# The layer's Windows-only compile-time checks, and the settings every Windows object shares.
+# The layer's Windows-only compile-time checks, and the settings every Windows object shares (the
+# services library qs and every module take them through qm).
 function(qm_win32_layer)
   target_sources(qm PRIVATE "${CMAKE_SOURCE_DIR}/core/src/win32_layout.cpp")
   target_compile_definitions(qm PUBLIC ${QM_WIN32_COMPILE_DEFS})
@@ -69,18 +70,18 @@ function(qm_win32_layer)
   if(QM_WIN32_WERROR)
     target_compile_options(qm PUBLIC -Werror)
   endif()
-  set_property(GLOBAL APPEND PROPERTY QM_WIN32_OBJECT_LIBS qm)
+  set_property(GLOBAL APPEND PROPERTY QM_WIN32_OBJECT_LIBS qm qs)
 endfunction()
 
 # Called by quill_module for each module: the objects are built apart, so that the import library
 # can be made from all of them before any module links.
 function(qm_win32_module target dotted)
   add_library(${target}_objects OBJECT ${ARGN})
-  target_link_libraries(${target}_objects PRIVATE qm)
+  target_link_libraries(${target}_objects PRIVATE qs qm)
   target_compile_definitions(${target}_objects PRIVATE QM_DOTTED_NAME="${dotted}")
   set_property(GLOBAL APPEND PROPERTY QM_WIN32_OBJECT_LIBS ${target}_objects)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_objects>)
-  target_link_libraries(${target} PRIVATE qm "${QM_PY27_IMPLIB}")
+  target_link_libraries(${target} PRIVATE qs qm "${QM_PY27_IMPLIB}")
   target_link_options(${target} PRIVATE ${QM_WIN32_LINK_FLAGS})
   add_dependencies(${target} python27_implib)
 endfunction()

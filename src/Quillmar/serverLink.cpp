@@ -1,19 +1,19 @@
 // The add-on update check, offered at the root of the package: it asks a
 // server that the caller names whether the add-on's version is the current
-// one.  The same check as recordKit_v124's serverLink, compiled here under
-// this module's name.
+// one.  The same check as recordKit_v124's serverLink (qs::update_check), bound
+// here under this module's name.
 #include "qm/qm.h"
 
-#include "librerias/recordKit_v124/serverCalls.h"
+#include "qs/server_calls.h"
 
 namespace {
 
 qm::Ref py_comprobarVersionActualComplemento(const qm::Call& c) {
-    return servercalls::update_check(c, __FILE__, __LINE__);
+    return qs::update_check(c, __FILE__, __LINE__);
 }
 
 }  // namespace
 
 QM_MODULE_INIT(serverLink) {
-    QM_AT; servercalls::bind_update_check(m, py_comprobarVersionActualComplemento);
+    QM_AT; qs::bind_update_check(m, py_comprobarVersionActualComplemento);
 }

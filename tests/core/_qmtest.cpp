@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "qm/qm.h"
+#include "qs/texts.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ qm::Ref py_badparams(const qm::Call& c) {
     return qm::make_function(c.globals(), "bad", {qm::arg("a") = qm::none(), "b"}, py_badparams);
 }
 
-qm::Ref py_jointext(const qm::Call& c) { return qm::join_text(c[0]); }
-qm::Ref py_addtext(const qm::Call& c) { return qm::add_text(c[0], c[1]); }
+qm::Ref py_jointext(const qm::Call& c) { return qs::join_text(c[0]); }
+qm::Ref py_addtext(const qm::Call& c) { return qs::add_text(c[0], c[1]); }
 
 // Methods of the classes.
 qm::Ref py_Clasica_init(const qm::Call& c) {

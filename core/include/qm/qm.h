@@ -54,6 +54,8 @@
 //   }
 //
 // The dotted name (QM_DOTTED_NAME) comes from the build; see CMakeLists.txt.
+// The layer wraps the C API only; the add-on's own rules and shared services
+// (settings, network requests, host texts...) are in services/ (qs/*.h).
 #ifndef QM_QM_H
 #define QM_QM_H
 
@@ -112,7 +114,6 @@ inline double check_double(double v) {
 // source file and line, as the interpreter adds one for each frame an error
 // leaves.
 void add_traceback(const char* funcname, const char* file, int line);
-
 // The one place C++ exceptions become Python errors.  Call it inside
 // `catch (...)`: it rethrows the exception being handled and sets the Python
 // error that stands for it: for Error the error already set (SystemError
@@ -497,6 +498,19 @@ private:
     Py_ssize_t n_;
 };
 
+// Runs the body of the module function of `c`; an error that leaves it gets
+// the function's traceback entry (`file` and `line` of its definition, see
+// add_traceback).
+template <class F>
+Ref traced(const Call& c, const char* file, int line, F&& body) {
+    try {
+        return body();
+    } catch (const Error&) {
+        add_traceback(c.name(), file, line);
+        throw;
+    }
+}
+
 // <global>.<attr>, the module global looked up now (wx.Point, say).
 Ref global_attr(const Call& c, const Name& global, const Name& attr);
 
@@ -628,23 +642,6 @@ private:
     PyObject* dict_;    // borrowed
     int line_;
 };
-
-// ---------------------------------------------------------------- host byte texts in joins
-
-// The host keeps Spanish names as byte texts, in UTF-8 or in its Windows code
-// page.  Joined to a unicode text such a text would be decoded as ASCII and
-// fail; these helpers decode it properly, for the join only.
-//
-// join_text(o): a byte text holding a byte above 127 comes back as unicode,
-// decoded as UTF-8, or as cp1252 where it is not valid UTF-8; a byte that
-// neither decodes (0x81 after invalid UTF-8, say) raises the cp1252 codec's
-// UnicodeDecodeError.  Anything else (unicode, ASCII bytes, other objects)
-// comes back as it is.
-Ref join_text(PyObject* o);
-// a + b as the interpreter adds them, except that when one side is unicode a
-// non-ASCII byte text on the other side goes through join_text first.  Two
-// byte texts stay a byte text.
-Ref add_text(PyObject* a, PyObject* b);
 
 // Runs a module body inside the init frame.  Used by QM_MODULE_INIT.
 void run_init(const char* dotted_name, const char* source_file, const char* doc, void (*body)(Init&));

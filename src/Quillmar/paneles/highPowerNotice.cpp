@@ -1,10 +1,10 @@
 // The notice shown when the building has an individual installation of more
-// than 70 kW, which puts it outside the add-on's scope (see outOfScopeNotice.h).
-#include "outOfScopeNotice.h"
+// than 70 kW, which puts it outside the add-on's scope (see qs/notice.h).
+#include "qs/notice.h"
 
 namespace {
 
-const notice::NoticeLayout kLayout = {
+const qs::notice::NoticeLayout kLayout = {
     "HighPowerNotice",
     145,
     "Si el inmueble cuenta con una instalaci\xc3\xb3n individual de m\xc3\xa1s de 70 kW para cubrir sus \n"
@@ -20,5 +20,5 @@ const notice::NoticeLayout kLayout = {
 }  // namespace
 
 QM_MODULE_INIT(highPowerNotice) {
-    QM_AT; notice::bind_module(m, kLayout);
+    QM_AT; qs::notice::bind_module(m, kLayout);
 }

@@ -1,10 +1,10 @@
 // The notice shown when the building is a large tertiary building, which lies
-// outside the add-on's scope (see outOfScopeNotice.h).
-#include "outOfScopeNotice.h"
+// outside the add-on's scope (see qs/notice.h).
+#include "qs/notice.h"
 
 namespace {
 
-const notice::NoticeLayout kLayout = {
+const qs::notice::NoticeLayout kLayout = {
     "LargeTertiaryNotice",
     130,
     "El inmueble es de tipo gran terciario y queda fuera del \xc3\xa1mbito de aplicaci\xc3\xb3n del complemento.",
@@ -19,5 +19,5 @@ const notice::NoticeLayout kLayout = {
 }  // namespace
 
 QM_MODULE_INIT(largeTertiaryNotice) {
-    QM_AT; notice::bind_module(m, kLayout);
+    QM_AT; qs::notice::bind_module(m, kLayout);
 }

@@ -4,20 +4,20 @@
 // record framework but uses nothing of it.
 #include "qm/qm.h"
 
-#include "serverCalls.h"
+#include "qs/server_calls.h"
 
 namespace {
 
 qm::Ref py_comprobarVersionActualComplemento(const qm::Call& c) {
-    return servercalls::update_check(c, __FILE__, __LINE__);
+    return qs::update_check(c, __FILE__, __LINE__);
 }
 
 qm::Ref py_descargaDatosEnJSONDelServidor(const qm::Call& c) {
     PyObject* server = c[0];
     PyObject* funcionURL = c[1];
-    return servercalls::traced(c, __FILE__, __LINE__, [&] {
-        qm::Ref url = servercalls::address("%s/%s", {server, funcionURL});
-        return servercalls::download(c, url);
+    return qm::traced(c, __FILE__, __LINE__, [&] {
+        qm::Ref url = qs::address("%s/%s", {server, funcionURL});
+        return qs::download(c, url);
     });
 }
 
@@ -25,16 +25,16 @@ qm::Ref py_OnComprobarVersionActual(const qm::Call& c) {
     PyObject* server = c[0];
     PyObject* fabricante = c[1];
     PyObject* versionActual = c[2];
-    return servercalls::traced(c, __FILE__, __LINE__, [&] {
-        qm::Ref url = servercalls::address("%s/esLaVersionActual/%s/%s", {server, fabricante, versionActual});
-        return servercalls::version_current(c, url);
+    return qm::traced(c, __FILE__, __LINE__, [&] {
+        qm::Ref url = qs::address("%s/esLaVersionActual/%s/%s", {server, fabricante, versionActual});
+        return qs::version_current(c, url);
     });
 }
 
 }  // namespace
 
 QM_MODULE_INIT(serverLink) {
-    QM_AT; servercalls::bind_update_check(m, py_comprobarVersionActualComplemento);
+    QM_AT; qs::bind_update_check(m, py_comprobarVersionActualComplemento);
     QM_AT; m.def("descargaDatosEnJSONDelServidor", {qm::arg("server") = qm::bytes(""),
                  qm::arg("funcionURL") = qm::bytes("")}, py_descargaDatosEnJSONDelServidor);
     QM_AT; m.def("OnComprobarVersionActual", {qm::arg("server") = qm::bytes(""),

@@ -1,5 +1,5 @@
 // The host's calendars, read once from its data file "calendarios.dump".
-#include "pickledData.h"
+#include "qs/pickled_data.h"
 
 QM_MODULE_INIT(calendarData) {
     QM_AT; m.bind("pickle", m.import_module("pickle"));
@@ -8,10 +8,10 @@ QM_MODULE_INIT(calendarData) {
     QM_AT; m.bind("null", qm::none());
     QM_AT; m.bind("false", qm::boolean(false));
     QM_AT; m.bind("true", qm::boolean(true));
-    QM_AT; qm::Ref f = pickled::open(m, "calendarios.dump");
-    pickled::CloseOnFailure cierre(f);
-    QM_AT; pickled::load(m, "calendarios");
-    QM_AT; pickled::load(m, "periodosAnuales");
-    QM_AT; pickled::load(m, "periodosDiarios");
-    QM_AT; pickled::close(m);
+    QM_AT; qm::Ref f = qs::pickled::open(m, "calendarios.dump");
+    qs::pickled::CloseOnFailure cierre(f);
+    QM_AT; qs::pickled::load(m, "calendarios");
+    QM_AT; qs::pickled::load(m, "periodosAnuales");
+    QM_AT; qs::pickled::load(m, "periodosDiarios");
+    QM_AT; qs::pickled::close(m);
 }

@@ -14,7 +14,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "../../recordKit_v124/serverCalls.h"
+#include "qs/server_calls.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ const qm::Name n_dunder_name("__name__");
 #define QM_TRACED_FUNCTION(fname)                                                                         \
     qm::Ref fname##_body(const qm::Call& c);                                                              \
     qm::Ref fname(const qm::Call& c) {                                                                    \
-        return servercalls::traced(c, __FILE__, __LINE__, [&] { return fname##_body(c); });              \
+        return qm::traced(c, __FILE__, __LINE__, [&] { return fname##_body(c); });              \
     }                                                                                                     \
     qm::Ref fname##_body(const qm::Call& c)
 
@@ -477,17 +477,17 @@ QM_TRACED_FUNCTION(py_OnComprobarVersionBDActual) {
     PyObject* url_path = c[1];
     PyObject* fabricante = c[2];
     PyObject* versionActual = c[3];
-    qm::Ref url = servercalls::address("%s/%s/%s/%s", {server, url_path, fabricante, versionActual});
-    return servercalls::version_current(c, url);
+    qm::Ref url = qs::address("%s/%s/%s/%s", {server, url_path, fabricante, versionActual});
+    return qs::version_current(c, url);
 }
 
 QM_TRACED_FUNCTION(py_descargaDatosDelServidor) {
     PyObject* server = c[0];
     PyObject* fabricante = c[1];
     PyObject* funcionURL = c[2];
-    qm::Ref url = qm::truth(fabricante) ? servercalls::address("%s/%s/%s", {server, fabricante, funcionURL})
-                                        : servercalls::address("%s/%s", {server, funcionURL});
-    return servercalls::download(c, url);
+    qm::Ref url = qm::truth(fabricante) ? qs::address("%s/%s/%s", {server, fabricante, funcionURL})
+                                        : qs::address("%s/%s", {server, funcionURL});
+    return qs::download(c, url);
 }
 
 // BuscaDirFinder().DirectorioDoc
@@ -506,7 +506,7 @@ QM_MODULE_INIT(materialsStore) {
     QM_AT; m.bind("pickle", m.import_module("pickle"));
     QM_AT; m.bind("urllib2", m.import_module("urllib2"));
     QM_AT; m.bind("json", m.import_module("json"));
-    QM_AT; servercalls::read_timeout(m);
+    QM_AT; qs::read_timeout(m);
 
     QM_AT; m.bind("DirectorioBD", documents_directory(m));
     QM_AT; m.bind("ruta", qm::add(m.global("DirectorioBD"), qm::bytes("\\bbdd.dat")));

@@ -2,7 +2,7 @@
 // measures, the savings totals, the project data and the submission of each
 // sheet to the CAE management application.
 #include "models.h"
-#include "qm/settings.h"
+#include "qs/settings.h"
 
 namespace {
 
@@ -300,8 +300,8 @@ qm::Ref json_text(const qm::Call& c, PyObject* value) {
 // A new dictionary of the default profile, from the setting `perfilConsulta`
 // (a JSON object as text, or a dictionary the host assigned).
 qm::Ref perfil_por_defecto(const qm::Call& c) {
-    qm::Ref ajuste = qm::setting(c, n_perfilConsulta);
-    if (!ajuste) qm::raise_obj(PyExc_RuntimeError, qm::missing_setting_message(n_perfilConsulta.c_str()));
+    qm::Ref ajuste = qs::setting(c, n_perfilConsulta);
+    if (!ajuste) qm::raise_obj(PyExc_RuntimeError, qs::missing_setting_message(n_perfilConsulta.c_str()));
     qm::Ref perfil;
     if (PyDict_Check(ajuste.get())) {
         perfil = qm::call_method(ajuste, n_copy);

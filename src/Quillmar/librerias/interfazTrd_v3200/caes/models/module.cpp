@@ -8,7 +8,7 @@
 // add-on ([caes] perfilConsulta, docs/settings.md), bound last as the module
 // attribute of the same name.
 #include "models.h"
-#include "qm/settings.h"
+#include "qs/settings.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool class_name_is(PyObject* o, const char* name) {
 }
 
 void bind_settings(qm::Init& m) {
-    std::vector<qm::Ref> values = qm::read_settings(m, "caes", {"perfilConsulta"});
+    std::vector<qm::Ref> values = qs::read_settings(m, "caes", {"perfilConsulta"});
     m.bind("perfilConsulta", values[0] ? values[0] : qm::none());
 }
 

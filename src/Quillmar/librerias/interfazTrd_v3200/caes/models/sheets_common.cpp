@@ -21,7 +21,7 @@ qm::Ref redondear(PyObject* valor, int decimales) {
 
 qm::Ref formato(PyObject* valor, const char* patron) {
     qm::Ref s = qm::text(patron);
-    qm::Ref v = qm::join_text(valor);
+    qm::Ref v = qs::join_text(valor);
     qm::Ref r = qm::Ref::steal(PyObject_Format(v, s));
     if (!PyUnicode_Check(r.get())) r = qm::Ref::steal(PyObject_Unicode(r));
     return r;
@@ -29,7 +29,7 @@ qm::Ref formato(PyObject* valor, const char* patron) {
 
 qm::Ref unir(std::initializer_list<PyObject*> partes) {
     qm::Ref total;
-    for (PyObject* p : partes) total = total ? qm::add_text(total, p) : qm::Ref::borrow(p);
+    for (PyObject* p : partes) total = total ? qs::add_text(total, p) : qm::Ref::borrow(p);
     return total ? total : qm::text("");
 }
 
@@ -37,14 +37,14 @@ qm::Ref unir_textos(PyObject* ficha, const qm::Name& antes, const qm::Name& desp
     qm::Ref texto = situacion_partida();
     {
         qm::Ref t = qm::getattr(ficha, antes);
-        texto = qm::add_text(texto, t);
+        texto = qs::add_text(texto, t);
     }
     {
         qm::Ref h = tras_la_actuacion();
-        texto = qm::add_text(texto, h);
+        texto = qs::add_text(texto, h);
     }
     qm::Ref t = qm::getattr(ficha, despues);
-    return qm::add_text(texto, t);
+    return qs::add_text(texto, t);
 }
 
 qm::Ref conjunto(PyObject* ficha) {

@@ -7,6 +7,7 @@
 #define QM_CAES_MODELS_SHEETS_COMMON_H
 
 #include "qm/qm.h"
+#include "qs/texts.h"
 
 #include <initializer_list>
 #include <vector>
@@ -27,12 +28,12 @@ qm::Ref redondear(PyObject* valor, int decimales);
 // u"{:<formato>}".format(valor): "" for the plain form ("{}": 0.92, 85.0,
 // 33.3333333333, None, a text unchanged), ".2f", "0.2f", ".1f", "0.1f",
 // ".0f" for fixed point.  Always a unicode text; a byte text with accented
-// letters is decoded as the host writes it (qm::join_text).
+// letters is decoded as the host writes it (qs::join_text).
 qm::Ref formato(PyObject* valor, const char* patron);
 
 // partes[0] + partes[1] + ... with the interpreter's + from left to right:
 // unicode and byte texts join into unicode (a byte text with accented letters
-// decoded by qm::join_text); None and numbers raise as the operator does.
+// decoded by qs::join_text); None and numbers raise as the operator does.
 qm::Ref unir(std::initializer_list<PyObject*> partes);
 
 // The justification of the envelope sheets: starting-situation heading +

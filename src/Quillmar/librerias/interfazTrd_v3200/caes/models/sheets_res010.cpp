@@ -57,8 +57,8 @@ qm::Ref py_Ficha_Res010_envolvente_reformaMas25_get_parametros_calculo(const qm:
         qm::Ref cj = conjunto(self);
         qm::Ref listado = qm::call_method(cj, n_get_listado_elementos_envolvente_rehabilitados_justificacion);
         qm::Ref salto = qm::bytes("\n");
-        qm::Ref cola = qm::add_text(salto, listado);
-        qm::Ref nuevo = qm::is_text(actual) && qm::is_text(cola) ? qm::add_text(actual, cola)
+        qm::Ref cola = qs::add_text(salto, listado);
+        qm::Ref nuevo = qm::is_text(actual) && qm::is_text(cola) ? qs::add_text(actual, cola)
                                                                  : qm::inplace_add(actual, cola);
         qm::setattr(self, n_K_cM_justificacion, nuevo);
     }

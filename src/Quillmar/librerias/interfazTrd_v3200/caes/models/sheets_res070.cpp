@@ -60,7 +60,7 @@ bool no_ascii(PyObject* o) {
 // unicode) or all bytes: accented byte names are carried unchanged.  A
 // unicode name with other characters makes the line unicode, and so does an
 // accented byte name among unicode names; byte names are then decoded as the
-// host writes them (qm::join_text).
+// host writes them (qs::join_text).
 qm::Ref linea_aviso(PyObject* noEncontrados) {
     Py_ssize_t n = PyList_GET_SIZE(noEncontrados);
     bool unicode_no_ascii = false, bytes_no_ascii = false, algun_unicode = false;
@@ -74,11 +74,11 @@ qm::Ref linea_aviso(PyObject* noEncontrados) {
     qm::Ref nombres;
     if (n == 1) {
         nombres = qm::Ref::borrow(PyList_GET_ITEM(noEncontrados, 0));
-        if (unicode) nombres = qm::join_text(nombres);
+        if (unicode) nombres = qs::join_text(nombres);
     } else if (unicode) {
         qm::Ref separador = qm::text(" ,");
         qm::Ref lista = qm::new_list();
-        for (Py_ssize_t i = 0; i < n; ++i) qm::append(lista, qm::join_text(PyList_GET_ITEM(noEncontrados, i)));
+        for (Py_ssize_t i = 0; i < n; ++i) qm::append(lista, qs::join_text(PyList_GET_ITEM(noEncontrados, i)));
         nombres = qm::call_method(separador, n_join, {lista});
     } else {
         qm::Ref separador = qm::bytes(" ,");
@@ -128,7 +128,7 @@ qm::Ref py_Ficha_Res070_envolvente_renovacionHuecos_get_parametros_calculo(const
         qm::Ref linea = linea_aviso(noEncontrados);
         qm::Ref aviso = qm::getattr(self, n_avisoProcesado);
         qm::Ref fin = qm::bytes("\n");
-        qm::Ref nuevo = qm::add(qm::add_text(aviso, linea), fin);
+        qm::Ref nuevo = qm::add(qs::add_text(aviso, linea), fin);
         qm::setattr(self, n_avisoProcesado, nuevo);
     }
     return qm::none();

@@ -1,9 +1,11 @@
-// The add-on's settings file (see qm/settings.h).
-#include "qm/settings.h"
+// The add-on's settings file (see qs/settings.h).
+#include "qs/settings.h"
 
 #include <string>
 
-namespace qm {
+namespace qs {
+
+using namespace qm;
 
 namespace {
 
@@ -190,4 +192,4 @@ double network_timeout(const Init& m) {
     return kDefaultNetworkTimeout;
 }
 
-}  // namespace qm
+}  // namespace qs

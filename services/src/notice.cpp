@@ -1,50 +1,14 @@
 // The notices that tell the user that a building lies outside the add-on's
-// scope.  Both are the same dialog (a host PlainModal with two styled texts, a
-// link "aquí" that opens the page with more information, and an "Aceptar"
-// button) and differ only in their texts, one window name, the client height
-// and four positions and sizes, which each module gives in its NoticeLayout.
-//
-// A module includes this file and hands its NoticeLayout to bind_module, which
-// builds the body from the pieces below (imports, ids, class, setting).
-// Texts are translated with the host's builtin `_` when each control is
-// made; everything else (the toolkit, PlainModal, StyledLabel,
-// DirectorioImagenes, the window ids and the address the link opens) is read
-// through the module's globals when it is used.
-//
-// The address is the setting `urlMasInformacion` of the section [avisos] of
-// the add-on's settings file (docs/settings.md), bound as the module value of
-// that name when the module loads.  Without it the module still loads; a
-// click on the link then shows an "Error" message box naming the missing
-// setting (and writes the same line on standard output) instead of opening a
-// browser.
-#ifndef QUILLMAR_PANELES_OUTOFSCOPENOTICE_H
-#define QUILLMAR_PANELES_OUTOFSCOPENOTICE_H
+// scope (see qs/notice.h).
+#include "qs/notice.h"
 
-#include "qm/qm.h"
-#include "qm/settings.h"
+#include "qs/settings.h"
 
+namespace qs {
 namespace notice {
 namespace {
 
-struct XY {
-    long x, y;
-};
-
-// What tells the two notices apart (texts in UTF-8, as shown before
-// translation).
-struct NoticeLayout {
-    const char* className;
-    long clientHeight;
-    const char* texto1;   // first text: the building is out of scope
-    const char* nombre1;  // window name of the first text
-    const char* texto2;   // second text: the recommendation, ending with "pinche"
-    XY posTexto2;
-    XY sizeTexto2;
-    XY posLink;
-    XY posBoton;
-};
-
-// The layout of the module that includes this file.
+// The layout of the module (each module links its own copy of the library).
 const NoticeLayout* g_layout = nullptr;
 
 using qm::Call;
@@ -297,9 +261,9 @@ Ref py_Notice_OnAceptarButton(const Call& c) {
 // click is not passed on, so the link's own (empty) address is never opened.
 Ref py_Notice_OnLinkClicked(const Call& c) {
     PyObject* self = c[0];
-    Ref url = qm::setting(c, n_urlMasInformacion);
+    Ref url = qs::setting(c, n_urlMasInformacion);
     if (!url) {
-        Ref message = qm::missing_setting_message(n_urlMasInformacion.c_str());
+        Ref message = qs::missing_setting_message(n_urlMasInformacion.c_str());
         {
             Ref line = qm::text("Error: ");
             line = Ref::steal(PyUnicode_Concat(line, message));
@@ -347,12 +311,12 @@ void bind_class(qm::Init& m) {
 
 // urlMasInformacion from [avisos]; None when the settings file lacks it.
 void bind_setting(qm::Init& m) {
-    std::vector<Ref> values = qm::read_settings(m, "avisos", {"urlMasInformacion"});
+    std::vector<Ref> values = qs::read_settings(m, "avisos", {"urlMasInformacion"});
     m.bind("urlMasInformacion", values[0] ? values[0] : qm::none());
 }
 
-// The body of a notice module, the same for every notice but its layout: the
-// imports in order, the two ids, the class and the setting.
+}  // namespace
+
 void bind_module(qm::Init& m, const NoticeLayout& layout) {
     set_layout(layout);
     m.bind("os", m.import_module("os"));
@@ -366,7 +330,5 @@ void bind_module(qm::Init& m, const NoticeLayout& layout) {
     bind_setting(m);
 }
 
-}  // namespace
 }  // namespace notice
-
-#endif  // QUILLMAR_PANELES_OUTOFSCOPENOTICE_H
+}  // namespace qs

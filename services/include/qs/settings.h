@@ -3,26 +3,29 @@
 // interpreter's ConfigParser (RawConfigParser: a '%' in a value is kept),
 // found at $QUILLMAR_SETTINGS when that is set and not empty, else at
 // quillmar.ini in the folder of the add-on's top package.
-#ifndef QM_SETTINGS_H
-#define QM_SETTINGS_H
+#ifndef QS_SETTINGS_H
+#define QS_SETTINGS_H
 
 #include "qm/qm.h"
 
-namespace qm {
+#include <initializer_list>
+#include <vector>
+
+namespace qs {
 
 // Reads `keys` of `section`, in order, while a module loads.  An absent or
 // empty key gives a null Ref.  A missing or unreadable file never fails the
 // load: every value is then null, and only the file's path (never its
 // content, which may quote a credential) is reported on standard output.
-std::vector<Ref> read_settings(const Init& m, const char* section, std::initializer_list<const char*> keys);
+std::vector<qm::Ref> read_settings(const qm::Init& m, const char* section, std::initializer_list<const char*> keys);
 
 // The current module value of a setting, or a null Ref when it is unset
 // (absent, None or an empty text).  The host may rebind it on the module.
-Ref setting(const Call& c, const Name& name);
+qm::Ref setting(const qm::Call& c, const qm::Name& name);
 
 // The user's message for a setting that is missing (names it, never a value):
 // "Falta el ajuste '<name>' en la configuración del complemento."
-Ref missing_setting_message(const char* name);
+qm::Ref missing_setting_message(const char* name);
 
 // Seconds that every network request waits for the server before it counts
 // as a failed connection: `timeout` in section [red], read while a module
@@ -30,8 +33,8 @@ Ref missing_setting_message(const char* name);
 // positive number also gives the default, and a line naming the setting (not
 // its value) is written on standard output.
 constexpr double kDefaultNetworkTimeout = 60.0;
-double network_timeout(const Init& m);
+double network_timeout(const qm::Init& m);
 
-}  // namespace qm
+}  // namespace qs
 
-#endif  // QM_SETTINGS_H
+#endif  // QS_SETTINGS_H

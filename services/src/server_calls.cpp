@@ -1,0 +1,140 @@
+// The HTTP calls of the version checks and of the JSON downloads (see
+// qs/server_calls.h).
+#include "qs/server_calls.h"
+
+#include "qm/handled.h"
+#include "qs/settings.h"
+
+namespace qs {
+
+namespace {
+
+const qm::Name n_urllib2("urllib2");
+const qm::Name n_json("json");
+const qm::Name n_logging("logging");
+const qm::Name n_urlopen("urlopen");
+const qm::Name n_read("read");
+const qm::Name n_loads("loads");
+const qm::Name n_warning("warning");
+
+// Seconds a request waits for the server; set by the module's init from the
+// settings file (read_timeout).  Each module links its own copy.
+double g_timeoutSeconds = kDefaultNetworkTimeout;
+
+// urllib2.urlopen(url, timeout=seconds).read()
+qm::Ref fetch(const qm::Call& c, PyObject* url) {
+    qm::Ref urllib2 = c.global(n_urllib2);
+    qm::Ref urlopen = qm::getattr(urllib2, n_urlopen);
+    qm::Ref seconds = qm::real(g_timeoutSeconds);
+    qm::Ref reply = qm::call_kw(urlopen, {url}, {{"timeout", seconds.get()}});
+    return qm::call_method(reply, n_read);
+}
+
+// Runs `body`.  True when it completed; false when it raised an error of the
+// kind Exception, which is then left pending for the caller to handle.
+// Anything else (KeyboardInterrupt, SystemExit) passes on.
+template <class F>
+bool attempt(F&& body) {
+    try {
+        body();
+        return true;
+    } catch (...) {
+        qm::set_error_from_exception();
+    }
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
+    return false;
+}
+
+// logging.warning(u"Exception", exc_info=True) while the pending error is the
+// one being handled, so that the record carries its type, value and
+// traceback.  The pending error is consumed; the thread's handled error (the
+// sys attributes included) is put back afterwards, whatever the logging call
+// left there.  An error of the logging call passes on.
+void warn_pending(const qm::Call& c) {
+    qm::ErrorAside pending;
+    pending.normalize();
+    if (PyErr_Occurred()) PyErr_Clear();
+
+    qm::HandledScope handled;
+    handled.handle(pending.type(), pending.value(), pending.traceback());
+    qm::Ref logging = c.global(n_logging);
+    qm::Ref warning = qm::getattr(logging, n_warning);
+    qm::Ref message = qm::text("Exception");
+    qm::call_kw(warning, {message.get()}, {{"exc_info", Py_True}});
+}
+
+}  // namespace
+
+void read_timeout(const qm::Init& m) { g_timeoutSeconds = network_timeout(m); }
+
+void bind_update_check(qm::Init& m, qm::Impl impl) {
+    m.bind("json", m.import_module("json"));
+    m.bind("logging", m.import_module("logging"));
+    m.bind("urllib2", m.import_module("urllib2"));
+    read_timeout(m);
+    m.def("comprobarVersionActualComplemento", {qm::arg("versionActual") = qm::text(""),
+          qm::arg("nombreComplemento") = qm::text(""), qm::arg("server") = qm::text("")}, impl);
+}
+
+qm::Ref address(const char* fmt, std::initializer_list<PyObject*> pieces) {
+    qm::Ref format = qm::bytes(fmt);
+    qm::Ref args = qm::tuple_of(pieces);
+    return qm::Ref::steal(PyNumber_Remainder(format, args));
+}
+
+qm::Ref update_check(const qm::Call& c, const char* file, int line) {
+    return qm::traced(c, file, line, [&] {
+        PyObject* version = c[0];
+        PyObject* name = c[1];
+        PyObject* server = c[2];
+        qm::Ref url = address("http://%s/controlUsoComplemento/comprobarVersion/%s/%s", {server, name, version});
+        qm::Ref result;
+        bool ok = attempt([&] {
+            qm::Ref body = fetch(c, url);
+            qm::Ref json = c.global(n_json);
+            qm::Ref loads = qm::getattr(json, n_loads);
+            qm::Ref dicc = qm::call(loads, {body.get()});
+            qm::Ref current = qm::getitem(dicc, qm::text("esVersionActual"));
+            qm::Ref where = qm::getitem(dicc, qm::text("urlVersionActual"));
+            result = qm::tuple_of({current.get(), where.get()});
+        });
+        if (ok) return result;
+        // The error handled carries this function's entry too, as the
+        // warning shows it.
+        qm::add_traceback(c.name(), file, line);
+        warn_pending(c);
+        qm::Ref empty = qm::text("");
+        return qm::tuple_of({Py_True, empty.get()});
+    });
+}
+
+qm::Ref version_current(const qm::Call& c, PyObject* url) {
+    bool current = true;
+    bool ok = attempt([&] {
+        qm::Ref html = fetch(c, url);
+        qm::Ref expected = qm::bytes("True");
+        current = qm::eq(html, expected);
+    });
+    if (!ok) {
+        PyErr_Clear();
+        return qm::boolean(true);
+    }
+    return qm::boolean(current);
+}
+
+qm::Ref download(const qm::Call& c, PyObject* url) {
+    qm::Ref html = fetch(c, url);
+    qm::Ref parsed;
+    bool ok = attempt([&] {
+        qm::Ref json = c.global(n_json);
+        qm::Ref loads = qm::getattr(json, n_loads);
+        parsed = qm::call(loads, {html.get()});
+    });
+    if (!ok) {
+        PyErr_Clear();
+        return qm::new_list();
+    }
+    return parsed;
+}
+
+}  // namespace qs
