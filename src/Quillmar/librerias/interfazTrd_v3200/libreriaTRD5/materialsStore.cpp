@@ -253,7 +253,7 @@ enum class Verdict { kFits, kTooDeep, kLongInteger, kTooMuch };
 
 // One object of the model's stack or memo.
 struct Item {
-    enum Kind : unsigned char { kMark, kOther, kInt, kText, kMaybeBytearray, kTuple };
+    enum Kind : unsigned char { kMark, kOther, kInt, kText, kMaybeBytearray, kTuple, kAbsent };
     Kind kind;
     bool first_is_int;    // a tuple whose first element is an int (its value below)
     std::uint32_t depth;  // containers: 1 + the deepest element
@@ -315,14 +315,45 @@ private:
         *key = std::to_string(n);
         return true;
     }
+    // The memo: the keys that are indexes written as pickle.dump writes them
+    // (0, 1, 2...) in a table, the others by their text.
+    static long long dense_index(const std::string& key) {
+        if (key.empty() || key.size() > 9 || (key[0] == '0' && key.size() > 1)) return -1;
+        long long n = 0;
+        for (char ch : key) {
+            if (ch < '0' || ch > '9') return -1;
+            n = n * 10 + (ch - '0');
+        }
+        return n;
+    }
+    void memo_put(const std::string& key, const Item& it) {
+        long long i = dense_index(key);
+        ++puts_;
+        if (i >= 0 && static_cast<unsigned long long>(i) < 4 * puts_ + 1024) {
+            if (static_cast<size_t>(i) >= dense_.size()) dense_.resize(static_cast<size_t>(i) + 1, atom(Item::kAbsent));
+            dense_[static_cast<size_t>(i)] = it;
+        } else {
+            sparse_[key] = it;
+        }
+    }
+    const Item* memo_get(const std::string& key) const {
+        long long i = dense_index(key);
+        if (i >= 0 && static_cast<size_t>(i) < dense_.size() && dense_[static_cast<size_t>(i)].kind != Item::kAbsent)
+            return &dense_[static_cast<size_t>(i)];
+        auto found = sparse_.find(key);
+        return found == sparse_.end() ? nullptr : &found->second;
+    }
 
+    // What is held, the walk's own stack and memo table included, is within
+    // the budget.
+    bool fits() const { return held_ + (stack_.size() + dense_.capacity()) * sizeof(Item) <= budget_; }
     bool hold(unsigned long long n) {
         held_ += n;
-        return held_ + stack_.size() * sizeof(Item) <= budget_;
+        return fits();
     }
     bool push(const Item& it) {
         stack_.push_back(it);
-        return held_ + stack_.size() * sizeof(Item) <= budget_;
+        return fits();
     }
     // Index of the topmost mark, or -1.
     Py_ssize_t mark() const {
@@ -406,7 +437,9 @@ private:
     unsigned long long budget_;
     unsigned long long held_ = 0;
     std::vector<Item> stack_;
-    std::unordered_map<std::string, Item> memo_;
+    std::vector<Item> dense_;
+    unsigned long long puts_ = 0;
+    std::unordered_map<std::string, Item> sparse_;
     Verdict verdict_ = Verdict::kFits;
 };
 
@@ -635,8 +668,8 @@ Verdict StreamCheck::run() {
             std::string key;
             if (!memo_key(op == 'p', op == 'q' ? 1 : 4, &key)) return Verdict::kFits;
             QM_NEED(1);
+            memo_put(key, stack_.back());
             QM_HOLD(hold(kMemoEntrySize + key.size()));
-            memo_[key] = stack_.back();
             break;
         }
         case 'g':
@@ -644,9 +677,9 @@ Verdict StreamCheck::run() {
         case 'j': {
             std::string key;
             if (!memo_key(op == 'g', op == 'h' ? 1 : 4, &key)) return Verdict::kFits;
-            auto found = memo_.find(key);
-            if (found == memo_.end()) return Verdict::kFits;
-            QM_HOLD(push(found->second));
+            const Item* found = memo_get(key);
+            if (!found) return Verdict::kFits;
+            QM_HOLD(push(*found));
             break;
         }
         default:
