@@ -23,6 +23,9 @@ from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as 
 from support import fresh
 from support.leakcheck import assert_no_leak
 
+# Under valgrind every opcode costs a hundred times more: smaller data.
+SCALE = 20 if os.environ.get("QM_UNDER_VALGRIND") else 1
+
 
 def nested_lists(depth):
     """A list nested `depth` deep (the innermost one empty), as a stream."""
@@ -71,10 +74,10 @@ def deep(depth, make, value=None):
 # Data of the kinds the host keeps, and the largest or deepest that
 # pickle.dump writes without trouble.
 LEGITIMATE = [
-    ("records of the host", host_records(300)),
-    ("a big list", [i * 7919 for i in range(200000)]),
-    ("many empty dictionaries", [{} for _ in range(20000)]),
-    ("many empty lists and tuples", [[] for _ in range(20000)] + [() for _ in range(20000)]),
+    ("records of the host", host_records(300 // SCALE)),
+    ("a big list", [i * 7919 for i in range(200000 // SCALE)]),
+    ("many empty dictionaries", [{} for _ in range(20000 // SCALE)]),
+    ("many empty lists and tuples", [[] for _ in range(20000 // SCALE)] + [() for _ in range(20000 // SCALE)]),
     ("texts", [u"\u2206" * 10000, "\xff" * 100000, u"", "", u"\ufeff\r\n"]),
     ("numbers", [2 ** 14000, -(10 ** 4299), 10 ** 4299, 1e-310, float("inf"), -0.0, 2 ** 31, -2 ** 63]),
     ("nested lists", deep(150, lambda v: [v, 1])),
@@ -229,7 +232,7 @@ class LegitimateDataTest(HostileCase):
     def test_the_worst_legitimate_stream_stays_below_the_bound(self):
         # Many distinct empty dictionaries, each with its memo entry, is the
         # most that pickle.dump makes the reader hold for its size.
-        value = [{} for _ in range(200000)]
+        value = [{} for _ in range(200000 // SCALE)]
         self.write("x", pickle.dumps(value, 2))
         self.assertEqual(store.extraeInformacionJsonDB(self.dir, "x"), value)
 
