@@ -86,6 +86,10 @@ LEGITIMATE = [
     ("values of the allowed classes", [set(range(1000)), frozenset([u"a"]), datetime.date(2024, 2, 29),
                                        decimal.Decimal("1.10"), collections.OrderedDict((str(i), i) for i in range(500)),
                                        bytearray("abc" * 1000), complex(1, -2)]),
+    ("many small values of the allowed classes",
+     [datetime.datetime(2024, 1, 1, i % 24, i % 60, i % 60, i) for i in range(20000 // SCALE)] +
+     [set() for _ in range(10000 // SCALE)] + [frozenset([i]) for i in range(10000 // SCALE)] +
+     [collections.OrderedDict() for _ in range(5000 // SCALE)] + [bytearray() for _ in range(10000 // SCALE)]),
 ]
 
 
