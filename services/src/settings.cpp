@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "qs/files.h"
+
 namespace qs {
 
 using namespace qm;
@@ -48,6 +50,12 @@ Ref path_text(PyObject* p) {
     return Ref::steal(u);
 }
 
+// The pending error is a KeyboardInterrupt or a SystemExit, which no
+// failure to read the settings may swallow.
+bool is_interruption() {
+    return PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) || PyErr_ExceptionMatches(PyExc_SystemExit);
+}
+
 // ---- the file, read once per process
 // Every module carries its own copy of the layer, so the parsed file is kept
 // where all of them find it: a dictionary in the sys module, by path.  Its
@@ -74,23 +82,29 @@ Ref read_closing(PyObject* f, F&& body) {
 // Reads and parses the file at `path`.  No file there (or nothing to stat):
 // a parser without sections, as the interpreter's ConfigParser.read gives.
 // Anything that is not a regular file, a file over kMaxSettingsBytes, or one
-// that cannot be read or parsed raises.
+// that cannot be read or parsed raises.  The file opened is the file checked:
+// nothing put at the path in between (a named pipe) is waited on.
 Ref parse_file(const Init& m, PyObject* path) {
     Ref cp = std_module("ConfigParser");
     Ref parser = call(getattr(cp, "RawConfigParser"));
-    Ref os = std_module("os");
-    Ref st = Ref::steal_or_null(PyObject_CallMethod(os, const_cast<char*>("stat"), const_cast<char*>("(O)"), path));
-    if (!st) {
-        if (!PyErr_ExceptionMatches(PyExc_OSError)) fail();
-        PyErr_Clear();
-        return parser;
+    Ref f;
+    try {
+        f = qs::open_regular_file(m.builtin("open"), path, "r", kMaxSettingsBytes);
+    } catch (const Error&) {
+        if (!PyErr_ExceptionMatches(PyExc_IOError)) throw;
+        // Nothing at the path at all is no settings; anything else refuses.
+        ErrorAside failure;
+        Ref os = std_module("os");
+        Ref there = Ref::steal_or_null(PyObject_CallMethod(os, const_cast<char*>("stat"), const_cast<char*>("(O)"), path));
+        if (!there && PyErr_ExceptionMatches(PyExc_OSError)) {
+            PyErr_Clear();
+            return parser;
+        }
+        if (!there) throw;  // the error of the look, not the refusal
+        failure.restore();
+        throw;
     }
-    Ref stat = std_module("stat");
-    if (!truth(call_method(stat, "S_ISREG", {getattr(st, "st_mode").get()})))
-        raise(PyExc_IOError, "not a regular file");
     Ref limit = integer(kMaxSettingsBytes);
-    if (gt(getattr(st, "st_size"), limit)) raise(PyExc_IOError, "file too large");
-    Ref f = call(m.builtin("open"), {path});
     Ref content = read_closing(f, [&] { return call_method(f, "read", {add(limit, integer(1)).get()}); });
     if (length(content) > kMaxSettingsBytes) raise(PyExc_IOError, "file too large");
     Ref sio = std_module("StringIO");
@@ -114,6 +128,7 @@ Ref parsed_settings(const Init& m, PyObject* path) {
     try {
         parser = parse_file(m, path);
     } catch (const Error&) {
+        if (is_interruption()) throw;
         PyErr_Clear();
         parser = none();
     }
@@ -144,6 +159,9 @@ std::vector<Ref> read_settings(const Init& m, const char* section, std::initiali
             ++i;
         }
     } catch (...) {
+        // An interruption by the user, or an exit asked for, is no failure
+        // to read: it passes.
+        if (PyErr_Occurred() && is_interruption()) throw;
         // The parser's own message may quote a line of the file, and so a
         // credential: only the file is named.
         PyErr_Clear();
@@ -179,10 +197,12 @@ double network_timeout(const Init& m) {
     if (PyString_Check(v.get())) {  // ConfigParser values are byte strings
         char* end = nullptr;
         const char* s = PyString_AS_STRING(v.get());
+        const char* stop = s + PyString_GET_SIZE(v.get());
         double seconds = PyOS_string_to_double(s, &end, nullptr);
         if (PyErr_Occurred()) PyErr_Clear();
-        while (end && (*end == ' ' || *end == '\t')) ++end;
-        if (end && end != s && *end == '\0' && seconds > 0.0 && Py_IS_FINITE(seconds)) return seconds;
+        while (end && end < stop && (*end == ' ' || *end == '\t')) ++end;
+        // The number must be the whole value: a NUL inside it ends no text.
+        if (end && end != s && end == stop && seconds > 0.0 && Py_IS_FINITE(seconds)) return seconds;
     }
     try {
         print_line(text("El ajuste 'timeout' de la secci\xc3\xb3n [red] no es v\xc3\xa1lido; se esperan 60 segundos."));

@@ -99,6 +99,86 @@ class SettingsFileTest(unittest.TestCase):
         self.assertEqual((got["url"], got["server"], got["opens"]), (None, None, 0))
         self.assertEqual([l for l in got["lines"] if REFUSED in l], [])
 
+# Loads the materials store module after `setup` ran; prints JSON: the
+# notice's setting, the outcome of the load and the lines written.
+LOAD_AFTER = """
+import json, os, signal, sys, StringIO
+signal.alarm(10)  # a read that never ends fails the test instead of hanging it
+target = os.environ["QUILLMAR_SETTINGS"]
+import requests, wx, ConfigParser
+%s
+out = StringIO.StringIO()
+sys.stdout, saved = out, sys.stdout
+try:
+    import Quillmar.librerias.interfazTrd_v3200.libreriaTRD5.materialsStore
+    from Quillmar.paneles import largeTertiaryNotice as lt
+    outcome = ["loaded", lt.urlMasInformacion]
+except BaseException as e:
+    outcome = ["raised", type(e).__name__]
+sys.stdout = saved
+text = out.getvalue()
+text = text if isinstance(text, unicode) else text.decode("utf-8", "replace")
+print json.dumps({"outcome": outcome, "lines": text.splitlines()})
+"""
+
+# A FIFO put at the path as soon as anything looks at it with os.stat.
+SWAP_AFTER_STAT = """
+real_stat = os.stat
+def stat_then_swap(p, *args):
+    st = real_stat(p, *args)
+    if os.path.abspath(p) == os.path.abspath(target) and not os.path.exists(target + ".antes"):
+        os.rename(target, target + ".antes")
+        os.mkfifo(target)
+    return st
+os.stat = stat_then_swap
+"""
+
+# An object of the host that the settings reader touches raises.
+RAISE_FROM_ENVIRON = """
+class Environ(dict):
+    def get(self, *args):
+        raise %s
+os.environ = Environ(os.environ)
+"""
+RAISE_FROM_PARSER = """
+def readfp(self, *args):
+    raise %s
+ConfigParser.RawConfigParser.readfp = readfp
+"""
+
+
+class SettingsReadTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tmp)
+        self.path = os.path.join(self.tmp, "ajustes.ini")
+        with open(self.path, "wb") as f:
+            f.write("[avisos]\nurlMasInformacion = %s\n" % URL)
+
+    def load(self, setup):
+        out = fresh.check(self, LOAD_AFTER % setup, env={"QUILLMAR_SETTINGS": self.path})
+        return json.loads(out.strip().splitlines()[-1])
+
+    def test_a_fifo_swapped_in_after_a_look_at_the_path_is_not_waited_on(self):
+        got = self.load(SWAP_AFTER_STAT)
+        # Either the file that was checked is read, or the FIFO is refused.
+        if got["outcome"] != ["loaded", URL]:
+            self.assertEqual(got["outcome"], ["loaded", None])
+            self.assertTrue([l for l in got["lines"] if REFUSED in l and self.path in l], got["lines"])
+
+    def test_an_interruption_or_an_exit_while_reading_passes(self):
+        for where in (RAISE_FROM_ENVIRON, RAISE_FROM_PARSER):
+            for error in ("KeyboardInterrupt", "SystemExit(3)"):
+                got = self.load(where % error)
+                self.assertEqual(got["outcome"], ["raised", error.split("(")[0]], (where, error))
+                self.assertEqual([l for l in got["lines"] if REFUSED in l], [], (where, error))
+
+    def test_other_errors_of_the_host_objects_are_a_file_that_cannot_be_read(self):
+        got = self.load(RAISE_FROM_PARSER % "ValueError('[caes] secreto')")
+        self.assertEqual(got["outcome"], ["loaded", None])
+        refused = [l for l in got["lines"] if REFUSED in l]
+        self.assertTrue(refused and all(self.path in l and "secreto" not in l for l in refused), got["lines"])
+
 
 if __name__ == "__main__":
     unittest.main()

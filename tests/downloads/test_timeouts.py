@@ -106,6 +106,9 @@ class TimeoutSettingTest(SettingsCase):
             ("not finite", "[red]\ntimeout = inf\n", 60.0, 3),
             ("not a number (nan)", "[red]\ntimeout = nan\n", 60.0, 3),
             ("trailing text", "[red]\ntimeout = 5 s\n", 60.0, 3),
+            ("trailing NUL and text", "[red]\ntimeout = 5\0junk\n", 60.0, 3),
+            ("trailing NUL", "[red]\ntimeout = 5\0\n", 60.0, 3),
+            ("trailing NUL after blanks", "[red]\ntimeout = 5 \0\n", 60.0, 3),
         ]
         for label, body, seconds, invalid in cases:
             got = self.record(body)

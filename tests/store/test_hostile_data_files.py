@@ -1,0 +1,266 @@
+# -*- coding: utf-8 -*-
+"""The reader of the local data files given files that it did not write:
+nesting beyond the recursion limit, integers written with too many digits,
+a few bytes that ask for much memory, something other than a regular file at
+the path, and broken streams.  Each is refused or fails naming the file, and
+keeps the type of its error; every file that pickle.dump writes still loads,
+equal."""
+import collections
+import cPickle
+import datetime
+import decimal
+import json
+import os
+import pickle
+import shutil
+import StringIO
+import sys
+import tempfile
+import time
+import unittest
+
+from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+from support import fresh
+from support.leakcheck import assert_no_leak
+
+# Under valgrind every opcode costs a hundred times more: smaller data.
+SCALE = 20 if os.environ.get("QM_UNDER_VALGRIND") else 1
+
+
+def nested_lists(depth):
+    """A list nested `depth` deep (the innermost one empty), as a stream."""
+    return "]" * depth + "a" * (depth - 1) + "."
+
+
+def nested_key(depth):
+    """A dictionary whose key is a tuple nested `depth` deep."""
+    return "(" + "(" * depth + "t" * depth + "I1\nd."
+
+
+def nested_key_protocol_2(depth):
+    """The same with the opcodes of protocol 2: TUPLE1 around TUPLE1."""
+    return "\x80\x02}" + ")" + "\x85" * (depth - 1) + "K\x01s."
+
+
+REFUSED = [
+    # (what, stream, words of the refusal)
+    ("a tuple key nested 200,000 deep", nested_key(200000), "niveles"),
+    ("the same in protocol 2", nested_key_protocol_2(200000), "niveles"),
+    ("a list nested 5,000 deep", nested_lists(5000), "niveles"),
+    ("an INT of 4,301 digits", "I" + "7" * 4301 + "\n.", "cifras"),
+    ("a LONG of 4,301 digits", "L-" + "7" * 4301 + "L\n.", "cifras"),
+    ("a LONG of 1,000,000 digits", "L" + "7" * 1000000 + "L\n.", "cifras"),
+    ("an INT of 4,301 digits that the file cuts short", "(I" + "7" * 4301, "cifras"),
+    ("1,048,576 empty dictionaries", "}" * 1048576 + ".", "veces"),
+    ("300,000 empty dictionaries, each put in the memo", "}q\x00" * 300000 + ".", "veces"),
+    ("a list of 500,000 empty dictionaries", "(" + "}" * 500000 + "l.", "veces"),
+    ("a bytearray of 50 MB", "c__builtin__\nbytearray\n(J\x00\x00\x20\x03tR.", "veces"),
+]
+
+
+def host_records(n):
+    return [{u"nombre": u"Lana mineral %d \xf1\u2206" % i, "codigo": "LM-%05d" % i, u"lambda": 0.035 + i * 1e-6,
+             u"densidad": 40 + i, u"capas": [{u"espesor": 0.05, u"material": i}, {u"espesor": 0.1, u"material": None}],
+             u"notas": "\xe1\x00bytes", u"grande": 2 ** 70 + i, u"activo": i % 2 == 0} for i in range(n)]
+
+
+def deep(depth, make, value=None):
+    value = [] if value is None else value
+    for _ in range(depth):
+        value = make(value)
+    return value
+
+
+# Data of the kinds the host keeps, and the largest or deepest that
+# pickle.dump writes without trouble.
+LEGITIMATE = [
+    ("records of the host", host_records(300 // SCALE)),
+    ("a big list", [i * 7919 for i in range(200000 // SCALE)]),
+    ("many empty dictionaries", [{} for _ in range(20000 // SCALE)]),
+    ("many empty lists and tuples", [[] for _ in range(20000 // SCALE)] + [() for _ in range(20000 // SCALE)]),
+    ("texts", [u"\u2206" * 10000, "\xff" * 100000, u"", "", u"\ufeff\r\n"]),
+    ("numbers", [2 ** 14000, -(10 ** 4299), 10 ** 4299, 1e-310, float("inf"), -0.0, 2 ** 31, -2 ** 63]),
+    ("nested lists", deep(150, lambda v: [v, 1])),
+    ("nested dictionaries", deep(150, lambda v: {u"k": v})),
+    ("a nested tuple as a key", {deep(150, lambda v: (v, 1), ()): 1}),
+    ("values of the allowed classes", [set(range(1000)), frozenset([u"a"]), datetime.date(2024, 2, 29),
+                                       decimal.Decimal("1.10"), collections.OrderedDict((str(i), i) for i in range(500)),
+                                       bytearray("abc" * 1000), complex(1, -2)]),
+    ("many small values of the allowed classes",
+     [datetime.datetime(2024, 1, 1, i % 24, i % 60, i % 60, i) for i in range(20000 // SCALE)] +
+     [set() for _ in range(10000 // SCALE)] + [frozenset([i]) for i in range(10000 // SCALE)] +
+     [collections.OrderedDict() for _ in range(5000 // SCALE)] + [bytearray() for _ in range(10000 // SCALE)]),
+]
+
+
+class HostileCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="qmhostil")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        os.makedirs(os.path.join(self.dir, "bd"))
+
+    def write(self, name, content):
+        path = os.path.join(self.dir, "bd", name)
+        with open(path, "wb") as f:
+            f.write(content)
+        return path
+
+
+class RefusalTest(HostileCase):
+    def test_deep_long_and_amplifying_streams_are_refused_naming_the_file(self):
+        # In a fresh interpreter: a reader without these bounds dies on the
+        # first case, and takes far longer or far more memory on the others.
+        cases = []
+        for i, (what, stream, words) in enumerate(REFUSED):
+            cases.append((what, self.write("f%d" % i, stream), "f%d" % i, words))
+        code = """
+            import json, pickle, resource, signal, time
+            signal.alarm(60)
+            from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+            out = []
+            for what, path, name, words in %r:
+                start = time.time()
+                try:
+                    store.extraeInformacionJsonDB(%r, name)
+                    out.append([what, "loaded", "", time.time() - start])
+                except Exception as e:
+                    out.append([what, type(e).__name__, str(e), time.time() - start])
+            print json.dumps([out, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss])
+        """ % (cases, self.dir)
+        out, peak_kb = json.loads(fresh.check(self, code).strip().splitlines()[-1])
+        for (what, path, name, words), (_, kind, message, seconds) in zip(cases, out):
+            self.assertEqual(kind, "UnpicklingError", (what, message))
+            self.assertIn("el fichero de datos", message, what)
+            self.assertIn(words, message, what)
+            self.assertIn(path, message, what)
+            self.assertLess(seconds, 3, what)
+        # Nothing was built: the largest file is 3 MB.
+        self.assertLess(peak_kb, 400 * 1024)
+
+    def test_the_nesting_bound_is_the_recursion_limit_at_the_call(self):
+        saved = sys.getrecursionlimit()
+        self.addCleanup(sys.setrecursionlimit, saved)
+        for limit in (200, 600):
+            sys.setrecursionlimit(limit)
+            for depth in (limit - 1, limit):
+                self.write("d", nested_lists(depth))
+                got = store.extraeInformacionJsonDB(self.dir, "d")
+                for _ in range(depth - 1):
+                    got = got[0]
+                self.assertEqual(got, [], (limit, depth))
+            self.write("d", nested_lists(limit + 1))
+            with self.assertRaises(pickle.UnpicklingError) as ctx:
+                store.extraeInformacionJsonDB(self.dir, "d")
+            self.assertIn("%d niveles" % limit, str(ctx.exception))
+
+    def test_an_integer_of_4300_digits_still_loads(self):
+        for stream, value in [("I" + "7" * 4300 + "\n.", int("7" * 4300)),
+                              ("L-" + "7" * 4300 + "L\n.", -long("7" * 4300))]:
+            self.write("n", stream)
+            self.assertEqual(store.extraeInformacionJsonDB(self.dir, "n"), value)
+
+    def test_what_is_not_a_regular_file_is_refused_without_waiting(self):
+        fifo = os.path.join(self.dir, "bd", "tuberia")
+        os.mkfifo(fifo)
+        device = os.path.join(self.dir, "bd", "dispositivo")
+        os.symlink("/dev/zero", device)
+        code = """
+            import json, signal
+            signal.alarm(10)
+            from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+            out = []
+            for name in ("tuberia", "dispositivo"):
+                try:
+                    store.extraeInformacionJsonDB(%r, name)
+                    out.append([name, "loaded", ""])
+                except Exception as e:
+                    out.append([name, type(e).__name__, str(e)])
+            print json.dumps(out)
+        """ % self.dir
+        out = json.loads(fresh.check(self, code).strip().splitlines()[-1])
+        for (name, kind, message), path in zip(out, (fifo, device)):
+            self.assertEqual(kind, "IOError", (name, message))
+            self.assertIn("not a regular file", message)
+            self.assertIn(path, message)
+
+
+class BrokenStreamTest(HostileCase):
+    STREAMS = [
+        ("empty", ""),
+        ("cut short", "(lp0\nI1\na"),
+        ("garbage", "\xff"),
+        ("a pop from an empty stack", "0"),
+        ("a persistent id", "Px\n."),
+        ("a bad integer", "I12x\n."),
+        ("a bad UTF-8 text", "X\x02\x00\x00\x00\xff\xfe."),
+        ("a bad quoted text", "S\"abc\n."),
+        ("a memo key never stored", "h\x05."),
+        ("a later protocol", "\x80\x05."),
+        ("a dictionary with a key alone", "(I1\nd."),
+        ("a class that is not allowed", "cos\nsystem\n(S'true'\ntR."),
+    ]
+
+    def test_each_error_keeps_its_type_and_names_the_file(self):
+        for i, (what, stream) in enumerate(self.STREAMS):
+            path = self.write("r%d" % i, stream)
+            try:
+                pickle.Unpickler(StringIO.StringIO(stream)).load()
+            except Exception as e:
+                expected = type(e)
+            if what == "a class that is not allowed":
+                expected = pickle.UnpicklingError
+            with self.assertRaises(Exception) as ctx:
+                store.extraeInformacionJsonDB(self.dir, "r%d" % i)
+            self.assertIs(type(ctx.exception), expected, what)
+            self.assertIn(path, str(ctx.exception), what)
+
+    def test_an_error_of_the_system_keeps_its_number(self):
+        name = u"nunca"
+        with self.assertRaises(IOError) as ctx:
+            store.extraeInformacionJsonDB(self.dir, name)
+        self.assertEqual(ctx.exception.errno, 2)
+        self.assertEqual(ctx.exception.filename, os.path.join(self.dir, "bd", name))
+
+
+class LegitimateDataTest(HostileCase):
+    def test_what_pickle_dump_writes_loads_equal(self):
+        for what, value in LEGITIMATE:
+            for module in (pickle, cPickle):
+                for protocol in (0, 1, 2):
+                    with open(os.path.join(self.dir, "bd", "x"), "wb") as f:
+                        module.dump(value, f, protocol)
+                    got = store.extraeInformacionJsonDB(self.dir, "x")
+                    self.assertEqual(got, value, (what, module.__name__, protocol))
+                    self.assertIs(type(got), type(value))
+
+    def test_the_worst_legitimate_stream_stays_below_the_bound(self):
+        # Many distinct empty dictionaries, each with its memo entry, is the
+        # most that pickle.dump makes the reader hold for its size.
+        value = [{} for _ in range(200000 // SCALE)]
+        self.write("x", pickle.dumps(value, 2))
+        self.assertEqual(store.extraeInformacionJsonDB(self.dir, "x"), value)
+
+
+class NewErrorLeaksTest(HostileCase):
+    def test_refusals_and_named_errors_leak_nothing(self):
+        fifo = os.path.join(self.dir, "bd", "tuberia")
+        os.mkfifo(fifo)
+        streams = [
+            ("hondo", nested_key(3000), pickle.UnpicklingError),
+            ("cifras", "I" + "7" * 4301 + "\n.", pickle.UnpicklingError),
+            ("memoria", "}" * 20000 + ".", pickle.UnpicklingError),
+            ("vacio", "", EOFError),
+            ("basura", "\xff", KeyError),
+            ("utf8", "X\x02\x00\x00\x00\xff\xfe.", UnicodeDecodeError),
+        ]
+        directory = self.dir
+        for name, stream, error in streams:
+            self.write(name, stream)
+            assert_no_leak(self, lambda: store.extraeInformacionJsonDB(directory, name), expect=error,
+                           watch=(directory, name))
+        assert_no_leak(self, lambda: store.extraeInformacionJsonDB(directory, "tuberia"), expect=IOError,
+                       watch=(directory,))
+
+
+if __name__ == "__main__":
+    unittest.main()
