@@ -181,16 +181,16 @@ class LoadTest(unittest.TestCase):
         public = [k for k, v in vars(plain).items() if inspect.isfunction(v) and not k.startswith('_')]
         self.assertEqual(sorted(public, key=lambda k: getattr(plain, k).func_code.co_firstlineno), ROSTER)
         for name in ROSTER:
-            spec = inspect.getargspec(getattr(plain, name))
-            f, n = getattr(en, name), len(spec.args)
+            argspec = inspect.getargspec(getattr(plain, name))
+            f, n = getattr(en, name), len(argspec.args)
             if name in POSITIONAL_ONLY:
-                self.assertEqual((n, spec.defaults), (1, None), name)
+                self.assertEqual((n, argspec.defaults), (1, None), name)
                 continue
             with self.assertRaises(TypeError) as cm:
                 f(*[None] * (n + 1))
             self.assertEqual(str(cm.exception), "%s() takes %s %d positional argument%s (%d given)"
-                             % (name, 'at most' if spec.defaults else 'exactly', n, '' if n == 1 else 's', n + 1))
-            for param in spec.args:
+                             % (name, 'at most' if argspec.defaults else 'exactly', n, '' if n == 1 else 's', n + 1))
+            for param in argspec.args:
                 with self.assertRaises(TypeError) as cm:
                     f(*[None] * n, **{param: None})
                 self.assertEqual(str(cm.exception),

@@ -8,6 +8,11 @@ path to {class name: [rows]}, each row a dictionary of field values.
 the table operations that it was asked for (`cls.log`), so that every test
 works on classes of its own.
 """
+import os
+import shutil
+import tempfile
+import unittest
+
 from Quillmar.librerias.recordKit_v124 import models
 
 DATABASES = {}
@@ -85,3 +90,19 @@ def make_class(name, fields=FIELDS, exists_answer=bool):
 def preload(cls, path, rows):
     """Puts rows in the class's table of the database at `path`."""
     DATABASES.setdefault(path, {})[cls.__name__] = [dict(r) for r in rows]
+
+
+class DataFolderCase(unittest.TestCase):
+    """A test with an add-on folder of its own under a temporary folder,
+    holding the data folder `bd`; `write` puts raw bytes into a data file."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="qmstore")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        os.makedirs(os.path.join(self.dir, "bd"))
+
+    def write(self, name, content):
+        path = os.path.join(self.dir, "bd", name)
+        with open(path, "wb") as f:
+            f.write(content)
+        return path

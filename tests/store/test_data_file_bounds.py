@@ -6,12 +6,11 @@ UnpicklingError naming the file."""
 import collections
 import os
 import pickle
-import shutil
-import tempfile
 import time
 import unittest
 
 from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+from storekit import DataFolderCase
 from support.leakcheck import assert_no_leak
 
 LIMIT = 64 * 1024 * 1024
@@ -37,18 +36,7 @@ STREAMS = [
 ]
 
 
-class BoundsTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.dir)
-        os.makedirs(os.path.join(self.dir, "bd"))
-
-    def write(self, name, content):
-        path = os.path.join(self.dir, "bd", name)
-        with open(path, "wb") as f:
-            f.write(content)
-        return path
-
+class BoundsTest(DataFolderCase):
     def test_the_ring_is_what_an_unchecked_reader_would_build(self):
         # The fixture does what it says: plain pickle builds the ring.
         ring = pickle.loads(ring_dict())

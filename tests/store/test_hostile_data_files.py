@@ -12,14 +12,13 @@ import decimal
 import json
 import os
 import pickle
-import shutil
 import StringIO
 import sys
-import tempfile
 import time
 import unittest
 
 from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+from storekit import DataFolderCase
 from support import fresh
 from support.leakcheck import assert_no_leak
 
@@ -93,20 +92,7 @@ LEGITIMATE = [
 ]
 
 
-class HostileCase(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="qmhostil")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        os.makedirs(os.path.join(self.dir, "bd"))
-
-    def write(self, name, content):
-        path = os.path.join(self.dir, "bd", name)
-        with open(path, "wb") as f:
-            f.write(content)
-        return path
-
-
-class RefusalTest(HostileCase):
+class RefusalTest(DataFolderCase):
     def test_deep_long_and_amplifying_streams_are_refused_naming_the_file(self):
         # In a fresh interpreter: a reader without these bounds dies on the
         # first case, and takes far longer or far more memory on the others.
@@ -184,7 +170,7 @@ class RefusalTest(HostileCase):
             self.assertIn(path, message)
 
 
-class BrokenStreamTest(HostileCase):
+class BrokenStreamTest(DataFolderCase):
     STREAMS = [
         ("empty", ""),
         ("cut short", "(lp0\nI1\na"),
@@ -222,7 +208,7 @@ class BrokenStreamTest(HostileCase):
         self.assertEqual(ctx.exception.filename, os.path.join(self.dir, "bd", name))
 
 
-class LegitimateDataTest(HostileCase):
+class LegitimateDataTest(DataFolderCase):
     def test_what_pickle_dump_writes_loads_equal(self):
         for what, value in LEGITIMATE:
             for module in (pickle, cPickle):
@@ -241,7 +227,7 @@ class LegitimateDataTest(HostileCase):
         self.assertEqual(store.extraeInformacionJsonDB(self.dir, "x"), value)
 
 
-class NewErrorLeaksTest(HostileCase):
+class NewErrorLeaksTest(DataFolderCase):
     def test_refusals_and_named_errors_leak_nothing(self):
         fifo = os.path.join(self.dir, "bd", "tuberia")
         os.mkfifo(fifo)
