@@ -1,0 +1,56 @@
+// The check of a data file's pickle stream before the pickle module reads it.
+#ifndef MATERIALSSTORE_STREAM_CHECK_H
+#define MATERIALSSTORE_STREAM_CHECK_H
+
+#include <Python.h>
+
+namespace materialsstore {
+
+// A data file is read whole, then its pickle stream is walked once here,
+// opcode by opcode, on a model of the reader's stack and memo, before the
+// pickle module builds anything.  The walk refuses what would make the reader
+// run away on a file that it did not write:
+//   - nesting deeper than the interpreter's recursion limit: the hashing of a
+//     nested tuple (a dictionary key) recurses in C without any check, so
+//     such a key takes the C stack down; pickle.dump cannot write deeper data,
+//     since it recurses to write it;
+//   - an integer written in text (INT, LONG) of more than kMaxIntegerDigits
+//     digits: the conversion takes time quadratic in the digits;
+//   - a file that would make the reader hold more than kHeldPerByte times
+//     its own size (plus kHeldFloor): one-byte opcodes that each make an
+//     empty dictionary, say.
+// What the model holds is an estimate from the interpreter's own object
+// sizes: each object made, each element added to a container, each memo
+// entry, and the walk's own stack (which stands for the reader's).  Nothing
+// made is counted as given back.
+// Where the stream goes wrong (an unknown opcode, an argument cut short, a
+// stack without the items or the mark an opcode takes, a memo key never
+// stored) the walk ends there: the pickle module fails on that same opcode,
+// with its own error, having done only what was checked.
+//
+// The depth of an object is known when it is made; what is added later to a
+// container that another one already holds is not carried up to the holder.
+// Only lists and dictionaries grow that way, and the interpreter stops at
+// them when it hashes (they have no hash), while every walk of its own into
+// them (comparison, repr, the pickle modules) is bounded by the recursion
+// limit.
+
+// Digits of an integer written in text: later interpreters refuse text to
+// integer conversions beyond this, for the same reason.
+const Py_ssize_t kMaxIntegerDigits = 4300;
+// What one file may make the reader hold: kHeldPerByte times its size, plus
+// kHeldFloor for small files (a few empty containers each with its memo entry
+// already cost more than a hundred times their few bytes).
+const unsigned long long kHeldPerByte = 100;
+const unsigned long long kHeldFloor = 1024ULL * 1024ULL;
+
+// What the walk finds: the stream fits, or the first bound it breaks.
+enum class Verdict { kFits, kTooDeep, kLongInteger, kTooMuch };
+
+// Walks the `size` bytes of `data` (see above); `depth_limit` is the
+// interpreter's recursion limit.
+Verdict check_pickle_stream(const char* data, Py_ssize_t size, long depth_limit);
+
+}  // namespace materialsstore
+
+#endif  // MATERIALSSTORE_STREAM_CHECK_H
