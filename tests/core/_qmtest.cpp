@@ -177,6 +177,30 @@ qm::Ref py_leakname(const qm::Call& c) {
     return v;
 }
 
+// The items of `items` kept in a RefArray<4>: room for the first half, which
+// is pushed, then `take` of them taken out in order, then room for all and
+// the rest pushed (the entries not taken move).  Gives (the entries taken,
+// those still held); what is held is released when the array goes.
+qm::Ref py_refarray(const qm::Call& c) {
+    PyObject* items = c[0];
+    PyObject* take = c[1];
+    qm::Ref seq = qm::Ref::steal(PySequence_Fast(items, "items"));
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
+    const Py_ssize_t half = n / 2;
+    const long wanted = qm::as_long(take);
+    qm::RefArray<4> kept;
+    kept.reserve(static_cast<std::size_t>(half));
+    for (Py_ssize_t i = 0; i < half; ++i) kept.push(qm::Ref::borrow(PySequence_Fast_GET_ITEM(seq.get(), i)));
+    qm::Ref taken = qm::new_list();
+    Py_ssize_t t = 0;
+    for (; t < half && t < wanted; ++t) qm::append(taken, kept.take());
+    kept.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t i = half; i < n; ++i) kept.push(qm::Ref::borrow(PySequence_Fast_GET_ITEM(seq.get(), i)));
+    qm::Ref held = qm::new_list();
+    for (Py_ssize_t i = t; i < static_cast<Py_ssize_t>(kept.size()); ++i) qm::append(held, kept[i]);
+    return qm::tuple_of({taken.get(), held.get()});
+}
+
 }  // namespace
 
 QM_MODULE_INIT(_qmtest) {
@@ -207,6 +231,7 @@ QM_MODULE_INIT(_qmtest) {
     QM_AT; m.def("callhelper", {"x"}, py_callhelper);
     QM_AT; m.def("afterhelper", {"x"}, py_afterhelper);
     QM_AT; m.def("total", {"xs"}, py_total);
+    QM_AT; m.def("refarray", {"items", "take"}, py_refarray);
     QM_AT; m.def("classicdiv", {"a", "b"}, py_classicdiv);
     QM_AT; m.def("eq", {"a", "b"}, py_eq);
     QM_AT; m.def("texteq", {"t", "accented"}, py_texteq);

@@ -1,5 +1,6 @@
 # -*- coding: utf-8 -*-
 """The C++ layer every module is written on, through its test module _qmtest."""
+import sys
 import unittest
 
 from support import fresh, leakcheck
@@ -316,6 +317,27 @@ class InitFrameTest(unittest.TestCase):
         lib = ctypes.CDLL(q.__file__)
         self.assertTrue(hasattr(lib, "init_qmtest"))
         self.assertFalse(hasattr(lib, "_ZN2qm4failEv"))
+
+
+class RefArrayTest(unittest.TestCase):
+    def test_entries_kept_taken_in_order_and_released(self):
+        # Four entries fit inside the array; more move to the heap, and growing
+        # after some were taken moves only the others.  Each item is a new
+        # object, so that its reference count shows what the array still holds.
+        for n in (0, 1, 4, 5, 8, 9, 100):
+            for take in (0, 1, 3, n // 2, n):
+                items = [object() for _ in range(n)]
+                before = [sys.getrefcount(o) for o in items]
+                taken, held = q.refarray(items, take)
+                t = min(take, n // 2)
+                self.assertEqual((taken, held), (items[:t], items[t:]), (n, take))
+                del taken, held
+                self.assertEqual([sys.getrefcount(o) for o in items], before, (n, take))
+
+    def test_no_leak(self):
+        items = [object() for _ in range(9)]
+        leakcheck.assert_no_leak(self, lambda: q.refarray(items, 2), watch=items)
+        leakcheck.assert_no_leak(self, lambda: q.refarray(items, "dos"), watch=items, expect=TypeError)
 
 
 class LeakTest(unittest.TestCase):
