@@ -64,9 +64,8 @@ qm::Ref with_flag(PyObject* os, PyObject* flags, const qm::Name& name) {
 // os.close(fd) after a failure: the failure stays the error that passes.
 void close_fd_keeping_error(PyObject* os, PyObject* fd) {
     qm::ErrorAside pending;
-    PyObject* r = PyObject_CallMethodObjArgs(os, n_close.get(), fd, nullptr);
-    Py_XDECREF(r);
-    PyErr_Clear();
+    qm::Ref closed = qm::Ref::steal_or_null(PyObject_CallMethodObjArgs(os, n_close.get(), fd, nullptr));
+    if (!closed) PyErr_Clear();
     pending.restore();
 }
 
