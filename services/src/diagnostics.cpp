@@ -18,7 +18,7 @@ qm::Ref quoted_inside(PyObject* o, bool json, bool ensure_ascii) {
         if (json) {
             static qm::Keep dumps;  // the interpreter's own, never the host's binding
             if (!dumps) {
-                qm::Ref mod = qm::Ref::steal(PyImport_ImportModule("json"));
+                qm::Ref mod = qm::import_absolute("json");
                 dumps = qm::getattr(mod, "dumps");
             }
             qm::Ref args = qm::tuple_of({o});
@@ -93,7 +93,11 @@ void Secrets::add(PyObject* v) {
 
 void Secrets::add_globals(const qm::Call& c, std::initializer_list<const qm::Name*> names) {
     PyObject* g = c.globals();
-    for (const qm::Name* n : names) add(PyDict_GetItem(g, n->get()));
+    for (const qm::Name* n : names) {
+        // held: converting a text subclass may run code that rebinds the global
+        qm::Ref v = qm::Ref::borrow(PyDict_GetItem(g, n->get()));
+        add(v);
+    }
 }
 
 void Secrets::add_headers(PyObject* headers) {

@@ -25,7 +25,6 @@ const qm::Name n_errno("errno");
 const qm::Name n_strerror("strerror");
 const qm::Name n_EISDIR("EISDIR");
 
-qm::Ref std_module(const char* name) { return qm::Ref::steal(PyImport_ImportModule(name)); }
 
 // The interpreter's builtin open itself (not one that was put in its place):
 // a built-in function named open of the module __builtin__.
@@ -71,11 +70,11 @@ void close_fd_keeping_error(PyObject* os, PyObject* fd) {
 
 // Refuses what the descriptor's status says is not a regular file.
 void check_regular(PyObject* os, PyObject* st, PyObject* path) {
-    qm::Ref stat = std_module("stat");
+    qm::Ref stat = qm::import_absolute("stat");
     qm::Ref mode = qm::getattr(st, n_st_mode);
     if (qm::truth(qm::call_method(stat, n_S_ISREG, {mode.get()}))) return;
     if (qm::truth(qm::call_method(stat, n_S_ISDIR, {mode.get()}))) {
-        qm::Ref errno_module = std_module("errno");
+        qm::Ref errno_module = qm::import_absolute("errno");
         qm::Ref number = qm::getattr(errno_module, n_EISDIR);
         qm::Ref message = qm::call_method(os, n_strerror.c_str(), {number.get()});
         qm::raise_obj(PyExc_IOError, qm::tuple_of({number.get(), message.get(), path}));
@@ -105,7 +104,7 @@ void clear_nonblocking(PyObject* fd, PyObject* nonblocking) {
 qm::Ref open_regular_file(PyObject* opener, PyObject* path, const char* mode, long max_bytes) {
     bool binary = std::strcmp(mode, "rb") == 0;
     if (!binary && std::strcmp(mode, "r") != 0) qm::raise_format(PyExc_ValueError, "mode %.20s: read only", mode);
-    qm::Ref os = std_module("os");
+    qm::Ref os = qm::import_absolute("os");
     qm::Ref flags = qm::getattr(os, n_O_RDONLY);
     qm::Ref nonblocking = qm::getattr_or_null(os, n_O_NONBLOCK);
     if (nonblocking) flags = qm::Ref::steal(PyNumber_Or(flags, nonblocking));
@@ -125,7 +124,8 @@ qm::Ref open_regular_file(PyObject* opener, PyObject* path, const char* mode, lo
             file = qm::call_method(os, n_fdopen, {fd.get(), qm::bytes(mode).get()});
             return file;
         }
-    } catch (const qm::Error&) {
+    } catch (...) {
+        // a Python error, or memory running out on the way: the descriptor is not kept
         close_fd_keeping_error(os, fd);
         throw;
     }

@@ -11,10 +11,6 @@ using namespace qm;
 
 namespace {
 
-// A module of the interpreter's library, imported absolutely: the layer's own
-// imports are none of the importing module's import statements.
-Ref std_module(const char* name) { return Ref::steal(PyImport_ImportModule(name)); }
-
 const char kSettingsFile[] = "quillmar.ini";
 const char kSettingsEnv[] = "QUILLMAR_SETTINGS";
 
@@ -22,7 +18,7 @@ const char kSettingsEnv[] = "QUILLMAR_SETTINGS";
 // quillmar.ini in the add-on's own folder (the top package's directory).
 Ref settings_path(const Init& m) {
     static const Name n_get("get");
-    Ref os = std_module("os");
+    Ref os = import_absolute("os");
     Ref os_environ = getattr(os, "environ");
     Ref from_env = call_method(os_environ, n_get, {bytes(kSettingsEnv).get()});
     if (truth(from_env)) return from_env;
@@ -85,7 +81,7 @@ Ref read_closing(PyObject* f, F&& body) {
 // that cannot be read or parsed raises.  The file opened is the file checked:
 // nothing put at the path in between (a named pipe) is waited on.
 Ref parse_file(const Init& m, PyObject* path) {
-    Ref cp = std_module("ConfigParser");
+    Ref cp = import_absolute("ConfigParser");
     Ref parser = call(getattr(cp, "RawConfigParser"));
     Ref f;
     try {
@@ -94,7 +90,7 @@ Ref parse_file(const Init& m, PyObject* path) {
         if (!PyErr_ExceptionMatches(PyExc_IOError)) throw;
         // Nothing at the path at all is no settings; anything else refuses.
         ErrorAside failure;
-        Ref os = std_module("os");
+        Ref os = import_absolute("os");
         Ref there = Ref::steal_or_null(PyObject_CallMethod(os, const_cast<char*>("stat"), const_cast<char*>("(O)"), path));
         if (!there && PyErr_ExceptionMatches(PyExc_OSError)) {
             PyErr_Clear();
@@ -107,7 +103,7 @@ Ref parse_file(const Init& m, PyObject* path) {
     Ref limit = integer(kMaxSettingsBytes);
     Ref content = read_closing(f, [&] { return call_method(f, "read", {add(limit, integer(1)).get()}); });
     if (length(content) > kMaxSettingsBytes) raise(PyExc_IOError, "file too large");
-    Ref sio = std_module("StringIO");
+    Ref sio = import_absolute("StringIO");
     Ref buffer = call(getattr(sio, "StringIO"), {content.get()});
     call_method(parser, "readfp", {buffer.get(), path});
     return parser;

@@ -261,6 +261,7 @@ public:
 
     void reserve(std::size_t n) {
         if (n <= cap_) return;
+        if (n > static_cast<std::size_t>(-1) / sizeof(Ref)) throw std::bad_alloc();
         Ref* p = static_cast<Ref*>(::operator new(n * sizeof(Ref)));
         Ref* q = p + (taken_ - p_);
         for (Ref* r = taken_; r != end_; ++r, ++q) new (q) Ref(std::move(*r));
@@ -447,6 +448,10 @@ Ref import_for(PyObject* globals, const char* name, std::initializer_list<const 
 // One name of a from-import: ImportError "cannot import name %.230s" when the
 // module has no such attribute.
 Ref import_attr(PyObject* module, const char* attr);
+// A module of the interpreter's library by its absolute dotted name, for the
+// layer's and the services' own use: no import statement of the importing
+// module, so no relative look-up first.
+inline Ref import_absolute(const char* name) { return Ref::steal(PyImport_ImportModule(name)); }
 
 // ---------------------------------------------------------------- functions
 

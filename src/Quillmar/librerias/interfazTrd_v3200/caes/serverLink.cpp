@@ -273,7 +273,7 @@ std::string form_encode(PyObject* v) {
 // encoding, else as UTF-8, else in the Windows code page (where a byte that
 // has no character there becomes the replacement character).
 qm::Ref part_file_name(PyObject* path) {
-    qm::Ref os_path = qm::Ref::steal(PyImport_ImportModule("os.path"));
+    qm::Ref os_path = qm::import_absolute("os.path");
     qm::Ref basename = qm::getattr(os_path, "basename");
     qm::Ref name = qm::call(basename, {path});
     if (!PyString_Check(name.get())) return name;

@@ -12,7 +12,7 @@ qm::Ref redondear(PyObject* valor, int decimales) {
     // correctly rounded decimal string is what the host's values follow.
     static qm::Keep round;
     if (!round) {
-        qm::Ref builtins = qm::Ref::steal(PyImport_ImportModule("__builtin__"));
+        qm::Ref builtins = qm::import_absolute("__builtin__");
         round = qm::getattr(builtins, "round");
     }
     qm::Ref n = qm::integer(decimales);
