@@ -6,6 +6,7 @@ the path, and broken streams.  Each is refused or fails naming the file, and
 keeps the type of its error; every file that pickle.dump writes still loads,
 equal."""
 import collections
+import copy_reg
 import cPickle
 import datetime
 import decimal
@@ -54,6 +55,14 @@ REFUSED = [
     ("300,000 empty dictionaries, each put in the memo", "}q\x00" * 300000 + ".", "veces"),
     ("a list of 500,000 empty dictionaries", "(" + "}" * 500000 + "l.", "veces"),
     ("a bytearray of 50 MB", "c__builtin__\nbytearray\n(J\x00\x00\x20\x03tR.", "veces"),
+    # Eight bytearrays of 8 MB, their length in a list: pickle takes any
+    # iterable as the arguments.
+    ("eight bytearrays of 8 MB from one list", "c__builtin__\nbytearray\nq\x00]J\x00\x00\x80\x00aq\x010(" +
+     "h\x00h\x01R" * 8 + "l.", "veces"),
+    ("a Decimal of 160,000 digits", "cdecimal\nDecimal\n(S'" + "1" * 160000 + "'\ntR.", "cifras"),
+    ("a Decimal of 160,000 digits in unicode", "cdecimal\nDecimal\n(V" + "1" * 160000 + "\ntR.", "cifras"),
+    ("a Decimal of a 100,000-byte integer", "cdecimal\nDecimal\n(\x8b\xa0\x86\x01\x00" + "\x7f" * 100000 + "tR.",
+     "cifras"),
 ]
 
 
@@ -82,6 +91,7 @@ LEGITIMATE = [
     ("nested lists", deep(150, lambda v: [v, 1])),
     ("nested dictionaries", deep(150, lambda v: {u"k": v})),
     ("a nested tuple as a key", {deep(150, lambda v: (v, 1), ()): 1}),
+    ("a Decimal of 4,300 digits", [decimal.Decimal("-0." + "9" * 4299), decimal.Decimal(u"1" * 4300 + "E-7")]),
     ("values of the allowed classes", [set(range(1000)), frozenset([u"a"]), datetime.date(2024, 2, 29),
                                        decimal.Decimal("1.10"), collections.OrderedDict((str(i), i) for i in range(500)),
                                        bytearray("abc" * 1000), complex(1, -2)]),
@@ -199,6 +209,19 @@ class BrokenStreamTest(DataFolderCase):
                 store.extraeInformacionJsonDB(self.dir, "r%d" % i)
             self.assertIs(type(ctx.exception), expected, what)
             self.assertIn(path, str(ctx.exception), what)
+
+    def test_codes_of_the_extension_registry_are_unknown_steps(self):
+        # An unpickling of the process without restrictions leaves os.getcwd
+        # in the pickle module's cache of extension codes.
+        copy_reg.add_extension("os", "getcwd", 240)
+        self.addCleanup(copy_reg.remove_extension, "os", "getcwd", 240)
+        for code in ("\x82\xf0", "\x83\xf0\x00", "\x84\xf0\x00\x00\x00"):
+            stream = "\x80\x02" + code + ")R."
+            self.assertEqual(pickle.loads(stream), os.getcwd())
+            path = self.write("ext", stream)
+            with self.assertRaises(KeyError) as ctx:
+                store.extraeInformacionJsonDB(self.dir, "ext")
+            self.assertIn(path, str(ctx.exception))
 
     def test_an_error_of_the_system_keeps_its_number(self):
         name = u"nunca"

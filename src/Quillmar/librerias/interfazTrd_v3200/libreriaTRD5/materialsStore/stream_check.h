@@ -43,6 +43,11 @@ const Py_ssize_t kMaxIntegerDigits = 4300;
 // already cost more than a hundred times their few bytes).
 const unsigned long long kHeldPerByte = 100;
 const unsigned long long kHeldFloor = 1024ULL * 1024ULL;
+// That budget for a file of `size` bytes (the checked bytearrays of a load
+// draw on one of their own).
+inline unsigned long long held_budget(long long size) {
+    return kHeldPerByte * static_cast<unsigned long long>(size) + kHeldFloor;
+}
 
 // What the walk finds: the stream fits, or the first bound it breaks.
 enum class Verdict { kFits, kTooDeep, kLongInteger, kTooMuch };
