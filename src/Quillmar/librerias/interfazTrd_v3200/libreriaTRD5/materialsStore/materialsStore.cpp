@@ -343,6 +343,9 @@ void check_stream(const qm::Call& c, PyObject* content) {
     case Verdict::kTooMuch:
         refuse(c, "har\xc3\xad" "a guardar al lector m\xc3\xa1s de %ld veces sus %ld bytes (y 1 MB)",
                static_cast<long>(kHeldPerByte), static_cast<long>(size));
+    case Verdict::kHashesTooMuch:
+        refuse(c, "har\xc3\xad" "a calcular el hash de claves que suman m\xc3\xa1s de %ld elementos por cada uno "
+               "de sus %ld bytes (y 1 M)", static_cast<long>(kHashedPerByte), static_cast<long>(size));
     }
 }
 
