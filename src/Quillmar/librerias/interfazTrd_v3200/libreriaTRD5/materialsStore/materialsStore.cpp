@@ -237,9 +237,7 @@ qm::Ref py_bytearray(const qm::Call& c) {
 
 // decimal.Decimal(*args, **kwargs) for a data file: a number written with
 // more than kMaxIntegerDigits digits, or an integer of more than
-// kMaxDecimalBits bits (below 10 ** kMaxIntegerDigits), is refused, since
-// Decimal converts it between text and integer in quadratic time.
-const long kMaxDecimalBits = 14284;
+// kMaxDecimalBits bits, is refused (see stream_check.h).
 
 qm::Ref py_decimal(const qm::Call& c) {
     PyObject* args = c[0];
@@ -258,7 +256,7 @@ qm::Ref py_decimal(const qm::Call& c) {
     } else if (value && PyLong_Check(value)) {
         size_t bits = _PyLong_NumBits(value);
         if (bits == static_cast<size_t>(-1) && PyErr_Occurred()) qm::fail();
-        if (bits > static_cast<size_t>(kMaxDecimalBits)) digits = materialsstore::kMaxIntegerDigits + 1;
+        if (bits > static_cast<size_t>(materialsstore::kMaxDecimalBits)) digits = materialsstore::kMaxIntegerDigits + 1;
     }
     if (digits > materialsstore::kMaxIntegerDigits)
         refuse(c, "escribe un Decimal de m\xc3\xa1s de %ld cifras", static_cast<long>(materialsstore::kMaxIntegerDigits));

@@ -74,6 +74,16 @@ inline unsigned long long hash_budget(long long size) {
     return kHashedPerByte * static_cast<unsigned long long>(size) + kHashedFloor;
 }
 
+// The reader itself checks what the walk cannot value:
+//   - its bytearrays: each at most 64 MB, and all those of one file together
+//     within the file's own held_budget, counted as they are made (the
+//     length they are asked for, before it is taken);
+//   - its Decimals: a text of more than kMaxIntegerDigits digits, or an
+//     integer of more than kMaxDecimalBits bits (every one below
+//     10 ** kMaxIntegerDigits fits), is refused: Decimal converts them
+//     between text and integer in quadratic time.
+const long kMaxDecimalBits = 14284;
+
 // What the walk finds: the stream fits, or the first bound it breaks.
 enum class Verdict { kFits, kTooDeep, kLongInteger, kTooMuch, kHashesTooMuch };
 
