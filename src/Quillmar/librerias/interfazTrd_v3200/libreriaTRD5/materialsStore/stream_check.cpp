@@ -44,7 +44,7 @@ struct Node {
         kSetClass, kOrderedDictClass,                // set and frozenset; OrderedDict
         kRebuiltSet, kRebuiltMap, kRebuiltOther     // what those, and the other classes, build
     };
-    std::uint32_t tree;   // nodes that hashing it visits, kManyNodes at most
+    std::uint32_t tree;   // nodes that hashing it visits (kManyNodes: that many or more)
     std::uint32_t depth;  // containers: 1 + the deepest element ever held
     std::uint32_t size;   // texts: length
     // Its kids, in order, as a list in edges_: a list's or a tuple's
@@ -170,9 +170,10 @@ private:
     // What is held, the walk's own tables included, is within the budget;
     // a table grows only where what it grows to fits.
     unsigned long long model_bytes() const {
-        return nodes_.capacity() * sizeof(Node) + edges_.capacity() * sizeof(Edge) +
-               (stack_.capacity() + dense_.capacity()) * sizeof(std::uint32_t) +
-               sparse_.bucket_count() * sizeof(void*);
+        typedef unsigned long long Bytes;
+        return Bytes(nodes_.capacity()) * sizeof(Node) + Bytes(edges_.capacity()) * sizeof(Edge) +
+               (Bytes(stack_.capacity()) + dense_.capacity()) * sizeof(std::uint32_t) +
+               Bytes(sparse_.bucket_count()) * sizeof(void*);
     }
     bool hold(unsigned long long n) {
         held_ += n;
@@ -182,7 +183,8 @@ private:
     bool room(std::vector<T>& v, size_t n) {
         if (v.capacity() - v.size() >= n) return true;
         size_t cap = 2 * v.capacity() > v.size() + n ? 2 * v.capacity() : v.size() + n;
-        if (held_ + model_bytes() + (cap - v.capacity()) * sizeof(T) > budget_) return false;
+        if (held_ + model_bytes() + static_cast<unsigned long long>(cap - v.capacity()) * sizeof(T) > budget_)
+            return false;
         v.reserve(cap);
         return true;
     }
@@ -209,8 +211,10 @@ private:
     }
     // The node of a stack entry (a mark held in a container is a plain object).
     static std::uint32_t node_of(std::uint32_t entry) { return entry == kMark ? kAtom : entry; }
-    // Hashing visits `n` more nodes.
-    bool hashes(unsigned long long n) {
+    // Hashing visits `n` more nodes (kManyNodes: too many to count, more
+    // than any file's bound).
+    bool hashes(std::uint32_t n) {
+        if (n == kManyNodes) return false;
         hashed_ += n;
         return hashed_ <= hash_budget_;
     }
