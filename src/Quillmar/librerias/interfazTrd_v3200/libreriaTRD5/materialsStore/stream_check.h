@@ -39,8 +39,8 @@ namespace materialsstore {
 // is counted as given back.  Where the walk's own tables cannot be had, the
 // file is refused as one that asks too much.
 // Where the stream goes wrong (an unknown opcode, an argument cut short, a
-// stack without the items or the mark an opcode takes, a memo key never
-// stored) the walk ends there: the pickle module fails on that same opcode,
+// stack without the items or the mark an opcode takes, items added to what
+// cannot take them, a memo key never stored) the walk ends there: the pickle module fails on that same opcode,
 // with its own error, having done only what was checked.
 //
 // The depth of an object is known when it is made; what is added later to a
