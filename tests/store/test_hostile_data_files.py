@@ -6,6 +6,7 @@ the path, and broken streams.  Each is refused or fails naming the file, and
 keeps the type of its error; every file that pickle.dump writes still loads,
 equal."""
 import collections
+import copy_reg
 import cPickle
 import datetime
 import decimal
@@ -13,6 +14,7 @@ import json
 import os
 import pickle
 import StringIO
+import struct
 import sys
 import time
 import unittest
@@ -41,6 +43,19 @@ def nested_key_protocol_2(depth):
     return "\x80\x02}" + ")" + "\x85" * (depth - 1) + "K\x01s."
 
 
+def shared_tuple(levels):
+    """Protocol 2: a tuple of 40 levels, each (t, t) of the one below from
+    the memo, left in memo entry 0: 2 ** levels nodes for a hash to visit."""
+    return "\x80\x02K\x01K\x02\x86q\x000" + "h\x00h\x00\x86q\x000" * levels
+
+
+def sets_of_one_list(count, times):
+    """set(L) made `times` times from one list L of `count` distinct ints that
+    was put in the memo empty, then filled, as pickle.dump writes a list."""
+    ints = "".join("J" + struct.pack("<i", i) for i in range(count))
+    return "c__builtin__\nset\nq\x01]q\x00(" + ints + "e" + "h\x01h\x00\x85R" * times + "."
+
+
 REFUSED = [
     # (what, stream, words of the refusal)
     ("a tuple key nested 200,000 deep", nested_key(200000), "niveles"),
@@ -54,6 +69,21 @@ REFUSED = [
     ("300,000 empty dictionaries, each put in the memo", "}q\x00" * 300000 + ".", "veces"),
     ("a list of 500,000 empty dictionaries", "(" + "}" * 500000 + "l.", "veces"),
     ("a bytearray of 50 MB", "c__builtin__\nbytearray\n(J\x00\x00\x20\x03tR.", "veces"),
+    # Eight bytearrays of 8 MB, their length in a list: pickle takes any
+    # iterable as the arguments.
+    ("eight bytearrays of 8 MB from one list", "c__builtin__\nbytearray\nq\x00]J\x00\x00\x80\x00aq\x010(" +
+     "h\x00h\x01R" * 8 + "l.", "veces"),
+    ("a dictionary key of 40 levels of shared tuples", "}" + shared_tuple(40)[2:] + "h\x00Ns.", "hash"),
+    ("a set element of 40 levels of shared tuples", shared_tuple(40) + "c__builtin__\nset\n]h\x00a\x85R.", "hash"),
+    ("an OrderedDict key of 40 levels of shared tuples",
+     shared_tuple(40) + "ccollections\nOrderedDict\n]](h\x00Nea\x85R.", "hash"),
+    ("a tuple of 100,000 ints as a key 20,000 times", "(" + "K\x01" * 100000 + "tq\x000}" + "h\x00Ns" * 20000 + ".",
+     "hash"),
+    ("400 sets of one list of 20,000 ints, filled after its memo entry", sets_of_one_list(20000, 400), "veces"),
+    ("a Decimal of 160,000 digits", "cdecimal\nDecimal\n(S'" + "1" * 160000 + "'\ntR.", "cifras"),
+    ("a Decimal of 160,000 digits in unicode", "cdecimal\nDecimal\n(V" + "1" * 160000 + "\ntR.", "cifras"),
+    ("a Decimal of a 100,000-byte integer", "cdecimal\nDecimal\n(\x8b\xa0\x86\x01\x00" + "\x7f" * 100000 + "tR.",
+     "cifras"),
 ]
 
 
@@ -70,6 +100,11 @@ def deep(depth, make, value=None):
     return value
 
 
+SHARED_KEY = tuple(range(50))
+SHARED_LIST = [(i, SHARED_KEY) for i in range(3000 // SCALE)]
+SHARED_PAIRS = [[(i, SHARED_KEY), SHARED_LIST] for i in range(1000 // SCALE)]
+
+
 # Data of the kinds the host keeps, and the largest or deepest that
 # pickle.dump writes without trouble.
 LEGITIMATE = [
@@ -82,6 +117,11 @@ LEGITIMATE = [
     ("nested lists", deep(150, lambda v: [v, 1])),
     ("nested dictionaries", deep(150, lambda v: {u"k": v})),
     ("a nested tuple as a key", {deep(150, lambda v: (v, 1), ()): 1}),
+    ("shared tuples as keys", dict(((i, SHARED_KEY), i) for i in range(2000 // SCALE))),
+    ("a list referenced twice, and sets and OrderedDicts of it", [SHARED_LIST, SHARED_LIST, set(SHARED_LIST),
+                                                                   frozenset(SHARED_LIST), SHARED_PAIRS,
+                                                                   collections.OrderedDict(SHARED_PAIRS)]),
+    ("a Decimal of 4,300 digits", [decimal.Decimal("-0." + "9" * 4299), decimal.Decimal(u"1" * 4300 + "E-7")]),
     ("values of the allowed classes", [set(range(1000)), frozenset([u"a"]), datetime.date(2024, 2, 29),
                                        decimal.Decimal("1.10"), collections.OrderedDict((str(i), i) for i in range(500)),
                                        bytearray("abc" * 1000), complex(1, -2)]),
@@ -122,6 +162,43 @@ class RefusalTest(DataFolderCase):
             self.assertLess(seconds, 3, what)
         # Nothing was built: the largest file is 3 MB.
         self.assertLess(peak_kb, 400 * 1024)
+
+    def test_the_walk_holds_little_for_a_memo_key_stored_again_and_again(self):
+        # One key stored a million times, then index 4,000,000: the reader
+        # holds one entry for each, and so does the walk before it.
+        self.write("memo", "N" + "q\x00" * 1000000 + "r\x00\x09\x3d\x00.")
+        code = """
+            import resource
+            from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+            before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+            assert store.extraeInformacionJsonDB(%r, "memo") is None
+            print resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+        """ % self.dir
+        grown_kb = int(fresh.check(self, code).strip().splitlines()[-1])
+        self.assertLess(grown_kb, 40 * 1024)
+
+    def test_a_walk_that_memory_cannot_hold_is_refused_naming_the_file(self):
+        # Twenty million Nones in an address space of 100 MB more than the
+        # interpreter's: within the file's budget, but the walk's own stack
+        # cannot be had.
+        path = self.write("listas", "N" * 20000000 + ".")
+        code = """
+            import resource
+            from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+            with open("/proc/self/status") as f:
+                size_kb = [int(l.split()[1]) for l in f if l.startswith("VmSize:")][0]
+            limit = (size_kb + 100 * 1024) * 1024
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            try:
+                store.extraeInformacionJsonDB(%r, "listas")
+                print "loaded"
+            except Exception as e:
+                print type(e).__name__, str(e)
+        """ % self.dir
+        out = fresh.check(self, code).strip().splitlines()[-1]
+        self.assertTrue(out.startswith("UnpicklingError"), out)
+        self.assertIn("veces", out)
+        self.assertIn(path, out)
 
     def test_the_nesting_bound_is_the_recursion_limit_at_the_call(self):
         saved = sys.getrecursionlimit()
@@ -200,6 +277,19 @@ class BrokenStreamTest(DataFolderCase):
             self.assertIs(type(ctx.exception), expected, what)
             self.assertIn(path, str(ctx.exception), what)
 
+    def test_codes_of_the_extension_registry_are_unknown_steps(self):
+        # An unpickling of the process without restrictions leaves os.getcwd
+        # in the pickle module's cache of extension codes.
+        copy_reg.add_extension("os", "getcwd", 240)
+        self.addCleanup(copy_reg.remove_extension, "os", "getcwd", 240)
+        for code in ("\x82\xf0", "\x83\xf0\x00", "\x84\xf0\x00\x00\x00"):
+            stream = "\x80\x02" + code + ")R."
+            self.assertEqual(pickle.loads(stream), os.getcwd())
+            path = self.write("ext", stream)
+            with self.assertRaises(KeyError) as ctx:
+                store.extraeInformacionJsonDB(self.dir, "ext")
+            self.assertIn(path, str(ctx.exception))
+
     def test_an_error_of_the_system_keeps_its_number(self):
         name = u"nunca"
         with self.assertRaises(IOError) as ctx:
@@ -235,6 +325,11 @@ class NewErrorLeaksTest(DataFolderCase):
             ("hondo", nested_key(3000), pickle.UnpicklingError),
             ("cifras", "I" + "7" * 4301 + "\n.", pickle.UnpicklingError),
             ("memoria", "}" * 20000 + ".", pickle.UnpicklingError),
+            ("hash", "}" + shared_tuple(40)[2:] + "h\x00Ns.", pickle.UnpicklingError),
+            ("decimal", "cdecimal\nDecimal\n(S'" + "1" * 5000 + "'\ntR.", pickle.UnpicklingError),
+            ("bytearrays", "c__builtin__\nbytearray\nq\x00]J\x00\x00\x80\x00aq\x010(" + "h\x00h\x01R" * 8 + "l.",
+             pickle.UnpicklingError),
+            ("extension", "\x80\x02\x82\xf0)R.", KeyError),
             ("vacio", "", EOFError),
             ("basura", "\xff", KeyError),
             ("utf8", "X\x02\x00\x00\x00\xff\xfe.", UnicodeDecodeError),

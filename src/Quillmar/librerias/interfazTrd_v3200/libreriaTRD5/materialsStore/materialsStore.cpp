@@ -66,6 +66,7 @@ qm::Keep g_find_class;
 // at load.
 qm::Keep g_load_build;
 qm::Keep g_bytearray;
+qm::Keep g_decimal;
 
 // The most one data file may hold, and the longest byte text it may ask for
 // (far above any real data file).
@@ -202,20 +203,65 @@ const Allowed kAllowedGlobals[] = {
 
 [[noreturn]] void refuse(const qm::Call& c, const char* fmt, ...);
 
-// bytearray(*args, **kwargs) for a data file: a length given as a number is
-// bounded by kMaxDataBytes.
+// bytearray(*args, **kwargs) for one data file, the first parameter bound
+// to that load's [bytes left, file size]: a length given as a number is
+// bounded by kMaxDataBytes, and all the bytearrays of one file together by
+// that file's budget (see stream_check.h), whatever the arguments.
 qm::Ref py_bytearray(const qm::Call& c) {
-    PyObject* args = c[0];
-    PyObject* kwargs = c[1];
+    PyObject* state = c[0];
+    PyObject* args = c[1];
+    PyObject* kwargs = c[2];
+    qm::Ref left = qm::getitem(state, Py_ssize_t(0));
+    qm::Ref size = qm::getitem(state, Py_ssize_t(1));
+    auto too_much = [&] {
+        refuse(c, "har\xc3\xad" "a guardar al lector m\xc3\xa1s de %ld veces sus %ld bytes (y 1 MB)",
+               static_cast<long>(materialsstore::kHeldPerByte), PyInt_AsLong(size));
+    };
     if (PyTuple_GET_SIZE(args) > 0) {
         PyObject* first = PyTuple_GET_ITEM(args, 0);
         if (PyInt_Check(first) || PyLong_Check(first)) {
             qm::Ref limit = qm::integer(kMaxDataBytes);
             if (qm::gt(first, limit))
                 refuse(c, "pide un bytearray de m\xc3\xa1s de %ld bytes", kMaxDataBytes);
+            if (qm::gt(first, left)) too_much();
         }
     }
     qm::Ref real = qm::Ref::borrow(reinterpret_cast<PyObject*>(&PyByteArray_Type));
+    qm::Ref made = qm::Ref::steal(PyObject_Call(real, args, kwargs));
+    Py_ssize_t n = PyByteArray_Check(made.get()) ? PyByteArray_GET_SIZE(made.get()) : 0;
+    qm::Ref now = qm::Ref::steal(PyNumber_Subtract(left, qm::integer_ssize(n)));
+    if (qm::gt(qm::integer(0), now)) too_much();
+    qm::set_item(state, qm::integer(0), now);
+    return made;
+}
+
+// decimal.Decimal(*args, **kwargs) for a data file: a number written with
+// more than kMaxIntegerDigits digits, or an integer of more than
+// kMaxDecimalBits bits, is refused (see stream_check.h).
+
+qm::Ref py_decimal(const qm::Call& c) {
+    PyObject* args = c[0];
+    PyObject* kwargs = c[1];
+    PyObject* value = PyTuple_GET_SIZE(args) > 0 ? PyTuple_GET_ITEM(args, 0)
+                                                 : PyDict_GetItemString(kwargs, "value");
+    Py_ssize_t digits = 0;
+    if (value && PyString_Check(value)) {
+        const char* s = PyString_AS_STRING(value);
+        for (Py_ssize_t i = 0; i < PyString_GET_SIZE(value); ++i)
+            if (s[i] >= '0' && s[i] <= '9') ++digits;
+    } else if (value && PyUnicode_Check(value)) {
+        const Py_UNICODE* s = PyUnicode_AS_UNICODE(value);
+        for (Py_ssize_t i = 0; i < PyUnicode_GET_SIZE(value); ++i)
+            if (Py_UNICODE_ISDIGIT(s[i])) ++digits;
+    } else if (value && PyLong_Check(value)) {
+        size_t bits = _PyLong_NumBits(value);
+        if (bits == static_cast<size_t>(-1) && PyErr_Occurred()) qm::fail();
+        if (bits > static_cast<size_t>(materialsstore::kMaxDecimalBits)) digits = materialsstore::kMaxIntegerDigits + 1;
+    }
+    if (digits > materialsstore::kMaxIntegerDigits)
+        refuse(c, "escribe un Decimal de m\xc3\xa1s de %ld cifras", static_cast<long>(materialsstore::kMaxIntegerDigits));
+    qm::Ref decimal = qm::Ref::steal(PyImport_ImportModule("decimal"));
+    qm::Ref real = qm::getattr(decimal, "Decimal");
     return qm::Ref::steal(PyObject_Call(real, args, kwargs));
 }
 
@@ -239,10 +285,12 @@ qm::Ref py_load_build(const qm::Call& c) {
     return qm::none();
 }
 
-// find_class(module, name) of the data-file reader.
+// find_class(module, name) of the data-file reader, the first parameter
+// bound to the checked bytearray of the load.
 qm::Ref py_find_class(const qm::Call& c) {
-    PyObject* module = c[0];
-    PyObject* name = c[1];
+    PyObject* checked_bytearray = c[0];
+    PyObject* module = c[1];
+    PyObject* name = c[2];
     if (PyString_Check(module) && PyString_Check(name)) {
         const char* m = PyString_AS_STRING(module);
         const char* n = PyString_AS_STRING(name);
@@ -251,7 +299,8 @@ qm::Ref py_find_class(const qm::Call& c) {
             if (static_cast<size_t>(PyString_GET_SIZE(module)) != std::strlen(m) ||
                 static_cast<size_t>(PyString_GET_SIZE(name)) != std::strlen(n))
                 break;
-            if (std::strcmp(a.name, "bytearray") == 0) return qm::Ref::borrow(g_bytearray.get());
+            if (std::strcmp(a.name, "bytearray") == 0) return qm::Ref::borrow(checked_bytearray);
+            if (std::strcmp(a.name, "Decimal") == 0) return qm::Ref::borrow(g_decimal.get());
             qm::Ref mod = qm::Ref::steal(PyImport_ImportModule(a.module));
             return qm::getattr(mod, a.name);
         }
@@ -292,6 +341,9 @@ void check_stream(const qm::Call& c, PyObject* content) {
     case Verdict::kTooMuch:
         refuse(c, "har\xc3\xad" "a guardar al lector m\xc3\xa1s de %ld veces sus %ld bytes (y 1 MB)",
                static_cast<long>(kHeldPerByte), static_cast<long>(size));
+    case Verdict::kHashesTooMuch:
+        refuse(c, "har\xc3\xad" "a calcular el hash de claves que suman m\xc3\xa1s de %ld elementos por cada uno "
+               "de sus %ld bytes (y 1 M)", static_cast<long>(kHashedPerByte), static_cast<long>(size));
     }
 }
 
@@ -508,11 +560,27 @@ QM_TRACED_FUNCTION(py_extraeInformacionJsonDB) {
         qm::Ref pickle = c.global(n_pickle);
         qm::Ref unpickler_class = qm::getattr(pickle, n_Unpickler);
         qm::Ref unpickler = qm::call(unpickler_class, {stream.get()});
-        qm::setattr(unpickler, n_find_class, qm::Ref::borrow(g_find_class.get()));
-        // Its own table of steps, with the checked BUILD.
+        // The classes of this load, its bytearrays within the file's budget.
+        const long long size = PyString_GET_SIZE(content.get());
+        qm::Ref state = qm::new_list();
+        qm::append(state, qm::Ref::steal(PyLong_FromUnsignedLongLong(materialsstore::held_budget(size))));
+        qm::append(state, qm::integer_ssize(static_cast<Py_ssize_t>(size)));
+        qm::Ref functools = qm::Ref::steal(PyImport_ImportModule("functools"));
+        qm::Ref partial = qm::getattr(functools, "partial");
+        qm::Ref checked_bytearray = qm::call(partial, {g_bytearray.get(), state.get()});
+        qm::setattr(unpickler, n_find_class, qm::call(partial, {g_find_class.get(), checked_bytearray.get()}));
+        // Its own table of steps, with the checked BUILD, and without the
+        // codes of copy_reg's registry: the pickle module keeps what they
+        // named for any unpickling of the process, and hands it out without
+        // asking find_class.  pickle.dump writes them only for classes
+        // registered there, which no data file holds.
         qm::Ref steps = qm::Ref::steal(PyDict_Copy(qm::getattr(unpickler, "dispatch")));
         qm::Ref build_code = qm::getattr(pickle, "BUILD");
         qm::set_item(steps, build_code, g_load_build);
+        for (const char* ext : {"EXT1", "EXT2", "EXT4"}) {
+            qm::Ref code = qm::getattr(pickle, ext);
+            if (PyDict_DelItem(steps, code) != 0) qm::fail();
+        }
         qm::setattr(unpickler, "dispatch", steps);
         datos = qm::call_method(unpickler, n_load);
     } catch (const qm::Error&) {
@@ -569,9 +637,10 @@ QM_MODULE_INIT(materialsStore) {
         m.bind("rutaBaseDatos", qm::call(join, {m.global("DirectorioBBDD").get(), qm::bytes("bbdd.dat").get()}));
     }
 
-    QM_AT; g_find_class = qm::make_function(m.globals(), "find_class", {"module", "name"}, py_find_class);
+    QM_AT; g_find_class = qm::make_function(m.globals(), "find_class", {"bytearray", "module", "name"}, py_find_class);
     QM_AT; g_load_build = qm::make_function(m.globals(), "load_build", {"self"}, py_load_build);
-    QM_AT; g_bytearray = qm::make_function_star(m.globals(), "bytearray", {}, py_bytearray);
+    QM_AT; g_bytearray = qm::make_function_star(m.globals(), "bytearray", {"state"}, py_bytearray);
+    QM_AT; g_decimal = qm::make_function_star(m.globals(), "Decimal", {}, py_decimal);
     QM_AT; m.def("eliminarTodosElementosDeGrupo", {qm::arg("nombreGrupoAEliminar") = qm::bytes(""),
                  qm::arg("clasePadre") = qm::none(), qm::arg("claseHija") = qm::none()},
                  py_eliminarTodosElementosDeGrupo);

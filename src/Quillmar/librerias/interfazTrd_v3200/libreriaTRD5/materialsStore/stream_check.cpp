@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,17 +31,40 @@ const unsigned long long kMemoEntrySize = kDictEntrySize + kStrSize + 8;
 // of a container among them (a set's entries, an OrderedDict's links).
 const unsigned long long kObjectSize = 2 * kDictSize;
 const unsigned long long kRebuiltEntrySize = kDictEntrySize;
+// The walk's own entry for a memo key that is not a small index.
+const unsigned long long kSparseEntrySize = 64;
 
-// One object of the model's stack or memo.
-struct Item {
-    enum Kind : unsigned char { kMark, kOther, kInt, kText, kMaybeBytearray, kTuple, kAbsent };
+// One object of the model: every list, dictionary, text, tuple and rebuilt
+// object has its own node, which the stack and the memo refer to by index,
+// as the reader's stack and memo refer to one object.  Numbers and the like
+// share node kAtom.
+struct Node {
+    enum Kind : unsigned char {
+        kAtom, kText, kTuple, kList, kDict,
+        kSetClass, kOrderedDictClass,                // set and frozenset; OrderedDict
+        kRebuiltSet, kRebuiltMap, kRebuiltOther     // what those, and the other classes, build
+    };
+    std::uint32_t tree;   // nodes that hashing it visits (kManyNodes: that many or more)
+    std::uint32_t depth;  // containers: 1 + the deepest element ever held
+    std::uint32_t size;   // texts: length
+    // Its kids, in order, as a list in edges_: a list's or a tuple's
+    // elements; a dictionary's, a rebuilt set's or OrderedDict's keys (what
+    // iterating it gives).
+    std::uint32_t head;
+    std::uint32_t tail;
     Kind kind;
-    bool first_is_int;    // a tuple whose first element is an int (its value below)
-    std::uint32_t depth;  // containers: 1 + the deepest element
-    std::uint32_t items;  // containers: elements (with those of inner containers, for tuples)
-    std::uint32_t bytes;  // texts: length; containers: that of the texts held
-    std::uint32_t value;  // ints: the value, not negative, saturated
 };
+struct Edge {
+    std::uint32_t node;
+    std::uint32_t next;
+};
+
+const std::uint32_t kNone = 0xffffffffU;    // the end of a list of kids
+const std::uint32_t kMark = 0xffffffffU;    // a mark, on the stack or in the memo
+const std::uint32_t kAbsent = 0xfffffffeU;  // no memo entry at that index
+const std::uint32_t kManyNodes = 0xffffffffU;
+// The nodes every walk starts with.
+const std::uint32_t kAtom = 0, kEmptyTuple = 1, kSetClass = 2, kOrderedDictClass = 3;
 
 std::uint32_t saturate(unsigned long long v) {
     return v > 0xffffffffULL ? 0xffffffffU : static_cast<std::uint32_t>(v);
@@ -50,7 +74,11 @@ class StreamCheck {
 public:
     StreamCheck(const char* data, Py_ssize_t size, long depth_limit)
         : p_(data), end_(data + size), depth_limit_(depth_limit),
-          budget_(kHeldPerByte * static_cast<unsigned long long>(size) + kHeldFloor) {}
+          budget_(held_budget(size)), hash_budget_(hash_budget(size)) {
+        nodes_.reserve(16);
+        const Node::Kind first[] = {Node::kAtom, Node::kTuple, Node::kSetClass, Node::kOrderedDictClass};
+        for (Node::Kind kind : first) nodes_.push_back(Node{1, 0, 0, kNone, kNone, kind});
+    }
 
     Verdict run();
 
@@ -94,7 +122,9 @@ private:
         return true;
     }
     // The memo: the keys that are indexes written as pickle.dump writes them
-    // (0, 1, 2...) in a table, the others by their text.
+    // (0, 1, 2...) in a table a few times longer than the keys stored, the
+    // others by their text.  Storing again under a key replaces, as in the
+    // reader's memo.
     static long long dense_index(const std::string& key) {
         if (key.empty() || key.size() > 9 || (key[0] == '0' && key.size() > 1)) return -1;
         long long n = 0;
@@ -104,122 +134,209 @@ private:
         }
         return n;
     }
-    void memo_put(const std::string& key, const Item& it) {
+    bool memo_put(const std::string& key, std::uint32_t node) {
         long long i = dense_index(key);
-        ++puts_;
-        if (i >= 0 && static_cast<unsigned long long>(i) < 4 * puts_ + 1024) {
-            if (static_cast<size_t>(i) >= dense_.size()) dense_.resize(static_cast<size_t>(i) + 1, atom(Item::kAbsent));
-            dense_[static_cast<size_t>(i)] = it;
-        } else {
-            sparse_[key] = it;
+        if (i >= 0 && static_cast<unsigned long long>(i) < 4 * keys_ + 1024) {
+            size_t at = static_cast<size_t>(i);
+            if (at >= dense_.size()) {
+                if (!room(dense_, at + 1 - dense_.size())) return false;
+                dense_.resize(at + 1, kAbsent);
+            }
+            if (dense_[at] == kAbsent) {
+                ++keys_;
+                if (!hold(kMemoEntrySize + key.size())) return false;
+            }
+            dense_[at] = node;
+            return true;
         }
-    }
-    const Item* memo_get(const std::string& key) const {
-        long long i = dense_index(key);
-        if (i >= 0 && static_cast<size_t>(i) < dense_.size() && dense_[static_cast<size_t>(i)].kind != Item::kAbsent)
-            return &dense_[static_cast<size_t>(i)];
         auto found = sparse_.find(key);
-        return found == sparse_.end() ? nullptr : &found->second;
+        if (found != sparse_.end()) {
+            found->second = node;
+            return true;
+        }
+        ++keys_;
+        if (!hold(kMemoEntrySize + kSparseEntrySize + 2 * key.size())) return false;
+        sparse_.emplace(key, node);
+        return true;
+    }
+    std::uint32_t memo_get(const std::string& key) const {
+        long long i = dense_index(key);
+        if (i >= 0 && static_cast<size_t>(i) < dense_.size() && dense_[static_cast<size_t>(i)] != kAbsent)
+            return dense_[static_cast<size_t>(i)];
+        auto found = sparse_.find(key);
+        return found == sparse_.end() ? kAbsent : found->second;
     }
 
-    // What is held, the walk's own stack and memo table included, is within
-    // the budget.
-    bool fits() const { return held_ + (stack_.size() + dense_.capacity()) * sizeof(Item) <= budget_; }
+    // What is held, the walk's own tables included, is within the budget;
+    // a table grows only where what it grows to fits.
+    unsigned long long model_bytes() const {
+        typedef unsigned long long Bytes;
+        return Bytes(nodes_.capacity()) * sizeof(Node) + Bytes(edges_.capacity()) * sizeof(Edge) +
+               (Bytes(stack_.capacity()) + dense_.capacity()) * sizeof(std::uint32_t) +
+               Bytes(sparse_.bucket_count()) * sizeof(void*);
+    }
     bool hold(unsigned long long n) {
         held_ += n;
-        return fits();
+        return held_ + model_bytes() <= budget_;
     }
-    bool push(const Item& it) {
-        stack_.push_back(it);
-        return fits();
+    template <class T>
+    bool room(std::vector<T>& v, size_t n) {
+        if (v.capacity() - v.size() >= n) return true;
+        size_t cap = 2 * v.capacity() > v.size() + n ? 2 * v.capacity() : v.size() + n;
+        if (held_ + model_bytes() + static_cast<unsigned long long>(cap - v.capacity()) * sizeof(T) > budget_)
+            return false;
+        v.reserve(cap);
+        return true;
+    }
+    bool push(std::uint32_t node) {
+        if (!room(stack_, 1)) return false;
+        stack_.push_back(node);
+        return true;
+    }
+    // A new node, kNone where it does not fit.
+    std::uint32_t new_node(Node::Kind kind, std::uint32_t depth, std::uint32_t size) {
+        if (!room(nodes_, 1)) return kNone;
+        nodes_.push_back(Node{1, depth, size, kNone, kNone, kind});
+        return static_cast<std::uint32_t>(nodes_.size() - 1);
+    }
+    bool add_kid(std::uint32_t parent, std::uint32_t kid) {
+        if (!room(edges_, 1)) return false;
+        edges_.push_back(Edge{kid, kNone});
+        std::uint32_t e = static_cast<std::uint32_t>(edges_.size() - 1);
+        Node& p = nodes_[parent];
+        if (p.tail == kNone) p.head = e;
+        else edges_[p.tail].next = e;
+        p.tail = e;
+        return true;
+    }
+    // The node of a stack entry (a mark held in a container is a plain object).
+    static std::uint32_t node_of(std::uint32_t entry) { return entry == kMark ? kAtom : entry; }
+    // Hashing visits `n` more nodes (kManyNodes: too many to count, more
+    // than any file's bound).
+    bool hashes(std::uint32_t n) {
+        if (n == kManyNodes) return false;
+        hashed_ += n;
+        return hashed_ <= hash_budget_;
     }
     // Index of the topmost mark, or -1.
     Py_ssize_t mark() const {
         for (Py_ssize_t k = static_cast<Py_ssize_t>(stack_.size()) - 1; k >= 0; --k)
-            if (stack_[k].kind == Item::kMark) return k;
+            if (stack_[k] == kMark) return k;
         return -1;
     }
-    bool too_deep(std::uint32_t depth) const { return static_cast<long>(depth) > depth_limit_; }
-    static Item atom(Item::Kind kind) { return Item{kind, false, 0, 0, 0, 0}; }
-    static Item text(unsigned long long n) {
-        Item it = atom(Item::kText);
-        it.bytes = saturate(n);
-        return it;
-    }
-    static Item integer(unsigned long long v) {
-        Item it = atom(Item::kInt);
-        it.value = saturate(v);
-        return it;
-    }
-    // A container of the items [from, end) of the stack, those replaced by it.
-    Item container(Py_ssize_t from, Item::Kind kind) {
-        Item it = atom(kind);
-        unsigned long long items = 0, bytes = 0, depth = 0;
-        for (size_t k = from; k < stack_.size(); ++k) {
-            const Item& e = stack_[k];
-            depth = e.depth > depth ? e.depth : depth;
-            items += 1 + (kind == Item::kTuple ? e.items : 0);
-            bytes += e.bytes;
-        }
-        if (kind == Item::kTuple && static_cast<size_t>(from) < stack_.size() &&
-            stack_[from].kind == Item::kInt) {
-            it.first_is_int = true;
-            it.value = stack_[from].value;
-        }
-        it.depth = saturate(depth + 1);
-        it.items = saturate(items);
-        it.bytes = saturate(bytes);
-        stack_.resize(from);
-        return it;
-    }
-    // What an allowed class builds from `args`: as deep as they are, about
-    // as large as the containers and texts among them (a bytearray as large
-    // as the number it is given).
-    Verdict rebuild(const Item& callable, const Item& args) {
-        unsigned long long n = kObjectSize + args.items * kRebuiltEntrySize + args.bytes;
-        if (callable.kind == Item::kMaybeBytearray && args.first_is_int) n += args.value;
-        Item it = atom(Item::kOther);
-        it.depth = callable.depth > args.depth ? callable.depth : args.depth;
-        it.items = args.items;
-        it.bytes = args.bytes;
-        if (too_deep(it.depth)) return Verdict::kTooDeep;
-        return hold(n) && push(it) ? Verdict::kFits : Verdict::kTooMuch;
-    }
+    bool too_deep(unsigned long long depth) const { return depth > static_cast<unsigned long long>(depth_limit_); }
 
-    // Adds the items from `from` on to the container at `target` (elements,
-    // or key and value pairs), and drops them from the stack.  A target of -1
-    // is the top of the stack, which the pickle module takes for a mark at the
-    // bottom, and which goes with the items.
-    Verdict add_to(Py_ssize_t target, Py_ssize_t from, bool pairs) {
-        unsigned long long count = stack_.size() - from;
-        unsigned long long depth = 0;
-        unsigned long long bytes = 0;
-        for (size_t k = from; k < stack_.size(); ++k) {
-            if (stack_[k].depth + 1ULL > depth) depth = stack_[k].depth + 1ULL;
-            bytes += stack_[k].bytes;
-        }
-        stack_.resize(from);
-        if (target >= 0) {
-            Item& t = stack_[target];
-            if (depth > t.depth) t.depth = saturate(depth);
-            t.items = saturate(t.items + (pairs ? count / 2 : count));
-            t.bytes = saturate(t.bytes + bytes);
-            if (too_deep(t.depth)) return Verdict::kTooDeep;
-        }
-        return hold(pairs ? count / 2 * kDictEntrySize : count * kSlot) ? Verdict::kFits : Verdict::kTooMuch;
+    // Whether the pickle module can add items to `target` (lists,
+    // dictionaries and rebuilt objects): it fails on any other.
+    bool takes_items(std::uint32_t target) const {
+        if (target == kMark) return false;
+        Node::Kind kind = nodes_[target].kind;
+        return kind == Node::kList || kind == Node::kDict || kind == Node::kRebuiltSet ||
+               kind == Node::kRebuiltMap || kind == Node::kRebuiltOther;
     }
+    Verdict text(unsigned long long held, unsigned long long length) {
+        std::uint32_t t = new_node(Node::kText, 0, saturate(length));
+        return t != kNone && hold(held) && push(t) ? Verdict::kFits : Verdict::kTooMuch;
+    }
+    Verdict make(Node::Kind kind, Py_ssize_t from, unsigned long long held);
+    Verdict add_to(std::uint32_t target, Py_ssize_t from, bool pairs);
+    Verdict rebuild(std::uint32_t callable, std::uint32_t args);
 
     const char* p_;
     const char* end_;
     long depth_limit_;
     unsigned long long budget_;
+    unsigned long long hash_budget_;
     unsigned long long held_ = 0;
-    std::vector<Item> stack_;
-    std::vector<Item> dense_;
-    unsigned long long puts_ = 0;
-    std::unordered_map<std::string, Item> sparse_;
-    Verdict verdict_ = Verdict::kFits;
+    unsigned long long hashed_ = 0;
+    std::vector<Node> nodes_;
+    std::vector<Edge> edges_;
+    std::vector<std::uint32_t> stack_;
+    std::vector<std::uint32_t> dense_;
+    unsigned long long keys_ = 0;
+    std::unordered_map<std::string, std::uint32_t> sparse_;
 };
+
+// A list, dictionary or tuple of the entries [from, end) of the stack, which
+// it replaces there; `held` is what the reader's one takes.  A dictionary's
+// keys are hashed.
+Verdict StreamCheck::make(Node::Kind kind, Py_ssize_t from, unsigned long long held) {
+    std::uint32_t made = new_node(kind, 1, 0);
+    if (made == kNone) return Verdict::kTooMuch;
+    unsigned long long depth = 0, tree = 1;
+    for (size_t k = static_cast<size_t>(from); k < stack_.size(); ++k) {
+        const Node& e = nodes_[node_of(stack_[k])];
+        bool key = kind == Node::kDict && (k - from) % 2 == 0;
+        if (e.depth + 1ULL > depth) depth = e.depth + 1ULL;
+        tree += e.tree;
+        if (key && !hashes(e.tree)) return Verdict::kHashesTooMuch;
+        if ((kind != Node::kDict || key) && !add_kid(made, node_of(stack_[k]))) return Verdict::kTooMuch;
+    }
+    Node& m = nodes_[made];
+    m.depth = saturate(depth > 1 ? depth : 1);
+    if (kind == Node::kTuple) m.tree = saturate(tree);
+    stack_.resize(from);
+    if (too_deep(m.depth)) return Verdict::kTooDeep;
+    return hold(held) && push(made) ? Verdict::kFits : Verdict::kTooMuch;
+}
+
+// Adds the entries from `from` on to the container `target` (elements, or
+// key and value pairs), and drops them from the stack.  The keys are hashed
+// (for a list target, SETITEM fails or replaces an element: counted all the
+// same).
+Verdict StreamCheck::add_to(std::uint32_t target, Py_ssize_t from, bool pairs) {
+    unsigned long long count = stack_.size() - from;
+    unsigned long long depth = 0;
+    for (size_t k = static_cast<size_t>(from); k < stack_.size(); ++k) {
+        std::uint32_t e = node_of(stack_[k]);
+        if (nodes_[e].depth + 1ULL > depth) depth = nodes_[e].depth + 1ULL;
+        bool key = pairs && (k - from) % 2 == 0;
+        if (key && !hashes(nodes_[e].tree)) return Verdict::kHashesTooMuch;
+        if ((!pairs || key) && !add_kid(target, e)) return Verdict::kTooMuch;
+    }
+    stack_.resize(from);
+    Node& t = nodes_[target];
+    if (depth > t.depth) t.depth = saturate(depth);
+    if (too_deep(t.depth)) return Verdict::kTooDeep;
+    return hold(pairs ? count / 2 * kDictEntrySize : count * kSlot) ? Verdict::kFits : Verdict::kTooMuch;
+}
+
+// What an allowed class builds from the arguments `args`: it takes the
+// elements of each argument (a set its elements, an OrderedDict the pairs
+// of a sequence or the keys of a mapping, the others what they copy), as
+// they are now; sets and OrderedDicts hash their keys.  As deep as the
+// arguments.
+Verdict StreamCheck::rebuild(std::uint32_t callable, std::uint32_t args) {
+    Node::Kind maker = nodes_[node_of(callable)].kind;
+    Node::Kind kind = maker == Node::kSetClass ? Node::kRebuiltSet
+                    : maker == Node::kOrderedDictClass ? Node::kRebuiltMap : Node::kRebuiltOther;
+    std::uint32_t made = new_node(kind, nodes_[node_of(args)].depth, 0);
+    if (made == kNone) return Verdict::kTooMuch;
+    unsigned long long count = 0, texts = 0;
+    for (std::uint32_t a = nodes_[node_of(args)].head; a != kNone; a = edges_[a].next) {
+        const std::uint32_t x = edges_[a].node;
+        const Node::Kind xkind = nodes_[x].kind;
+        texts += nodes_[x].size;
+        if (nodes_[x].head == kNone) ++count;
+        for (std::uint32_t b = nodes_[x].head; b != kNone; b = edges_[b].next) {
+            ++count;
+            std::uint32_t key = edges_[b].node;
+            if (kind == Node::kRebuiltMap && xkind != Node::kDict && xkind != Node::kRebuiltMap) {
+                // The key of a pair.
+                std::uint32_t first = nodes_[key].head;
+                if (first == kNone) continue;
+                key = edges_[first].node;
+            }
+            if (kind == Node::kRebuiltOther) continue;
+            if (!hashes(nodes_[key].tree)) return Verdict::kHashesTooMuch;
+            if (!add_kid(made, key)) return Verdict::kTooMuch;
+        }
+    }
+    // A value rebuilt from a text (a Decimal) hashes in time of its length.
+    if (kind == Node::kRebuiltOther) nodes_[made].tree = saturate(1 + texts);
+    if (too_deep(nodes_[made].depth)) return Verdict::kTooDeep;
+    return hold(kObjectSize + count * kRebuiltEntrySize + texts) && push(made) ? Verdict::kFits : Verdict::kTooMuch;
+}
 
 // Number of decimal digits in an integer's text.
 Py_ssize_t digits_of(const std::string& s) {
@@ -229,16 +346,11 @@ Py_ssize_t digits_of(const std::string& s) {
     return n;
 }
 
-// The value of an integer's text for a bytearray's size: 0 when negative,
-// saturated when large.
-unsigned long long value_of(const std::string& s) {
-    unsigned long long v = 0;
-    for (char ch : s) {
-        if (ch == '-') return 0;
-        if (ch < '0' || ch > '9') continue;
-        v = v > 0xffffffffULL ? v : v * 10 + static_cast<unsigned>(ch - '0');
-    }
-    return v;
+// The class a data file names, as the model tells them apart.
+std::uint32_t class_node(const std::string& module, const std::string& name) {
+    if (module == "__builtin__" && (name == "set" || name == "frozenset")) return kSetClass;
+    if (module == "collections" && name == "OrderedDict") return kOrderedDictClass;
+    return kAtom;
 }
 
 Verdict StreamCheck::run() {
@@ -247,13 +359,18 @@ Verdict StreamCheck::run() {
     if (stack_.size() < static_cast<size_t>(n)) return Verdict::kFits
 #define QM_HOLD(expr) \
     if (!(expr)) return Verdict::kTooMuch
+#define QM_CHECK(expr)                   \
+    do {                                 \
+        Verdict v_ = (expr);             \
+        if (v_ != Verdict::kFits) return v_; \
+    } while (0)
     while (p_ < end_) {
         char op = *p_++;
         const char* at = nullptr;
         long long n = 0;
         switch (op) {
         case '(':
-            QM_HOLD(push(atom(Item::kMark)));
+            QM_HOLD(push(kMark));
             break;
         case '.':
             return Verdict::kFits;
@@ -273,87 +390,75 @@ Verdict StreamCheck::run() {
             break;
         case 'F':
             line();
-            QM_HOLD(hold(kFloatSize) && push(atom(Item::kOther)));
+            QM_HOLD(hold(kFloatSize) && push(kAtom));
             break;
         case 'G':
             if (!bytes(8, &at)) return Verdict::kFits;
-            QM_HOLD(hold(kFloatSize) && push(atom(Item::kOther)));
+            QM_HOLD(hold(kFloatSize) && push(kAtom));
             break;
         case 'I':
         case 'L': {
             std::string s = line();
             Py_ssize_t d = digits_of(s);
             if (d > kMaxIntegerDigits) return Verdict::kLongInteger;
-            QM_HOLD(hold(kLongSize + static_cast<unsigned long long>(d)) && push(integer(value_of(s))));
+            QM_HOLD(hold(kLongSize + static_cast<unsigned long long>(d)) && push(kAtom));
             break;
         }
         case 'J':
-            if (!le_int(4, &n)) return Verdict::kFits;
-            QM_HOLD(hold(kIntSize) && push(integer(n < 0 ? 0 : static_cast<unsigned long long>(n))));
-            break;
         case 'K':
-            if (!le_int(1, &n)) return Verdict::kFits;
-            QM_HOLD(hold(kIntSize) && push(integer(static_cast<unsigned long long>(n))));
-            break;
         case 'M':
-            if (!le_int(2, &n)) return Verdict::kFits;
-            QM_HOLD(hold(kIntSize) && push(integer(static_cast<unsigned long long>(n))));
+            if (!le_int(op == 'J' ? 4 : op == 'K' ? 1 : 2, &n)) return Verdict::kFits;
+            QM_HOLD(hold(kIntSize) && push(kAtom));
             break;
         case '\x8a':
-        case '\x8b': {
+        case '\x8b':
             if (!le_int(op == '\x8a' ? 1 : 4, &n) || !bytes(static_cast<Py_ssize_t>(n), &at))
                 return Verdict::kFits;
-            unsigned long long v = 0;
-            bool small = n <= 4 && (n == 0 || !(at[n - 1] & 0x80));
-            for (long long i = n - 1; small && i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(at[i]);
-            QM_HOLD(hold(kLongSize + static_cast<unsigned long long>(n)) && push(integer(small ? v : 0xffffffffULL)));
+            QM_HOLD(hold(kLongSize + static_cast<unsigned long long>(n)) && push(kAtom));
             break;
-        }
         case 'N':
         case '\x88':
         case '\x89':
-            QM_HOLD(push(atom(Item::kOther)));
+            QM_HOLD(push(kAtom));
             break;
         case ')':
-            QM_HOLD(push(atom(Item::kTuple)));
+            QM_HOLD(push(kEmptyTuple));
             break;
         case 'S': {
             std::string s = line();
-            QM_HOLD(hold(kStrSize + s.size()) && push(text(s.size())));
+            QM_CHECK(text(kStrSize + s.size(), s.size()));
             break;
         }
         case 'T':
         case 'U':
         case 'X':
             if (!le_int(op == 'U' ? 1 : 4, &n) || !bytes(static_cast<Py_ssize_t>(n), &at)) return Verdict::kFits;
-            QM_HOLD(hold(op == 'X' ? kUnicodeSize + static_cast<unsigned long long>(n) * sizeof(Py_UNICODE)
-                                   : kStrSize + static_cast<unsigned long long>(n)) &&
-                    push(text(static_cast<unsigned long long>(n))));
+            QM_CHECK(text(op == 'X' ? kUnicodeSize + static_cast<unsigned long long>(n) * sizeof(Py_UNICODE)
+                                    : kStrSize + static_cast<unsigned long long>(n),
+                          static_cast<unsigned long long>(n)));
             break;
         case 'V': {
             std::string s = line();
-            QM_HOLD(hold(kUnicodeSize + s.size() * sizeof(Py_UNICODE)) && push(text(s.size())));
+            QM_CHECK(text(kUnicodeSize + s.size() * sizeof(Py_UNICODE), s.size()));
             break;
         }
         case ']':
-            QM_HOLD(hold(kListSize) && push(Item{Item::kOther, false, 1, 0, 0, 0}));
+        case '}': {
+            std::uint32_t made = new_node(op == ']' ? Node::kList : Node::kDict, 1, 0);
+            QM_HOLD(made != kNone && hold(op == ']' ? kListSize : kDictSize) && push(made));
             break;
-        case '}':
-            QM_HOLD(hold(kDictSize) && push(Item{Item::kOther, false, 1, 0, 0, 0}));
-            break;
+        }
         case 'l':
         case 'd':
         case 't': {
             Py_ssize_t k = mark();
             if (k < 0) return Verdict::kFits;
             unsigned long long count = stack_.size() - k - 1;
-            Item it = container(k + 1, op == 't' ? Item::kTuple : Item::kOther);
-            stack_.pop_back();  // the mark
-            if (too_deep(it.depth)) return Verdict::kTooDeep;
             unsigned long long size = op == 'l' ? kListSize + count * kSlot
                                     : op == 'd' ? kDictSize + count / 2 * kDictEntrySize
                                     : count ? kTupleSize + count * kSlot : 0;
-            QM_HOLD(hold(size) && push(it));
+            stack_.erase(stack_.begin() + k);  // the mark
+            QM_CHECK(make(op == 'l' ? Node::kList : op == 'd' ? Node::kDict : Node::kTuple, k, size));
             break;
         }
         case '\x85':
@@ -361,9 +466,7 @@ Verdict StreamCheck::run() {
         case '\x87': {
             Py_ssize_t count = op - '\x84';
             QM_NEED(count);
-            Item it = container(static_cast<Py_ssize_t>(stack_.size()) - count, Item::kTuple);
-            if (too_deep(it.depth)) return Verdict::kTooDeep;
-            QM_HOLD(hold(kTupleSize + count * kSlot) && push(it));
+            QM_CHECK(make(Node::kTuple, static_cast<Py_ssize_t>(stack_.size()) - count, kTupleSize + count * kSlot));
             break;
         }
         case 'a':
@@ -371,71 +474,67 @@ Verdict StreamCheck::run() {
             Py_ssize_t count = op == 'a' ? 1 : 2;
             QM_NEED(count + 1);
             Py_ssize_t top = static_cast<Py_ssize_t>(stack_.size());
-            Verdict v = add_to(top - count - 1, top - count, op == 's');
-            if (v != Verdict::kFits) return v;
+            std::uint32_t target = stack_[top - count - 1];
+            if (!takes_items(target)) return Verdict::kFits;
+            QM_CHECK(add_to(target, top - count, op == 's'));
             break;
         }
         case 'e':
         case 'u': {
-            // The items after the mark go to the item below it, and the mark
-            // goes with them.
+            // The items after the mark go to the item below it (to the top
+            // of the stack, for a mark at the bottom), and the mark goes
+            // with them.
             Py_ssize_t k = mark();
             if (k < 0) return Verdict::kFits;
-            Verdict v = add_to(k > 0 ? k - 1 : -1, k + 1, op == 'u');
+            std::uint32_t target = stack_[k > 0 ? k - 1 : stack_.size() - 1];
+            if (!takes_items(target)) return Verdict::kFits;
+            QM_CHECK(add_to(target, k + 1, op == 'u'));
             stack_.resize(k);
-            if (v != Verdict::kFits) return v;
             break;
         }
         case 'c':
         case 'i': {
             std::string module = line();
             std::string name = line();
-            Item callable = atom(module == "__builtin__" && name == "bytearray" ? Item::kMaybeBytearray : Item::kOther);
+            std::uint32_t callable = class_node(module, name);
             if (op == 'c') {
                 QM_HOLD(push(callable));
                 break;
             }
             Py_ssize_t k = mark();
             if (k < 0) return Verdict::kFits;
-            Item args = container(k + 1, Item::kTuple);
+            stack_.erase(stack_.begin() + k);
+            QM_CHECK(make(Node::kTuple, k, 0));
+            std::uint32_t args = stack_.back();
             stack_.pop_back();
-            Verdict v = rebuild(callable, args);
-            if (v != Verdict::kFits) return v;
+            QM_CHECK(rebuild(callable, args));
             break;
         }
         case 'o': {
             Py_ssize_t k = mark();
             if (k < 0 || static_cast<size_t>(k) + 1 >= stack_.size()) return Verdict::kFits;
-            Item callable = stack_[k + 1];
-            stack_.erase(stack_.begin() + k + 1);
-            Item args = container(k + 1, Item::kTuple);
+            std::uint32_t callable = stack_[k + 1];
+            stack_.erase(stack_.begin() + k, stack_.begin() + k + 2);
+            QM_CHECK(make(Node::kTuple, k, 0));
+            std::uint32_t args = stack_.back();
             stack_.pop_back();
-            Verdict v = rebuild(callable, args);
-            if (v != Verdict::kFits) return v;
+            QM_CHECK(rebuild(callable, args));
             break;
         }
         case 'R':
         case '\x81': {
             QM_NEED(2);
-            Item args = stack_.back();
+            std::uint32_t args = stack_.back();
             stack_.pop_back();
-            Item callable = stack_.back();
+            std::uint32_t callable = stack_.back();
             stack_.pop_back();
-            Verdict v = rebuild(callable, args);
-            if (v != Verdict::kFits) return v;
+            QM_CHECK(rebuild(callable, args));
             break;
         }
         case 'b':
             // The checked BUILD takes the state only.
             QM_NEED(1);
             stack_.pop_back();
-            break;
-        case '\x82':
-        case '\x83':
-        case '\x84':
-            // A code of copy_reg's registry: a class the model cannot name.
-            if (!le_int(op == '\x82' ? 1 : op == '\x83' ? 2 : 4, &n)) return Verdict::kFits;
-            QM_HOLD(push(atom(Item::kMaybeBytearray)));
             break;
         case '\x80':
             if (!le_int(1, &n) || n > 2) return Verdict::kFits;
@@ -446,8 +545,7 @@ Verdict StreamCheck::run() {
             std::string key;
             if (!memo_key(op == 'p', op == 'q' ? 1 : 4, &key)) return Verdict::kFits;
             QM_NEED(1);
-            memo_put(key, stack_.back());
-            QM_HOLD(hold(kMemoEntrySize + key.size()));
+            QM_HOLD(memo_put(key, stack_.back()));
             break;
         }
         case 'g':
@@ -455,26 +553,35 @@ Verdict StreamCheck::run() {
         case 'j': {
             std::string key;
             if (!memo_key(op == 'g', op == 'h' ? 1 : 4, &key)) return Verdict::kFits;
-            const Item* found = memo_get(key);
-            if (!found) return Verdict::kFits;
-            QM_HOLD(push(*found));
+            std::uint32_t found = memo_get(key);
+            if (found == kAbsent) return Verdict::kFits;
+            QM_HOLD(push(found));
             break;
         }
         default:
             // PERSID and BINPERSID fail (the reader has no persistent_load),
-            // and so does an opcode that the pickle module does not know.
+            // the codes of copy_reg's registry are not among the reader's
+            // steps, and an opcode that the pickle module does not know
+            // fails.
             return Verdict::kFits;
         }
     }
 #undef QM_NEED
 #undef QM_HOLD
+#undef QM_CHECK
     return Verdict::kFits;
 }
 
 }  // namespace
 
 Verdict check_pickle_stream(const char* data, Py_ssize_t size, long depth_limit) {
-    return StreamCheck(data, size, depth_limit).run();
+    try {
+        return StreamCheck(data, size, depth_limit).run();
+    } catch (const std::bad_alloc&) {
+        // The walk's own tables did not fit in memory: the reader's objects
+        // would not either.
+        return Verdict::kTooMuch;
+    }
 }
 
 }  // namespace materialsstore
