@@ -260,7 +260,7 @@ qm::Ref py_decimal(const qm::Call& c) {
     }
     if (digits > materialsstore::kMaxIntegerDigits)
         refuse(c, "escribe un Decimal de m\xc3\xa1s de %ld cifras", static_cast<long>(materialsstore::kMaxIntegerDigits));
-    qm::Ref decimal = qm::Ref::steal(PyImport_ImportModule("decimal"));
+    qm::Ref decimal = qm::import_absolute("decimal");
     qm::Ref real = qm::getattr(decimal, "Decimal");
     return qm::Ref::steal(PyObject_Call(real, args, kwargs));
 }
@@ -301,7 +301,7 @@ qm::Ref py_find_class(const qm::Call& c) {
                 break;
             if (std::strcmp(a.name, "bytearray") == 0) return qm::Ref::borrow(checked_bytearray);
             if (std::strcmp(a.name, "Decimal") == 0) return qm::Ref::borrow(g_decimal.get());
-            qm::Ref mod = qm::Ref::steal(PyImport_ImportModule(a.module));
+            qm::Ref mod = qm::import_absolute(a.module);
             return qm::getattr(mod, a.name);
         }
     }
@@ -555,7 +555,7 @@ QM_TRACED_FUNCTION(py_extraeInformacionJsonDB) {
     qm::call_method(f, n_close);
     qm::Ref datos;
     try {
-        qm::Ref memory = qm::Ref::steal(PyImport_ImportModule("cStringIO"));
+        qm::Ref memory = qm::import_absolute("cStringIO");
         qm::Ref stream = qm::call_method(memory, "StringIO", {content.get()});
         qm::Ref pickle = c.global(n_pickle);
         qm::Ref unpickler_class = qm::getattr(pickle, n_Unpickler);
@@ -565,7 +565,7 @@ QM_TRACED_FUNCTION(py_extraeInformacionJsonDB) {
         qm::Ref state = qm::new_list();
         qm::append(state, qm::Ref::steal(PyLong_FromUnsignedLongLong(materialsstore::held_budget(size))));
         qm::append(state, qm::integer_ssize(static_cast<Py_ssize_t>(size)));
-        qm::Ref functools = qm::Ref::steal(PyImport_ImportModule("functools"));
+        qm::Ref functools = qm::import_absolute("functools");
         qm::Ref partial = qm::getattr(functools, "partial");
         qm::Ref checked_bytearray = qm::call(partial, {g_bytearray.get(), state.get()});
         qm::setattr(unpickler, n_find_class, qm::call(partial, {g_find_class.get(), checked_bytearray.get()}));
