@@ -1,6 +1,7 @@
 // The add-on's settings file (see qs/settings.h).
 #include "qs/settings.h"
 
+#include <cstring>
 #include <string>
 
 #include "qs/files.h"
@@ -58,7 +59,41 @@ bool is_interruption() {
 // value is the file's parser, or None when the file was refused or could not
 // be parsed.
 const char kCacheName[] = "_quillmar_settings";
-const long kMaxSettingsBytes = 1024L * 1024L;
+
+// A settings file holds a few short lines (the sample, every key with its
+// comment: 1.4 KB in 30 lines, none over 150 bytes).  The interpreter's INI
+// parser takes time that grows with the square of a line's length (a line
+// without '=' or ':' that holds spaces: 8 KB, half a second) and of the
+// number of lines it cannot parse (20,000: over five seconds), and the file
+// is read while the modules load, so it is held to these bounds before the
+// parser sees it.  Within them its slowest file (lines of spaces up to every
+// bound) parses in about 0.03 s, so any file is read or refused within 0.2 s
+// on a host several times slower.  A line's length leaves out its end ("\n",
+// or "\r\n" as text mode on Windows gives it).
+const long kMaxSettingsBytes = 8L * 1024L;
+const long kMaxSettingsLines = 200;
+const long kMaxSettingsLineBytes = 512;
+
+// Raises IOError when `content` is not the text of a file within the
+// bounds; the parser never sees such a file.
+void check_bounds(PyObject* content) {
+    // The interpreter's open gives bytes: anything else cannot be measured
+    // as the file is, and is refused.
+    if (!PyString_Check(content)) raise(PyExc_IOError, "settings file not read as bytes");
+    const char* s = PyString_AS_STRING(content);
+    const Py_ssize_t n = PyString_GET_SIZE(content);
+    if (n > kMaxSettingsBytes) raise(PyExc_IOError, "file too large");
+    long lines = 0;
+    for (Py_ssize_t start = 0; start < n;) {
+        const void* found = std::memchr(s + start, '\n', static_cast<size_t>(n - start));
+        Py_ssize_t end = found ? static_cast<const char*>(found) - s : n;
+        Py_ssize_t length = end - start;
+        if (found && length > 0 && s[end - 1] == '\r') --length;
+        if (++lines > kMaxSettingsLines) raise(PyExc_IOError, "too many lines");
+        if (length > kMaxSettingsLineBytes) raise(PyExc_IOError, "line too long");
+        start = end + 1;
+    }
+}
 
 // Closes `f` whatever happens to the reading; an error of the reading wins
 // over one of the closing.
@@ -77,7 +112,7 @@ Ref read_closing(PyObject* f, F&& body) {
 
 // Reads and parses the file at `path`.  No file there (or nothing to stat):
 // a parser without sections, as the interpreter's ConfigParser.read gives.
-// Anything that is not a regular file, a file over kMaxSettingsBytes, or one
+// Anything that is not a regular file, a file over the bounds above, or one
 // that cannot be read or parsed raises.  The file opened is the file checked:
 // nothing put at the path in between (a named pipe) is waited on.
 Ref parse_file(const Init& m, PyObject* path) {
@@ -102,7 +137,7 @@ Ref parse_file(const Init& m, PyObject* path) {
     }
     Ref limit = integer(kMaxSettingsBytes);
     Ref content = read_closing(f, [&] { return call_method(f, "read", {add(limit, integer(1)).get()}); });
-    if (length(content) > kMaxSettingsBytes) raise(PyExc_IOError, "file too large");
+    check_bounds(content);
     Ref sio = import_absolute("StringIO");
     Ref buffer = call(getattr(sio, "StringIO"), {content.get()});
     call_method(parser, "readfp", {buffer.get(), path});
