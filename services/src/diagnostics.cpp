@@ -90,7 +90,9 @@ qm::Ref mask_bearer(const qm::Ref& t) {
         Py_ssize_t e = p;
         while (e < n && !ends_credential(u[e])) ++e;
         if (e == p) continue;
-        if (e - p == 3 && u[p] == '*' && u[p + 1] == '*' && u[p + 2] == '*') continue;
+        // Masked already (and then, once breaks are escaped, followed by one).
+        bool masked = e - p >= 3 && u[p] == '*' && u[p + 1] == '*' && u[p + 2] == '*';
+        if (masked && (e - p == 3 || u[p + 3] == '\\')) continue;
         if (!changed) out.reserve(static_cast<size_t>(n));
         out.insert(out.end(), u + copied, u + p);
         for (char c : {'*', '*', '*'}) out.push_back(static_cast<Py_UNICODE>(c));
