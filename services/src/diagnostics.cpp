@@ -2,6 +2,7 @@
 #include "qs/diagnostics.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "qs/texts.h"
 
@@ -90,9 +91,8 @@ qm::Ref mask_bearer(const qm::Ref& t) {
         Py_ssize_t e = p;
         while (e < n && !ends_credential(u[e])) ++e;
         if (e == p) continue;
-        // Masked already (and then, once breaks are escaped, followed by one).
-        bool masked = e - p >= 3 && u[p] == '*' && u[p + 1] == '*' && u[p + 2] == '*';
-        if (masked && (e - p == 3 || u[p + 3] == '\\')) continue;
+        // Masked already (then maybe followed by an escaped break or a sign).
+        if (e - p >= 3 && u[p] == '*' && u[p + 1] == '*' && u[p + 2] == '*') continue;
         if (!changed) out.reserve(static_cast<size_t>(n));
         out.insert(out.end(), u + copied, u + p);
         for (char c : {'*', '*', '*'}) out.push_back(static_cast<Py_UNICODE>(c));
@@ -167,6 +167,34 @@ std::string form_encode(PyObject* v) {
     return out;
 }
 
+namespace {
+
+// A text as the client quotes it in an address it was sent (a redirect's):
+// letters, digits and "-._~!#$%&'()*+,/:;=?@[]" as they are, every other
+// byte of its UTF-8 (or of the byte text itself) as "%XX" in capitals.
+std::string address_quote(PyObject* v) {
+    qm::Ref b = PyUnicode_Check(v) ? qm::Ref::steal(PyUnicode_AsUTF8String(v)) : qm::Ref::borrow(v);
+    const char* p = PyString_AS_STRING(b.get());
+    Py_ssize_t n = PyString_GET_SIZE(b.get());
+    static const char kHex[] = "0123456789ABCDEF";
+    static const char kKept[] = "-._~!#$%&'()*+,/:;=?@[]";
+    std::string out;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        unsigned char ch = static_cast<unsigned char>(p[i]);
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+            (ch != 0 && std::strchr(kKept, ch))) {
+            out += static_cast<char>(ch);
+        } else {
+            out += '%';
+            out += kHex[ch >> 4];
+            out += kHex[ch & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 qm::Ref header_items(PyObject* headers) {
     if (!headers) return qm::Ref();
     if (PyDict_CheckExact(headers)) return qm::Ref::steal(PyDict_Items(headers));
@@ -228,10 +256,12 @@ void Secrets::add(PyObject* v) {
     qm::Ref t = as_text(v);
     push_forms(t);
     // As it goes in a form (the value's own bytes, and its text in UTF-8);
-    // a redirect address written back by the client shows "~" unquoted.
+    // a redirect address written back by the client shows "~" unquoted; and
+    // as written, in such an address (blanks and non-ASCII bytes quoted).
     for (PyObject* o : {v, t.get()}) {
         std::string encoded = form_encode(o);
         push(ascii_text(encoded));
+        push(ascii_text(address_quote(o)));
         std::string tilde;
         for (size_t i = 0; i < encoded.size(); ++i) {
             if (encoded.compare(i, 3, "%7E") == 0) {

@@ -19,6 +19,11 @@ import tempfile
 import unittest
 import urllib
 
+import caeskit
+from caeskit import SETTINGS, ServerTestCase
+import requests
+import requests.exceptions as rx
+from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
 from rawserver import RawServer, reply_bytes
 from support import fresh
 
@@ -307,6 +312,58 @@ class EchoingServerTest(unittest.TestCase):
         for row in self.rows.values():
             shown += row.get("texts", []) + row["boxes"]
         self.assertNothingShown(shown, "the whole run")
+
+
+def requoted(raw):
+    """How the client quotes an address it was redirected to."""
+    return urllib.quote(raw, safe="!#$%&'()*+,/:;=?@[]~")
+
+
+class ErrorsQuotingTheRequestTest(ServerTestCase):
+    """Errors of the client whose text quotes the request in the forms the
+    client gives it (the address of a redirect, repr of that address, the
+    header lines), through each token function."""
+
+    PASSWORD = u"P4ss w&rd=+\xf1Xy"
+    TOKEN = u"T0k en&=+\xe9Usuario"
+
+    def setUp(self):
+        ServerTestCase.setUp(self)
+        sl.client_secret = u"Cl1ente S3cr&t=+\xfc0".encode("utf-8")
+        self.extra_secrets = sorted(set.union(*[forms(v) for v in (self.PASSWORD, self.TOKEN,
+                                                                    sl.client_secret.decode("utf-8"))]))
+
+    def test_errors_keep_their_class_masked(self):
+        token, password, secret = self.TOKEN.encode("utf-8"), self.PASSWORD.encode("utf-8"), sl.client_secret
+        body = "client_id=x&client_secret=%s&grant_type=password&username=u&password=%s" % (
+            urllib.quote_plus(secret), urllib.quote_plus(password))
+        for label, error, call in [
+                ("token, redirect address", rx.InvalidSchema("No connection adapters were found for %r"
+                                                             % ("gopher://h/" + requoted(body))),
+                 lambda: sl.getToken("u", self.PASSWORD)),
+                ("token, address as written", rx.InvalidSchema("No connection adapters were found for '%s'"
+                                                               % ("gopher://h/?" + secret + "&" + password)),
+                 lambda: sl.getToken("u", self.PASSWORD)),
+                ("profile, header lines", rx.InvalidSchema("gopher://h/" + requoted("Authorization: Bearer " + token)),
+                 lambda: sl.getUserInfo(token)),
+                ("token check, several arguments", rx.TooManyRedirects(
+                    u"token=" + urllib.quote_plus(token).decode("ascii"), 3, [token], {"t": token}),
+                 lambda: sl.compruebaToken(token)),
+                ("token check, an IOError's fields", rx.InvalidURL(2, "Bearer " + token, "/" + token),
+                 lambda: sl.compruebaToken(token))]:
+            requests.reset()
+            requests.reply(error)
+            with self.assertRaises(type(error)) as cm:
+                call()
+            e = cm.exception
+            self.assertIs(e, error, label)
+            shown = [repr(e), repr(e.args), str(e), unicode(e), repr(e.message), repr(e.strerror),
+                     repr(e.filename), repr(e.__dict__)]
+            for text in shown:
+                self.assertIn("***", "".join(shown), label)
+                for form in self.extra_secrets:
+                    if len(form) >= 4:
+                        self.assertNotIn(form, text, (label, form, text))
 
 
 if __name__ == "__main__":
