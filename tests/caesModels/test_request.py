@@ -239,6 +239,15 @@ class Requests(unittest.TestCase):
                 self.assertEqual(out, expected + "\n", repr((error, out)))
         finally:
             sl.client_secret = saved
+        # Without the client's settings to mask, the server's text is left out.
+        import sys
+        name = sl.__name__
+        sys.modules[name] = None
+        try:
+            result, calls, out = self.send(prepared(1), [{u"error": u"clave " + token}], token=u"t")
+        finally:
+            sys.modules[name] = sl
+        self.assertEqual(out, "Error en la respuesta del servidor: ***\n")
 
     def test_replies(self):
         ok1 = {u"precioCAEkWh": 0.5, u"ahorroEnergetico": 1000.0}
