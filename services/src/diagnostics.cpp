@@ -2,6 +2,7 @@
 #include "qs/diagnostics.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "qs/texts.h"
 
@@ -40,7 +41,183 @@ qm::Ref quoted_inside(PyObject* o, bool json, bool ensure_ascii) {
     return qm::Ref::steal(PyUnicode_FromUnicode(u + start, n - start - 1));
 }
 
+// A byte string read one character per byte.
+qm::Ref latin1(PyObject* b) {
+    return qm::Ref::steal(PyUnicode_DecodeLatin1(PyString_AS_STRING(b), PyString_GET_SIZE(b), nullptr));
+}
+
+// The text's bytes in `codec`, read one character per byte; null when the
+// codec cannot encode it.
+qm::Ref raw_bytes_form(const qm::Ref& t, const char* codec) {
+    PyObject* b = PyUnicode_AsEncodedString(t.get(), codec, "strict");
+    if (!b) {
+        PyErr_Clear();
+        return qm::Ref();
+    }
+    qm::Ref bytes = qm::Ref::steal(b);
+    return latin1(bytes);
+}
+
+qm::Ref ascii_text(const std::string& s) {
+    return qm::Ref::steal(PyUnicode_DecodeASCII(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr));
+}
+
+bool is_blank(Py_UNICODE ch) { return ch == ' ' || ch == '\t'; }
+
+bool ends_credential(Py_UNICODE ch) { return Py_UNICODE_ISSPACE(ch) || ch == '"' || ch == '\''; }
+
+bool word_char(Py_UNICODE ch) { return Py_UNICODE_ISALNUM(ch) || ch == '_'; }
+
+// The credential of every "Bearer <credential>" (the scheme's name in any
+// case, as a word, then blanks) replaced by "***": it runs to the next blank,
+// line break or quote.  A server may quote a token that no call knows (the
+// one issued to the query account inside a call of the CAE client).
+qm::Ref mask_bearer(const qm::Ref& t) {
+    static const char kScheme[] = "bearer";
+    const Py_ssize_t k = sizeof kScheme - 1;
+    const Py_UNICODE* u = PyUnicode_AS_UNICODE(t.get());
+    Py_ssize_t n = PyUnicode_GET_SIZE(t.get());
+    std::vector<Py_UNICODE> out;
+    bool changed = false;
+    Py_ssize_t copied = 0;
+    for (Py_ssize_t i = 0; i + k < n; ++i) {
+        if (i > 0 && word_char(u[i - 1])) continue;
+        Py_ssize_t j = 0;
+        while (j < k && u[i + j] < 128 && static_cast<char>(Py_UNICODE_TOLOWER(u[i + j])) == kScheme[j]) ++j;
+        if (j < k) continue;
+        Py_ssize_t p = i + k;
+        if (p >= n || !is_blank(u[p])) continue;
+        while (p < n && is_blank(u[p])) ++p;
+        Py_ssize_t e = p;
+        while (e < n && !ends_credential(u[e])) ++e;
+        if (e == p) continue;
+        // Masked already (then maybe followed by an escaped break or a sign).
+        if (e - p >= 3 && u[p] == '*' && u[p + 1] == '*' && u[p + 2] == '*') continue;
+        if (!changed) out.reserve(static_cast<size_t>(n));
+        out.insert(out.end(), u + copied, u + p);
+        for (char c : {'*', '*', '*'}) out.push_back(static_cast<Py_UNICODE>(c));
+        copied = e;
+        i = e - 1;
+        changed = true;
+    }
+    if (!changed) return t;
+    out.insert(out.end(), u + copied, u + n);
+    return qm::Ref::steal(PyUnicode_FromUnicode(out.data(), static_cast<Py_ssize_t>(out.size())));
+}
+
+// The first code page of decode_bytes that reads these bytes.
+const char* reading_codec(PyObject* b) {
+    for (const char* codec : {"utf-8", "cp1252"}) {
+        PyObject* u = PyUnicode_Decode(PyString_AS_STRING(b), PyString_GET_SIZE(b), codec, "strict");
+        if (u) {
+            Py_DECREF(u);
+            return codec;
+        }
+        PyErr_Clear();
+    }
+    return "latin-1";
+}
+
+bool same_text(PyObject* a, PyObject* b) {
+    if (a == b) return true;
+    if (PyUnicode_Check(a) != PyUnicode_Check(b) || PyString_Check(a) != PyString_Check(b)) return false;
+    int r = PyObject_RichCompareBool(a, b, Py_EQ);
+    if (r < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return r == 1;
+}
+
+// Sets an attribute of an exception, failures ignored (the error stays as
+// masked as it got).
+void set_attr(PyObject* e, const char* name, PyObject* v) {
+    if (PyObject_SetAttrString(e, name, v) < 0) PyErr_Clear();
+}
+
 }  // namespace
+
+std::string form_encode(PyObject* v) {
+    qm::Ref b;
+    if (PyUnicode_Check(v))
+        b = qm::Ref::steal(PyUnicode_AsUTF8String(v));
+    else if (PyString_Check(v))
+        b = qm::Ref::borrow(v);
+    else
+        b = qm::Ref::steal(PyObject_Str(v));
+    if (PyUnicode_Check(b.get())) b = qm::Ref::steal(PyUnicode_AsUTF8String(b));
+    const char* p = PyString_AS_STRING(b.get());
+    Py_ssize_t n = PyString_GET_SIZE(b.get());
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(static_cast<size_t>(n) * 3);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        unsigned char ch = static_cast<unsigned char>(p[i]);
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+            ch == '.' || ch == '-') {
+            out += static_cast<char>(ch);
+        } else if (ch == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[ch >> 4];
+            out += kHex[ch & 15];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// A text as the client quotes it in an address it was sent (a redirect's):
+// letters, digits and "-._~!#$%&'()*+,/:;=?@[]" as they are, every other
+// byte of its UTF-8 (or of the byte text itself) as "%XX" in capitals.
+std::string address_quote(PyObject* v) {
+    qm::Ref b = PyUnicode_Check(v) ? qm::Ref::steal(PyUnicode_AsUTF8String(v)) : qm::Ref::borrow(v);
+    const char* p = PyString_AS_STRING(b.get());
+    Py_ssize_t n = PyString_GET_SIZE(b.get());
+    static const char kHex[] = "0123456789ABCDEF";
+    static const char kKept[] = "-._~!#$%&'()*+,/:;=?@[]";
+    std::string out;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        unsigned char ch = static_cast<unsigned char>(p[i]);
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+            (ch != 0 && std::strchr(kKept, ch))) {
+            out += static_cast<char>(ch);
+        } else {
+            out += '%';
+            out += kHex[ch >> 4];
+            out += kHex[ch & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+qm::Ref header_items(PyObject* headers) {
+    if (!headers) return qm::Ref();
+    if (PyDict_CheckExact(headers)) return qm::Ref::steal(PyDict_Items(headers));
+    qm::Ref items = qm::Ref::steal_or_null(PyObject_GetAttrString(headers, "items"));
+    if (!items) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw qm::Error{};
+        PyErr_Clear();
+        return qm::Ref();
+    }
+    qm::Ref given = qm::call(items, {});
+    qm::Ref list = qm::Ref::steal(PySequence_List(given));
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+        qm::Ref item = qm::Ref::borrow(PyList_GET_ITEM(list.get(), i));
+        if (PyTuple_CheckExact(item.get()) && PyTuple_GET_SIZE(item.get()) == 2) continue;
+        qm::Ref pair = qm::Ref::steal_or_null(PySequence_Tuple(item));
+        if (!pair || PyTuple_GET_SIZE(pair.get()) != 2) {
+            PyErr_Clear();
+            qm::raise_obj(PyExc_ValueError, qm::text("A header item is not a (name, value) pair"));
+        }
+        if (PyList_SetItem(list.get(), i, pair.release()) < 0) throw qm::Error{};
+    }
+    return list;
+}
 
 void Secrets::push(const qm::Ref& t) {
     if (!t || PyUnicode_GET_SIZE(t.get()) < kMinSecret) return;
@@ -78,6 +255,27 @@ void Secrets::add(PyObject* v) {
     if (!PyString_Check(v) && !PyUnicode_Check(v)) return;
     qm::Ref t = as_text(v);
     push_forms(t);
+    // As it goes in a form (the value's own bytes, and its text in UTF-8);
+    // a redirect address written back by the client shows "~" unquoted; and
+    // as written, in such an address (blanks and non-ASCII bytes quoted).
+    for (PyObject* o : {v, t.get()}) {
+        std::string encoded = form_encode(o);
+        push(ascii_text(encoded));
+        push(ascii_text(address_quote(o)));
+        std::string tilde;
+        for (size_t i = 0; i < encoded.size(); ++i) {
+            if (encoded.compare(i, 3, "%7E") == 0) {
+                tilde += '~';
+                i += 2;
+            } else {
+                tilde += encoded[i];
+            }
+        }
+        if (tilde != encoded) push(ascii_text(tilde));
+    }
+    // Its UTF-8 and Windows-1252 bytes, as a byte text read byte for byte
+    // shows them.
+    for (const char* codec : {"utf-8", "cp1252"}) push(raw_bytes_form(t, codec));
     // A byte secret may also appear decoded the other way round.
     if (PyString_Check(v)) {
         push(quoted_inside(v, false, false));
@@ -101,8 +299,8 @@ void Secrets::add_globals(const qm::Call& c, std::initializer_list<const qm::Nam
 }
 
 void Secrets::add_headers(PyObject* headers) {
-    if (!headers || !PyDict_Check(headers)) return;
-    qm::Ref items = qm::Ref::steal(PyDict_Items(headers));
+    qm::Ref items = header_items(headers);
+    if (!items) return;
     for (Py_ssize_t h = 0; h < PyList_GET_SIZE(items.get()); ++h) {
         qm::Ref item = qm::Ref::borrow(PyList_GET_ITEM(items.get(), h));
         PyObject* k = PyTuple_GET_ITEM(item.get(), 0);
@@ -136,13 +334,156 @@ qm::Ref Secrets::mask(qm::Ref t) const {
     });
     qm::Ref stars = qm::text("***");
     for (const qm::Ref& s : sorted) t = qm::Ref::steal(PyUnicode_Replace(t, s, stars, -1));
-    return t;
+    return mask_bearer(t);
 }
 
-void diag(PyObject* o, const Secrets& secrets) {
+qm::Ref Secrets::mask_text(PyObject* t) const {
+    if (PyUnicode_Check(t)) {
+        qm::Ref masked = mask(qm::Ref::borrow(t));
+        return same_text(masked, t) ? qm::Ref::borrow(t) : masked;
+    }
+    if (!PyString_Check(t)) return qm::Ref::borrow(t);
+    const char* codec = reading_codec(t);
+    qm::Ref read = qm::Ref::steal(PyUnicode_Decode(PyString_AS_STRING(t), PyString_GET_SIZE(t), codec, "strict"));
+    qm::Ref masked = mask(read);
+    qm::Ref back = qm::Ref::steal(PyUnicode_AsEncodedString(masked, codec, "strict"));
+    qm::Ref bytewise = mask(latin1(back));
+    qm::Ref out = qm::Ref::steal(PyUnicode_AsLatin1String(bytewise));
+    if (same_text(out, t)) return qm::Ref::borrow(t);
+    return out;
+}
+
+namespace {
+
+// An argument of an error, masked: texts keep their type; numbers, None and
+// booleans stay; any other object whose repr shows a secret becomes that
+// repr masked (and "***" when it has no repr).
+qm::Ref masked_arg(const Secrets& secrets, PyObject* a) {
+    if (PyUnicode_Check(a) || PyString_Check(a)) return secrets.mask_text(a);
+    if (a == Py_None || PyBool_Check(a) || PyInt_Check(a) || PyLong_Check(a) || PyFloat_Check(a))
+        return qm::Ref::borrow(a);
+    qm::Ref r = qm::Ref::steal_or_null(PyObject_Repr(a));
+    if (!r) {
+        PyErr_Clear();
+        return qm::text("***");
+    }
+    qm::Ref rt = as_text(r);
+    qm::Ref masked = secrets.mask(rt);
+    if (same_text(masked, rt)) return qm::Ref::borrow(a);
+    return masked;
+}
+
+void mask_unicode_error(const Secrets& secrets, PyObject* e) {
+    bool translate = PyObject_IsInstance(e, PyExc_UnicodeTranslateError) == 1;
+    qm::Ref object = qm::Ref::steal_or_null(PyObject_GetAttrString(e, "object"));
+    qm::Ref reason = qm::Ref::steal_or_null(PyObject_GetAttrString(e, "reason"));
+    qm::Ref encoding;
+    if (!translate) encoding = qm::Ref::steal_or_null(PyObject_GetAttrString(e, "encoding"));
+    if (!object || !reason || (!translate && !encoding)) {
+        PyErr_Clear();
+        return;
+    }
+    qm::Ref masked = secrets.mask_text(object);
+    qm::Ref masked_reason = secrets.mask_text(reason);
+    if (same_text(masked, object) && same_text(masked_reason, reason)) return;
+    Py_ssize_t size = PyObject_Length(masked);
+    if (size < 0) {
+        PyErr_Clear();
+        return;
+    }
+    qm::Ref start = qm::integer(0);
+    qm::Ref end = qm::Ref::steal(PyInt_FromSsize_t(size));
+    set_attr(e, "object", masked);
+    set_attr(e, "start", start);
+    set_attr(e, "end", end);
+    set_attr(e, "reason", masked_reason);
+    qm::Ref args = translate ? qm::tuple_of({masked.get(), start.get(), end.get(), masked_reason.get()})
+                             : qm::tuple_of({encoding.get(), masked.get(), start.get(), end.get(),
+                                             masked_reason.get()});
+    set_attr(e, "args", args);
+}
+
+void mask_error_fields(const Secrets& secrets, PyObject* e) {
+    if (PyObject_IsInstance(e, PyExc_UnicodeError) == 1 &&
+        (PyObject_IsInstance(e, PyExc_UnicodeEncodeError) == 1 ||
+         PyObject_IsInstance(e, PyExc_UnicodeDecodeError) == 1 ||
+         PyObject_IsInstance(e, PyExc_UnicodeTranslateError) == 1)) {
+        mask_unicode_error(secrets, e);
+        return;
+    }
+    PyErr_Clear();
+    PyBaseExceptionObject* base = reinterpret_cast<PyBaseExceptionObject*>(e);
+    if (base->args && PyTuple_Check(base->args)) {
+        qm::Ref args = qm::Ref::borrow(base->args);
+        Py_ssize_t n = PyTuple_GET_SIZE(args.get());
+        qm::Ref masked = qm::Ref::steal(PyTuple_New(n));
+        bool changed = false;
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            qm::Ref a = masked_arg(secrets, PyTuple_GET_ITEM(args.get(), i));
+            changed = changed || a.get() != PyTuple_GET_ITEM(args.get(), i);
+            PyTuple_SET_ITEM(masked.get(), i, a.release());
+        }
+        if (changed) set_attr(e, "args", masked);
+    }
+    // The message the interpreter keeps of a one-argument error, read by
+    // older code as e.message (set in place: reading it would warn).
+    if (base->message && (PyUnicode_Check(base->message) || PyString_Check(base->message))) {
+        qm::Ref masked = secrets.mask_text(base->message);
+        if (masked.get() != base->message) {
+            PyObject* old = base->message;
+            base->message = masked.release();
+            Py_DECREF(old);
+        }
+    }
+    if (PyObject_IsInstance(e, PyExc_EnvironmentError) == 1) {
+        for (const char* name : {"strerror", "filename"}) {
+            qm::Ref v = qm::Ref::steal_or_null(PyObject_GetAttrString(e, name));
+            if (!v) {
+                PyErr_Clear();
+                continue;
+            }
+            qm::Ref masked = masked_arg(secrets, v);
+            if (masked.get() != v.get()) set_attr(e, name, masked);
+        }
+    }
+    PyErr_Clear();
+}
+
+}  // namespace
+
+void Secrets::mask_pending_error() const {
+    qm::ErrorAside pending;
+    if (!pending) return;
+    pending.normalize();
+    PyObject* e = pending.value();
+    if (e && PyExceptionInstance_Check(e)) {
+        try {
+            mask_error_fields(*this, e);
+            // What the error's text shows now; a class that builds it from
+            // other fields loses its arguments for that text, masked.
+            qm::Ref text = exception_text(e);
+            qm::Ref masked = mask(text);
+            if (!same_text(masked, text)) {
+                qm::Ref args = qm::tuple_of({masked.get()});
+                set_attr(e, "args", args);
+                if (PyObject_IsInstance(e, PyExc_EnvironmentError) == 1) {
+                    for (const char* name : {"errno", "strerror", "filename"}) set_attr(e, name, Py_None);
+                }
+            }
+        } catch (...) {  // the error stays as masked as it got
+            PyErr_Clear();
+        }
+    }
+    pending.restore();
+}
+
+void diag_line(PyObject* o, const Secrets& secrets) {
     qm::ErrorAside pending;
     try {
-        qm::Ref line = secrets.mask(as_text(o));
+        qm::Ref text = (PyString_Check(o) || PyUnicode_Check(o)) ? qm::Ref::borrow(o) : as_text(o);
+        // Masked before and after the line breaks are escaped: a secret may
+        // hold a break, and an escaped break may complete an escaped form.
+        qm::Ref line = secrets.mask_text(one_line(secrets.mask_text(text)));
         qm::print_line(line);
     } catch (...) {  // a diagnostic never raises, whatever failed
         PyErr_Clear();
@@ -150,7 +491,59 @@ void diag(PyObject* o, const Secrets& secrets) {
     pending.restore();
 }
 
+void diag(PyObject* o, const Secrets& secrets) {
+    qm::ErrorAside pending;
+    try {
+        qm::Ref text = as_text(o);
+        diag_line(text, secrets);
+    } catch (...) {  // a diagnostic never raises, whatever failed
+        PyErr_Clear();
+    }
+    pending.restore();
+}
+
+namespace {
+
+// How repr shows a line break: "\\n", "\\r", "\\x0b", "\\u2028", ...
+void push_escape(std::vector<Py_UNICODE>& out, unsigned long ch) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string e;
+    if (ch == '\n') {
+        e = "\\n";
+    } else if (ch == '\r') {
+        e = "\\r";
+    } else {
+        int digits = ch < 0x100 ? 2 : 4;
+        e = ch < 0x100 ? "\\x" : "\\u";
+        for (int d = digits - 1; d >= 0; --d) e += kHex[(ch >> (4 * d)) & 15];
+    }
+    for (char c : e) out.push_back(static_cast<Py_UNICODE>(c));
+}
+
+bool byte_line_break(unsigned char ch) {
+    return ch == '\n' || ch == '\r' || ch == 0x0b || ch == 0x0c || (ch >= 0x1c && ch <= 0x1e);
+}
+
+}  // namespace
+
 qm::Ref one_line(qm::Ref t) {
+    if (PyString_Check(t.get())) {
+        const char* p = PyString_AS_STRING(t.get());
+        Py_ssize_t n = PyString_GET_SIZE(t.get());
+        Py_ssize_t i = 0;
+        while (i < n && !byte_line_break(static_cast<unsigned char>(p[i]))) ++i;
+        if (i == n) return t;
+        std::vector<Py_UNICODE> out;
+        for (Py_ssize_t j = 0; j < n; ++j) {
+            unsigned char ch = static_cast<unsigned char>(p[j]);
+            if (byte_line_break(ch))
+                push_escape(out, ch);
+            else
+                out.push_back(ch);
+        }
+        qm::Ref u = qm::Ref::steal(PyUnicode_FromUnicode(out.data(), static_cast<Py_ssize_t>(out.size())));
+        return qm::Ref::steal(PyUnicode_AsLatin1String(u));
+    }
     const Py_UNICODE* u = PyUnicode_AS_UNICODE(t.get());
     Py_ssize_t n = PyUnicode_GET_SIZE(t.get());
     std::vector<Py_UNICODE> out;
@@ -159,8 +552,7 @@ qm::Ref one_line(qm::Ref t) {
     for (Py_ssize_t i = 0; i < n; ++i) {
         Py_UNICODE ch = u[i];
         if (Py_UNICODE_ISLINEBREAK(ch)) {
-            if (ch == '\r' && i + 1 < n && u[i + 1] == '\n') ++i;
-            out.push_back(' ');
+            push_escape(out, static_cast<unsigned long>(ch));
             changed = true;
         } else {
             out.push_back(ch);
@@ -170,16 +562,7 @@ qm::Ref one_line(qm::Ref t) {
     return qm::Ref::steal(PyUnicode_FromUnicode(out.data(), static_cast<Py_ssize_t>(out.size())));
 }
 
-void diag_one_line(PyObject* o, const Secrets& secrets) {
-    qm::ErrorAside pending;
-    try {
-        qm::Ref line = one_line(as_text(o));
-        diag(line, secrets);
-    } catch (...) {  // a diagnostic never raises, whatever failed
-        PyErr_Clear();
-    }
-    pending.restore();
-}
+void diag_one_line(PyObject* o, const Secrets& secrets) { diag(o, secrets); }
 
 void diag_error(PyObject* description, const Secrets& secrets) {
     qm::ErrorAside pending;

@@ -11,6 +11,7 @@ import caeskit
 from caeskit import SETTINGS, serverLink as sl
 import requests
 import requests.exceptions as rx
+from requests.structures import CaseInsensitiveDict
 import wx
 from support.leakcheck import assert_no_leak
 
@@ -28,6 +29,14 @@ GRANT = requests.respuesta({"access_token": u"t0k3nDePrueba"})
 REFUSAL = requests.respuesta({"error": "invalid_grant", "error_description": u"Contrase\xf1a mal"}, 400)
 ACTION = requests.respuesta({"precioCAEkWh": 0.01, "ahorroEnergetico": 10.0})
 NOT_JSON = requests.respuesta("<html/>", 500)
+
+
+def echoed(kind, *args):
+    """An error of the client quoting what it was sent, made anew for each
+    call (its text is masked in place)."""
+    def answer(call):
+        raise kind(*args)
+    return answer
 
 
 class Leaks(unittest.TestCase):
@@ -77,7 +86,13 @@ class Leaks(unittest.TestCase):
                 requests.reset()
                 wx.reset()
                 requests.reply(*replies)
-                return f(*args, **kwargs)
+                try:
+                    return f(*args, **kwargs)
+                except Exception as e:
+                    # an error that passes on never quotes the token
+                    if token in repr(e) + repr(e.args):
+                        raise AssertionError("token shown: %r" % (e,))
+                    raise
             return run
 
         missing = os.path.join(self.tmp, "falta.pdf")
@@ -105,7 +120,21 @@ class Leaks(unittest.TestCase):
                 ("check", call([ACTION], sl.compruebaToken, token), None),
                 ("check not json", call([NOT_JSON], sl.compruebaToken, token), ValueError),
                 ("profile", call([ACTION], sl.getUserInfo, token), None),
-                ("profile no connection", call([rx.ConnectionError("x")], sl.getUserInfo), None)]:
+                ("profile no connection", call([rx.ConnectionError("x")], sl.getUserInfo), None),
+                ("profile accented token", call([], sl.getUserInfo, u"t\xf6ken" + token), UnicodeEncodeError),
+                ("action accented token", call([], sl.postCreacionActuacionCae, dicc=form, token=u"\xf1" + token),
+                 UnicodeEncodeError),
+                ("token redirected", call([echoed(rx.InvalidSchema, "password=p%C3%A1ss+w%26rd&x=Bearer " + token)],
+                                          sl.getToken, "u", u"p\xe1ss w&rd"), rx.InvalidSchema),
+                ("profile redirected", call([echoed(rx.InvalidSchema, u"Bearer " + token + u"\xf1")],
+                                            sl.getUserInfo, token), rx.InvalidSchema),
+                ("check failed", call([echoed(RuntimeError, token, 7, None, token.decode("ascii"))],
+                                      sl.compruebaToken, token), RuntimeError),
+                ("conexion other mapping", call([echoed(rx.HTTPError, "token=" + token)], sl.conexion, form,
+                                                "https://h.test/", CaseInsensitiveDict(Authorization="Bearer " + token)),
+                 None),
+                ("conexion other mapping, line break", call([], sl.conexion, form, "https://h.test/",
+                                                            CaseInsensitiveDict(Authorization=token + "\n")), None)]:
             assert_no_leak(self, fn, watch=(report, form, token), expect=expect)
 
     def test_missing_settings(self):
@@ -171,12 +200,25 @@ class Leaks(unittest.TestCase):
             def __unicode__(self):
                 raise RuntimeError("unicode")
 
+        class Items(object):
+            def __init__(self, items):
+                self.given = items
+
+            def items(self):
+                if isinstance(self.given, BaseException):
+                    raise self.given
+                return self.given
+
         hostile = [None, 0, 2 ** 100, 1.5, "", "x", u"\xf1\u20ac", "\xff\xfe", [], {}, {"Authorization": 1},
                    {"Authorization": Raiser()}, {Raiser(): 1}, Raiser(), BadText(u"Bearer abc\xf1"),
-                   object(), self.report]
+                   object(), self.report, Items(RuntimeError("items")), Items([1, (2,), "ab", Raiser()]),
+                   Items(Raiser()), Items([(Raiser(), Raiser())]), Items(iter([("Authorization", "x\n")])),
+                   CaseInsensitiveDict(Authorization=BadText(u"Bearer abc\n")),
+                   rx.HTTPError(Raiser(), BadText(u"x"))]
         outcomes = [GRANT, REFUSAL, ACTION, NOT_JSON, requests.respuesta("null"),
                     requests.respuesta({"access_token": Raiser.__name__}), rx.ConnectionError(Raiser()),
-                    rx.HTTPError(u"\xf1"), RuntimeError()]
+                    rx.HTTPError(u"\xf1"), RuntimeError(), rx.InvalidSchema(Raiser(), BadText(u"Bearer x"), 3),
+                    UnicodeEncodeError("ascii", BadText(u"Bearer abc\xf1"), 9, 10, "x")]
         functions = [sl.conexion, sl.getToken, sl.compruebaToken, sl.getUserInfo, sl.postCreacionActuacionCae]
         n = 0
         for f in functions:

@@ -10,8 +10,11 @@ import threading
 import time
 import unittest
 
+import collections
+
 import requests
 import requests.exceptions as rx
+from requests.structures import CaseInsensitiveDict
 
 from rawserver import RawServer, reply_bytes
 
@@ -296,6 +299,42 @@ class HeaderTest(StandInTestCase):
             requests.post(srv.url("/h"), headers={"X-Empty": ""})
         self.assertEqual(len(srv.seen), 1)
         self.assertEqual(srv.seen[0].headers["x-empty"], "")
+
+
+class CaseInsensitiveDictTest(StandInTestCase):
+    """requests.structures.CaseInsensitiveDict: a mutable mapping (no dict)
+    whose names compare without regard to case and keep their last
+    spelling; the client takes it as request headers."""
+
+    def test_mapping_behaviour(self):
+        h = CaseInsensitiveDict([("Content-Type", "a"), ("X-Uno", "1")], accept="*/*")
+        self.assertNotIsInstance(h, dict)
+        self.assertIsInstance(h, collections.MutableMapping)
+        h["content-TYPE"] = "b"
+        for label, got, expected in [
+                ("lookup in any case", (h["CONTENT-TYPE"], h.get("x-uno"), h.get("nada", 0)), ("b", "1", 0)),
+                ("contains", ("X-UNO" in h, "x-dos" in h), (True, False)),
+                ("last spelling kept, order of first setting", list(h), ["content-TYPE", "X-Uno", "accept"]),
+                ("items", h.items(), [("content-TYPE", "b"), ("X-Uno", "1"), ("accept", "*/*")]),
+                ("lower items", list(h.lower_items()), [("content-type", "b"), ("x-uno", "1"), ("accept", "*/*")]),
+                ("length", len(h), 3),
+                ("equal to a mapping in any case", h == {"CONTENT-type": "b", "x-uno": "1", "Accept": "*/*"}, True),
+                ("unequal to another value", (h == {"content-type": "c", "x-uno": "1", "accept": "*/*"}, h != [1]),
+                 (False, True)),
+                ("copy is its own", (h.copy() == h, h.copy() is h, type(h.copy())), (True, False, CaseInsensitiveDict)),
+                ("repr as a dict's", eval(repr(h)), {"content-TYPE": "b", "X-Uno": "1", "accept": "*/*"})]:
+            self.assertEqual(got, expected, label)
+        del h["X-UNO"]
+        self.assertEqual(h.keys(), ["content-TYPE", "accept"])
+        self.assertRaises(KeyError, h.__getitem__, "x-uno")
+
+    def test_sent_as_headers(self):
+        with RawServer(ok_json) as srv:
+            requests.post(srv.url("/h"), headers=CaseInsensitiveDict({"Authorization": "Bearer abc", "X-Uno": "1"}))
+            with self.assertRaises(rx.InvalidHeader):
+                requests.post(srv.url("/h"), headers=CaseInsensitiveDict({"Authorization": "Bearer abc\r\nX: 1"}))
+        self.assertEqual(len(srv.seen), 1)
+        self.assertEqual((srv.seen[0].headers["authorization"], srv.seen[0].headers["x-uno"]), ("Bearer abc", "1"))
 
 
 if __name__ == "__main__":

@@ -42,11 +42,12 @@ def forms(secret, depth=2):
 
 class OneLineTest(ServerTestCase):
     def test_error_text_with_line_breaks(self):
-        for text, line in [("fallo\nlinea forjada", "fallo linea forjada"),
-                           ("fallo\r\nX-Forjada: 1", "fallo X-Forjada: 1"),
-                           ("a\rb\n\nc", "a b  c"),
-                           (u"a\u2028b\x85c", "a b c"),
-                           (u"Conexi\xf3n\nperdida", "Conexi\\xf3n perdida")]:
+        # Line breaks shown escaped, as repr shows them.
+        for text, line in [("fallo\nlinea forjada", "fallo\\nlinea forjada"),
+                           ("fallo\r\nX-Forjada: 1", "fallo\\r\\nX-Forjada: 1"),
+                           ("a\rb\n\nc", "a\\rb\\n\\nc"),
+                           (u"a\u2028b\x85c", "a\\u2028b\\x85c"),
+                           (u"Conexi\xf3n\nperdida", "Conexi\\xf3n\\nperdida")]:
             requests.reset()
             wx.reset()
             self.console.chunks = []
@@ -59,7 +60,7 @@ class OneLineTest(ServerTestCase):
         requests.reply(reply({"error": "invalid_grant", "error_description": u"mal\nError: forjado"}, 400))
         sl.getToken("u", "p")
         lines = self.console.lines()
-        self.assertEqual(lines[1], "Error: mal Error: forjado")
+        self.assertEqual(lines[1], "Error: mal\\nError: forjado")
         self.assertEqual(len(lines), 3)
 
 

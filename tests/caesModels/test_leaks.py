@@ -167,6 +167,8 @@ class Leaks(unittest.TestCase):
         profile = {u"username": u"u", u"id": 1}
         replies = [({u"precioCAEkWh": 0.5, u"ahorroEnergetico": 10.0}, None),
                    ({u"error": u"rechazo \xe1"}, None), ({"error": "\xf1"}, None), (None, None),
+                   ({u"error": u"x\r\nAuthorization: Bearer t0k\u2028"}, None),
+                   ({u"error": {u"Authorization": u"Bearer t0k3n"}}, None), ({"error": "a\nBearer t0k3n\xf1"}, None),
                    ({}, None), ([1], None), ({u"precioCAEkWh": 1}, None)]
         for reply, expect in replies:
             M.postCreacionActuacionCae = Always(reply)

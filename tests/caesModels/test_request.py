@@ -213,6 +213,42 @@ class Requests(unittest.TestCase):
             self.assertRaises(AttributeError, a.conexionServidorCaes, aceptado=True)
         self.assertEqual(post.calls, [])
 
+    def test_error_line_of_a_server_echoing_the_request(self):
+        # One line, the server's line breaks escaped; the caller's token in
+        # every form, the settings' credentials and any "Bearer" credential
+        # masked.
+        import Quillmar.librerias.interfazTrd_v3200.caes.serverLink as sl
+        token = u"T0k en&=+\xf1Usuario"
+        saved, secret = sl.client_secret, "S3cr3t0 &=+ del cliente"
+        sl.client_secret = secret
+        try:
+            for error, line in [
+                    (u"POST / HTTP/1.1\r\nAuthorization: Bearer " + token + u"\r\nHost: x",
+                     u"POST / HTTP/1.1\\r\\nAuthorization: Bearer ***\\r\\nHost: x"),
+                    ({u"Authorization": u"Bearer " + token}, u"{u'Authorization': u'Bearer ***'}"),
+                    ([u"Bearer otroToken-de.la~Cuenta+/=", u"bearer\totro"], u"[u'Bearer ***', u'bearer\\totro']"),
+                    (u"token=T0k+en%26%3D%2B%C3%B1Usuario\u2028" + repr(token), u"token=***\\u2028u'***'"),
+                    (u"cliente: " + secret.decode("ascii") + u"\x85", u"cliente: ***\\x85"),
+                    ("a\nb \xf1", "a\\nb \xf1"),
+            ]:
+                a = prepared(1)
+                result, calls, out = self.send(a, [{u"error": error}], token=token.encode("utf-8"))
+                if isinstance(line, unicode):
+                    line = line.encode("ascii", "backslashreplace")
+                expected = "Error en la respuesta del servidor: " + line
+                self.assertEqual(out, expected + "\n", repr((error, out)))
+        finally:
+            sl.client_secret = saved
+        # Without the client's settings to mask, the server's text is left out.
+        import sys
+        name = sl.__name__
+        sys.modules[name] = None
+        try:
+            result, calls, out = self.send(prepared(1), [{u"error": u"clave " + token}], token=u"t")
+        finally:
+            sys.modules[name] = sl
+        self.assertEqual(out, "Error en la respuesta del servidor: ***\n")
+
     def test_replies(self):
         ok1 = {u"precioCAEkWh": 0.5, u"ahorroEnergetico": 1000.0}
         ok2 = {"precioCAEkWh": 0.25, "ahorroEnergetico": 400.0, "otro": 1}

@@ -1,14 +1,17 @@
 // Diagnostic lines on standard output and messages for the user that never
 // show a credential.  The credentials and tokens known to a call are masked
 // out of every line and message, in every form in which a printed value can
-// show them (as they are, escaped by repr, escaped as JSON).  Diagnostics
-// never raise.
+// show them (as they are, escaped by repr, escaped as JSON) and in every form
+// in which the add-on sends them (form-encoded, and the token of any
+// "Bearer ..." credential, known or not).  Diagnostics never raise.
 #ifndef QS_DIAGNOSTICS_H
 #define QS_DIAGNOSTICS_H
 
 #include "qm/qm.h"
 
+#include <exception>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace qs {
@@ -30,8 +33,23 @@ public:
     // held while it is read: a text's own methods may run code that changes
     // the dictionary.
     void add_headers(PyObject* headers);
-    // The text with every secret replaced by "***", longest first.
+    // The text with every secret replaced by "***", longest first, and the
+    // credential of every "Bearer <credential>" in it as well.
     qm::Ref mask(qm::Ref t) const;
+    // mask() for a byte or unicode text, keeping its type: a byte text is
+    // masked as read in the code page that decodes it (UTF-8, else
+    // Windows-1252, else Latin-1), then byte for byte, so that a secret's
+    // UTF-8 or Windows-1252 bytes are found in either.  Anything else comes
+    // back as it is.
+    qm::Ref mask_text(PyObject* t) const;
+    // Masks the pending error in place, keeping its class and identity: its
+    // arguments, its message, the strerror and filename of the IOError
+    // family, and the object of a unicode error (start and end then span the
+    // masked object, so that no character of a secret is quoted).  When its
+    // text still shows a secret after that (a class of its own that builds
+    // its text otherwise), its arguments become that text masked.  Leaves
+    // the error pending; never raises.
+    void mask_pending_error() const;
 
 private:
     void push(const qm::Ref& t);
@@ -39,16 +57,53 @@ private:
     std::vector<qm::Ref> values_;  // unicode, at least kMinSecret characters
 };
 
-// One diagnostic line on standard output, masked.  Never raises and leaves
-// any pending error as it was.
-void diag(PyObject* o, const Secrets& secrets);
+// While it lives, an error that leaves its scope (a C++ exception carrying a
+// pending error of the interpreter) goes on masked by `secrets`
+// (Secrets::mask_pending_error).  The secrets are read as they are then: a
+// value added after the guard was made counts.
+class MaskedErrors {
+public:
+    explicit MaskedErrors(const Secrets& secrets) noexcept
+        : secrets_(secrets), unwinding_(std::uncaught_exceptions()) {}
+    ~MaskedErrors() {
+        if (std::uncaught_exceptions() > unwinding_ && PyErr_Occurred()) secrets_.mask_pending_error();
+    }
+    MaskedErrors(const MaskedErrors&) = delete;
+    MaskedErrors& operator=(const MaskedErrors&) = delete;
 
-// An error text as one line: every line break (CR LF, CR, LF and the other
-// breaks unicode knows) becomes one blank, so that no text, the server's
-// included, can add lines of its own to the console.
+private:
+    const Secrets& secrets_;
+    int unwinding_;
+};
+
+// A value as the token request encodes it (application/x-www-form-
+// urlencoded, as the HTTP client encodes a form): letters, digits and "_.-"
+// as they are, a blank as "+", every other byte as "%XX" in capitals; unicode
+// goes as UTF-8, any other object as its text.
+std::string form_encode(PyObject* v);
+
+// The (name, value) pairs of request headers, read as the HTTP client reads
+// them: a plain dict's items, else what the object's items() gives (any
+// mapping the client accepts), as a new list of 2-tuples.  An item that is no
+// pair raises ValueError; null for an object without items (the client takes
+// none such).
+qm::Ref header_items(PyObject* headers);
+
+// One diagnostic line on standard output, masked and on one line (see
+// one_line).  Never raises and leaves any pending error as it was.
+void diag(PyObject* o, const Secrets& secrets);
+// diag() for a byte or unicode text written as it is (a byte text stays
+// bytes); any other object as diag() writes it.
+void diag_line(PyObject* o, const Secrets& secrets);
+
+// A text as one line: every line break (CR, LF and the other breaks unicode
+// knows; for a byte text CR, LF, VT, FF and the three separators) is shown
+// escaped as repr shows it ("\n", "\r", "\x85", "\u2028", ...), so that no
+// text, the server's included, can add lines of its own to the console.
+// Keeps the type of a byte or unicode text.
 qm::Ref one_line(qm::Ref t);
 
-// One error line on standard output (see one_line and diag).
+// One error line on standard output (the same as diag, every line is one).
 void diag_one_line(PyObject* o, const Secrets& secrets);
 // "Error: <description>" as one error line.
 void diag_error(PyObject* description, const Secrets& secrets);

@@ -13,10 +13,12 @@
 // server that does not answer in time counts as a failed connection) and
 // refuses a header value holding a CR or LF before anything is sent.
 //
-// Diagnostics go to standard output and can never raise; credentials and
-// tokens known to a call are masked out of every diagnostic line and of every
-// message shown to the user, in every form in which a printed value can show
-// them (as they are, escaped by repr, escaped as JSON).
+// Diagnostics go to standard output, one line each, and can never raise;
+// credentials and tokens known to a call are masked out of every diagnostic
+// line, of every message shown to the user and of every error that passes to
+// the caller, in every form in which a printed value can show them (as they
+// are, escaped by repr, escaped as JSON) or the module sends them
+// (form-encoded, and any "Bearer" credential).
 #include "qm/qm.h"
 #include "qs/diagnostics.h"
 #include "qs/settings.h"
@@ -187,10 +189,11 @@ bool breaks_header_line(PyObject* v) {
 // InvalidHeader (requests.exceptions of the module's `requests`, looked up
 // now), naming the header and never its value, which may hold a token.  The
 // interpreter's own HTTP connection would quote the whole value.  The
-// headers are read from a copy of their items, each held while it is read.
+// headers are read as the client reads them, from any mapping it accepts
+// (qs::header_items), each item held while it is read.
 void check_header_values(const qm::Call& c, PyObject* headers) {
-    if (!PyDict_Check(headers)) return;
-    qm::Ref items = qm::Ref::steal(PyDict_Items(headers));
+    qm::Ref items = qs::header_items(headers);
+    if (!items) return;
     for (Py_ssize_t h = 0; h < PyList_GET_SIZE(items.get()); ++h) {
         qm::Ref item = qm::Ref::borrow(PyList_GET_ITEM(items.get(), h));
         PyObject* name = PyTuple_GET_ITEM(item.get(), 0);
@@ -234,38 +237,6 @@ qm::Ref send_guarded(const qm::Call& c, const qm::Name& method, PyObject* url, P
         failure = connection_failure();
         return qm::Ref();
     }
-}
-
-// A value of the token request, as bytes, percent-encoded by the rules of
-// application/x-www-form-urlencoded (unicode goes as UTF-8).
-std::string form_encode(PyObject* v) {
-    qm::Ref b;
-    if (PyUnicode_Check(v))
-        b = qm::Ref::steal(PyUnicode_AsUTF8String(v));
-    else if (PyString_Check(v))
-        b = qm::Ref::borrow(v);
-    else
-        b = qm::Ref::steal(PyObject_Str(v));
-    if (PyUnicode_Check(b.get())) b = qm::Ref::steal(PyUnicode_AsUTF8String(b));
-    const char* p = PyString_AS_STRING(b.get());
-    Py_ssize_t n = PyString_GET_SIZE(b.get());
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(static_cast<size_t>(n) * 3);
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        unsigned char ch = static_cast<unsigned char>(p[i]);
-        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' ||
-            ch == '.' || ch == '-') {
-            out += static_cast<char>(ch);
-        } else if (ch == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHex[ch >> 4];
-            out += kHex[ch & 15];
-        }
-    }
-    return out;
 }
 
 // The file name of the report's part: the base name of its path (as the
@@ -351,6 +322,7 @@ qm::Ref py_getToken(const qm::Call& c) {
     PyObject* user = c[0];
     PyObject* password = c[1];
     qs::Secrets secrets = token_call_secrets(c, password);
+    qs::MaskedErrors masked(secrets);
     qm::Ref server = qs::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
     qm::Ref client_id = qs::setting(c, n_client_id);
@@ -364,8 +336,9 @@ qm::Ref py_getToken(const qm::Call& c) {
     qm::Ref urljoin = c.global(n_urljoin);
     qm::Ref url = qm::call(urljoin, {server.get(), qm::bytes("o/token/").get()});
     qs::diag(url, secrets);
-    std::string body = "client_id=" + form_encode(client_id) + "&client_secret=" + form_encode(client_secret) +
-                       "&grant_type=password&username=" + form_encode(user) + "&password=" + form_encode(password);
+    std::string body = "client_id=" + qs::form_encode(client_id) + "&client_secret=" +
+                       qs::form_encode(client_secret) + "&grant_type=password&username=" + qs::form_encode(user) +
+                       "&password=" + qs::form_encode(password);
     qm::Ref data = qm::bytes(body);
     qm::Ref failure;
     qm::Ref reply = send_guarded(c, n_post, url, data, headers, failure);
@@ -401,6 +374,7 @@ qm::Ref query_server(const qm::Call& c, PyObject* server, const char* path, cons
 qm::Ref py_compruebaToken(const qm::Call& c) {
     PyObject* token = c[0];
     qs::Secrets secrets = token_call_secrets(c, token);
+    qs::MaskedErrors masked(secrets);
     qm::Ref server = qs::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
     qm::Ref introspeccion = qs::setting(c, n_tokenIntrospeccion);
@@ -414,6 +388,7 @@ qm::Ref py_compruebaToken(const qm::Call& c) {
 qm::Ref py_getUserInfo(const qm::Call& c) {
     PyObject* token = c[0];
     qs::Secrets secrets = token_call_secrets(c, token);
+    qs::MaskedErrors masked(secrets);
     qm::Ref server = qs::setting(c, n_server);
     if (!server) return missing_setting_result(n_server, secrets);
 
@@ -437,6 +412,8 @@ qm::Ref py_postCreacionActuacionCae(const qm::Call& c) {
     PyObject* file = c[2];
     qs::Secrets secrets;
     add_setting_secrets(secrets, c);
+    secrets.add(token_given);
+    qs::MaskedErrors masked(secrets);
     qm::Ref server_caes = qs::setting(c, n_serverCaes);
     if (!server_caes) {
         error_box(c, qs::missing_setting_message(n_serverCaes.c_str()), secrets);
@@ -463,6 +440,7 @@ qm::Ref py_postCreacionActuacionCae(const qm::Call& c) {
             error_box(c, token_failure_message(token), secrets);
             return qm::none();
         }
+        secrets.add(token);
     }
     qm::Ref headers = one_header("Authorization", bearer(token));
     try {

@@ -2,6 +2,7 @@
 // measures, the savings totals, the project data and the submission of each
 // sheet to the CAE management application.
 #include "models.h"
+#include "qs/diagnostics.h"
 #include "qs/settings.h"
 
 namespace {
@@ -319,9 +320,33 @@ qm::Ref perfil_por_defecto(const qm::Call& c) {
     return perfil;
 }
 
-// The one diagnostic of a refused request; it never fails the call.
-void print_error_line(PyObject* error) {
+// The credentials a line with the server's text must not show: the caller's
+// token and those of the CAE client's settings (the one the client obtains
+// for the query account is masked as the credential of any "Bearer ...").
+qs::Secrets request_secrets(const qm::Call& c) {
+    qs::Secrets secrets;
+    secrets.add(c[2]);
+    qm::Ref link = qm::import_absolute("Quillmar.librerias.interfazTrd_v3200.caes.serverLink");
+    qm::Ref ajustes = qm::Ref::borrow(PyModule_GetDict(link));
+    if (!ajustes) throw qm::Error{};
+    for (const char* name : {"client_secret", "tokenIntrospeccion", "passwordConsulta"})
+        secrets.add(qm::Ref::borrow(PyDict_GetItemString(ajustes, name)));
+    return secrets;
+}
+
+// The one diagnostic of a refused request, masked and on one line; it never
+// fails the call.  Where the secrets cannot be gathered, the server's text is
+// left out.
+void print_error_line(const qm::Call& c, PyObject* error) {
     static const char kFormato[] = "Error en la respuesta del servidor: {}";
+    qs::Secrets secrets;
+    try {
+        secrets = request_secrets(c);
+    } catch (const qm::Error&) {
+        PyErr_Clear();
+        qm::print_line("Error en la respuesta del servidor: ***");
+        return;
+    }
     qm::Ref formato = qm::text(kFormato);
     PyObject* linea = PyObject_CallMethod(formato.get(), const_cast<char*>("format"), const_cast<char*>("(O)"), error);
     if (!linea) {
@@ -336,7 +361,7 @@ void print_error_line(PyObject* error) {
         return;
     }
     qm::Ref l = qm::Ref::steal(linea);
-    qm::print_line(l);
+    qs::diag_line(l, secrets);
 }
 
 // The line of a reply that is not what the application promises (not a
@@ -427,7 +452,7 @@ qm::Ref send_request(const qm::Call& c, PyObject* dicc) {
 // Records the reply on its sheet: the price and the saving it gives, or 0 and
 // "-" when the request failed (no reply), was refused (the reply's error is
 // printed) or the reply is malformed (what is wrong is printed).
-void record_reply(PyObject* ficha, PyObject* resultado) {
+void record_reply(const qm::Call& c, PyObject* ficha, PyObject* resultado) {
     bool fallida = resultado == Py_None;
     if (!fallida) {
         if (!PyDict_Check(resultado)) {
@@ -438,7 +463,7 @@ void record_reply(PyObject* ficha, PyObject* resultado) {
             qm::Ref error_key = qm::bytes("error");
             if (qm::check(PySequence_Contains(claves, error_key))) {
                 qm::Ref error = qm::getitem(resultado, error_key);
-                print_error_line(error);
+                print_error_line(c, error);
                 fallida = true;
             } else {
                 for (const char* clave : {"precioCAEkWh", "ahorroEnergetico"}) {
@@ -486,7 +511,7 @@ qm::Ref py_Actuacion_conexionServidorCaes(const qm::Call& c) {
         if (!perfil) perfil = perfil_por_defecto(c);
         qm::Ref dicc = build_request(c, ficha, perfil, diccActuacion);
         resultado = send_request(c, dicc);
-        record_reply(ficha, resultado);
+        record_reply(c, ficha, resultado);
     }
     if (!resultado) return sin_ficha;
     return resultado;
