@@ -172,6 +172,7 @@ public:
 
     qm::Ref run();
 
+    const char* fault_start() const { return op_; }
     const char* fault_end() const { return p_; }
     const char* begin() const { return begin_; }
     bool binary() const { return binary_; }
@@ -415,6 +416,7 @@ private:
     }
 
     const char* begin_;
+    const char* op_ = nullptr;  // the opcode being read
     const char* p_;
     const char* end_;
     long depth_limit_;
@@ -864,6 +866,7 @@ void Reader::make_complex(PyObject* args) {
 
 qm::Ref Reader::run() {
     for (;;) {
+        op_ = p_;
         if (p_ == end_) fault(true);
         const unsigned char op = static_cast<unsigned char>(*p_++);
         if (binary_opcode(op)) {
@@ -1075,6 +1078,7 @@ Outcome read_data_stream(const char* data, std::int64_t size, long depth_limit, 
     } catch (const Fault& f) {
         out.kind = Outcome::kFault;
         out.ended = f.ended;
+        out.faulty = reader.fault_start() - reader.begin();
         out.checked = reader.fault_end() - reader.begin();
     } catch (const std::bad_alloc&) {
         // The reader's own tables did not fit in memory: the objects would not.

@@ -53,7 +53,7 @@ const std::int64_t kMaxIntegerDigits = 4300;
 const std::int64_t kMaxDecimalExponent = 4300;
 const std::uint64_t kHeldPerByte = 100;
 const std::uint64_t kHeldFloor = 1024ULL * 1024ULL;
-const std::uint64_t kWorkPerByte = 1000;
+const std::uint64_t kWorkPerByte = 500;
 const std::uint64_t kWorkFloor = 50000000ULL;
 const std::uint32_t kMaxEqualHashes = 16;
 
@@ -76,8 +76,10 @@ struct Outcome {
     Kind kind = kFault;
     qm::Ref value;
     std::string why;
-    // kFault: the bytes checked, the faulty opcode included (as far as the
-    // stream goes); whether the stream ended inside that opcode.
+    // kFault: where the faulty opcode starts, and where it ends (as far as
+    // the stream goes: the bytes checked); whether the stream ended inside
+    // that opcode.
+    std::int64_t faulty = 0;
     std::int64_t checked = 0;
     bool ended = false;
     // Whether an opcode of protocol 1 or 2 was met (before the end or the

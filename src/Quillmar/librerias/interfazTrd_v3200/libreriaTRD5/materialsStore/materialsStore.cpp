@@ -267,13 +267,18 @@ qm::Ref as_text_mode(PyObject* content) {
     return qm::bytes(out);
 }
 
-// The pickle module's own error for a stream broken at the opcode that ends
-// `checked` bytes into `stream`: that module reads those bytes only, which
-// the reader has checked, with the allowed classes, no BUILD and no codes of
-// copy_reg's registry.  Its error is left pending; where it reads them
+// The pickle module's own error for a stream broken at its opcode from
+// `faulty` to `checked` bytes into `stream`: that module reads the bytes of
+// that opcode only, with the allowed classes, no BUILD and no codes of
+// copy_reg's registry.  The faults the reader hands over (the stream ends, a
+// byte that is no opcode, an argument the module rejects) fail in that
+// module before it looks at its stack or memo, so the error is the one it
+// gives at that point of the whole stream, without building again what
+// comes before.  Its error is left pending; where it reads the opcode
 // without the error that the reader met, the file is refused.
 [[noreturn]] void hand_over(const qm::Call& c, PyObject* stream, const materialsstore::Outcome& out) {
-    qm::Ref prefix = qm::bytes(PyString_AS_STRING(stream), static_cast<Py_ssize_t>(out.checked));
+    qm::Ref prefix = qm::bytes(PyString_AS_STRING(stream) + out.faulty,
+                               static_cast<Py_ssize_t>(out.checked - out.faulty));
     qm::Ref memory = qm::call(g_string_io, {prefix.get()});
     qm::Ref pickle = c.global(n_pickle);
     qm::Ref unpickler_class = qm::getattr(pickle, n_Unpickler);
