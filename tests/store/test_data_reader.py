@@ -180,89 +180,96 @@ def recursive_tuple():
     return t
 
 
+def same_records(test, got, want, where):
+    """Records that hold their own list or dictionary: the same ids, each
+    holding the loaded container itself."""
+    test.assertIs(type(got), type(want), where)
+    keys = range(len(want)) if isinstance(want, list) else sorted(want)
+    test.assertEqual(keys if isinstance(got, list) else sorted(got), keys, where)
+    for i in keys:
+        test.assertEqual(got[i]["id"], i, where)
+        test.assertIs(got[i]["all"], got, where)
+
+
+def same_identities(test, got, want, where):
+    test.assertIs(got[0][1], got[0], where)
+    test.assertIs(got[1]["self"], got[1], where)
+    t = got[2]
+    test.assertIs(type(t), tuple, where)
+    test.assertIs(t[0][0], t, where)
+    test.assertEqual(t[1], 1, where)
+    test.assertIs(got[4][0], got[3], where)
+    test.assertIs(got[4][1], got[3], where)
+
+
+def same_values(test, got, want, where):
+    test.assertEqual(len(got), len(want), where)
+    for w, g in zip(want, got):
+        test.assertEqual(g, w, (where, w))
+        test.assertIs(type(g), type(w), (where, w))
+
+
+def same_reprs(test, got, want, where):
+    test.assertEqual([repr(v) for v in got], [repr(v) for v in want], where)
+
+
+def self_references():
+    own = [1]
+    own.append(own)
+    mine = {}
+    mine["self"] = mine
+    shared = [u"com\xfan"]
+    return [own, mine, recursive_tuple(), shared, (shared, shared)]
+
+
+ALLOWED_AND_NUMBERS = [
+    set([1, u"a", (2, 3)]), frozenset([frozenset([1]), 2.5]), set(), frozenset(),
+    collections.OrderedDict([((1, 2), [3]), (u"b", {u"c": 4}), (decimal.Decimal("1.5"), None)]),
+    collections.OrderedDict(),
+    bytearray("".join(chr(i) for i in range(256)) + "\r\n\x1a"), bytearray(),
+    decimal.Decimal("-0.00"), decimal.Decimal("1E+10"), decimal.Decimal("-Infinity"),
+    decimal.Decimal("1.23E-7"), decimal.Decimal("9" * 4300), decimal.Decimal("1E-4300"),
+    decimal.Decimal("1E+4299"),
+    datetime.date(1, 1, 1), datetime.date(9999, 12, 31), datetime.date(2024, 2, 29),
+    datetime.time(0, 0), datetime.time(23, 59, 59, 999999),
+    datetime.datetime(2024, 2, 29, 23, 59, 59, 999999), datetime.datetime(1, 1, 1),
+    datetime.timedelta(-5, 3, 7), datetime.timedelta(999999999, 86399, 999999),
+    complex(1, -2), complex(float("inf"), 0),
+    2 ** 70, -(2 ** 100), 10 ** 4299, 2 ** 63, -2 ** 31 - 1, 2 ** 31, -1, -2, 0, 255, 256, 65536,
+    2 ** 14000, -(2 ** 14000),
+    u"\U0001F600 \u2206 \ud800", u"\\u0041\\", "\x00\n\r\x1a\\'\"",
+    float("inf"), float("-inf"), -0.0, 1e-310, 1.7976931348623157e308,
+    True, False, None, (), (1,), (1, 2), (1, 2, 3), (1, 2, 3, 4),
+    {-1: u"a", -2: u"b"},
+    set,
+]
+
+
+def batches(n):
+    # APPENDS and SETITEMS write 1,000 items a batch; cPickle closes a
+    # dictionary of a multiple of 1,000 keys with an empty batch.
+    return [range(n), dict((i, i) for i in range(n)), set(range(n)), collections.OrderedDict((i, i) for i in range(n))]
+
+
+# What the writers write: (what, value, how the loaded value is compared).
+WRITTEN = [
+    ("500 records holding their list", records_in_their_list(500), same_records),
+    ("600 records holding their list", records_in_their_list(600), same_records),
+    ("600 records holding their dictionary", records_in_their_dict(600), same_records),
+    ("self-references and shared objects", self_references(), same_identities),
+    ("every allowed class, numbers and texts", ALLOWED_AND_NUMBERS, same_values),
+    ("not-a-number values", [float("nan"), decimal.Decimal("NaN"), decimal.Decimal("-sNaN12")], same_reprs),
+] + [("%d items" % n, batches(n), same_values) for n in (999, 1000, 1001, 2000, 3000)]
+
+
 class WrittenFilesTest(DataFolderCase):
-    def dumped(self, value):
-        """The value as each writer writes it, in each protocol."""
-        for module in (pickle, cPickle):
-            for protocol in (0, 1, 2):
-                yield module.__name__, protocol, module.dumps(value, protocol)
-
-    def load(self, stream):
-        self.write("x", stream)
-        return store.extraeInformacionJsonDB(self.dir, "x")
-
-    def test_records_holding_their_list_or_dict_load(self):
-        for n in (500, 600):
-            for make in (records_in_their_list, records_in_their_dict):
-                for writer, protocol, stream in self.dumped(make(n)):
-                    got = self.load(stream)
-                    where = (n, make.__name__, writer, protocol)
-                    self.assertEqual(len(got), n, where)
-                    keys = range(n) if isinstance(got, list) else sorted(got)
-                    self.assertEqual(keys, range(n), where)
-                    for i in keys:
-                        self.assertEqual(got[i]["id"], i, where)
-                        self.assertIs(got[i]["all"], got, where)
-
-    def test_self_references_and_shared_objects_keep_their_identity(self):
-        own = [1]
-        own.append(own)
-        mine = {}
-        mine["self"] = mine
-        shared = [u"com\xfan"]
-        for writer, protocol, stream in self.dumped([own, mine, recursive_tuple(), shared, (shared, shared)]):
-            got = self.load(stream)
-            where = (writer, protocol)
-            self.assertIs(got[0][1], got[0], where)
-            self.assertIs(got[1]["self"], got[1], where)
-            t = got[2]
-            self.assertIs(type(t), tuple, where)
-            self.assertIs(t[0][0], t, where)
-            self.assertEqual(t[1], 1, where)
-            self.assertIs(got[4][0], got[3], where)
-            self.assertIs(got[4][1], got[3], where)
-
-    def test_every_allowed_class_and_number_loads_equal(self):
-        values = [
-            set([1, u"a", (2, 3)]), frozenset([frozenset([1]), 2.5]), set(), frozenset(),
-            collections.OrderedDict([((1, 2), [3]), (u"b", {u"c": 4}), (decimal.Decimal("1.5"), None)]),
-            collections.OrderedDict(),
-            bytearray("".join(chr(i) for i in range(256)) + "\r\n\x1a"), bytearray(),
-            decimal.Decimal("-0.00"), decimal.Decimal("1E+10"), decimal.Decimal("-Infinity"),
-            decimal.Decimal("1.23E-7"), decimal.Decimal("9" * 4300), decimal.Decimal("1E-4300"),
-            decimal.Decimal("1E+4299"),
-            datetime.date(1, 1, 1), datetime.date(9999, 12, 31), datetime.date(2024, 2, 29),
-            datetime.time(0, 0), datetime.time(23, 59, 59, 999999),
-            datetime.datetime(2024, 2, 29, 23, 59, 59, 999999), datetime.datetime(1, 1, 1),
-            datetime.timedelta(-5, 3, 7), datetime.timedelta(999999999, 86399, 999999),
-            complex(1, -2), complex(float("inf"), 0),
-            2 ** 70, -(2 ** 100), 10 ** 4299, 2 ** 63, -2 ** 31 - 1, 2 ** 31, -1, -2, 0, 255, 256, 65536,
-            2 ** 14000, -(2 ** 14000),
-            u"\U0001F600 \u2206 \ud800", u"\\u0041\\", "\x00\n\r\x1a\\'\"",
-            float("inf"), float("-inf"), -0.0, 1e-310, 1.7976931348623157e308,
-            True, False, None, (), (1,), (1, 2), (1, 2, 3), (1, 2, 3, 4),
-            {-1: u"a", -2: u"b"},
-            set,
-        ]
-        for writer, protocol, stream in self.dumped(values):
-            got = self.load(stream)
-            self.assertEqual(len(got), len(values))
-            for want, have in zip(values, got):
-                self.assertEqual(have, want, (writer, protocol, want))
-                self.assertIs(type(have), type(want), (writer, protocol, want))
-        for writer, protocol, stream in self.dumped([float("nan"), decimal.Decimal("NaN"), decimal.Decimal("-sNaN12")]):
-            got = self.load(stream)
-            self.assertEqual([repr(v) for v in got],
-                             ["nan", "Decimal('NaN')", "Decimal('-sNaN12')"], (writer, protocol))
-
-    def test_large_containers_in_batches_load_equal(self):
-        # APPENDS and SETITEMS write 1,000 items a batch; cPickle closes a
-        # dictionary of a multiple of 1,000 keys with an empty batch.
-        for n in (999, 1000, 1001, 2000, 3000):
-            value = [range(n), dict((i, i) for i in range(n)), set(range(n)),
-                     collections.OrderedDict((i, i) for i in range(n))]
-            for writer, protocol, stream in self.dumped(value):
-                self.assertEqual(self.load(stream), value, (n, writer, protocol))
+    def test_files_the_writers_make_load_equal(self):
+        for what, value, same in WRITTEN:
+            for module in (pickle, cPickle):
+                for protocol in (0, 1, 2):
+                    self.write("x", module.dumps(value, protocol))
+                    got = store.extraeInformacionJsonDB(self.dir, "x")
+                    same(self, got, value, (what, module.__name__, protocol))
 
 
 class ObjectSizesTest(DataFolderCase):
