@@ -1,6 +1,6 @@
 # -*- coding: utf-8 -*-
 """Time of materialsStore.extraeInformacionJsonDB on a realistic data file of
-about 5 MB against pickle.load alone on the same file.
+about 5 MB (protocol 0) against pickle.load alone on the same file.
 
 Run from the repository root, with a build's stage on the module path:
 
@@ -42,7 +42,7 @@ def main():
     try:
         os.makedirs(os.path.join(folder, "bd"))
         path = os.path.join(folder, "bd", "datos")
-        data = records(17500)
+        data = records(23000)
         for protocol in (0, 2):
             with open(path, "wb") as f:
                 pickle.dump(data, f, protocol)

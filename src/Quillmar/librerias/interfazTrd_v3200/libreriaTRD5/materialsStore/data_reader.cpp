@@ -23,12 +23,14 @@ struct Fault {
 };
 
 // Work units (about a nanosecond each, measured on the interpreter):
-// a tuple's node when hashed; an OrderedDict's Python code for one key
+// a tuple's node when hashed (8 ns for a nested pair), a plain value's hash
+// (3 ns for an int within a tuple; texts and longs add their length); an OrderedDict's Python code for one key
 // (1.6 us); a Decimal made from its text (2 us, plus the quadratic
 // conversion of its digits: 400 us for 4,300 digits) and hashed (7 us to
 // 100 us for 4,300 digits); an integer text converted (84 us for 4,300
 // digits).
-const std::uint64_t kTupleNodeWork = 5;
+const std::uint64_t kTupleNodeWork = 8;
+const std::uint64_t kPlainHashWork = 3;
 const std::uint64_t kOrderedDictKeyWork = 2000;
 const std::uint64_t kDecimalMadeWork = 3000;
 const std::uint64_t kDecimalMadeDivisor = 40;     // digits * digits / this
@@ -270,7 +272,7 @@ private:
             const Node& n = nodes_[node];
             return Info{n.hash_work, n.depth, n.hashable, n.open};
         }
-        std::uint64_t w = 1;
+        std::uint64_t w = kPlainHashWork;
         if (PyString_CheckExact(o)) {
             if (reinterpret_cast<PyStringObject*>(o)->ob_shash == -1) w += static_cast<std::uint64_t>(PyString_GET_SIZE(o));
         } else if (PyUnicode_CheckExact(o)) {
@@ -316,7 +318,11 @@ private:
             Node& n = nodes_[e.node];
             n.open = false;
             if (n.table >= 0) {
-                tables_[static_cast<std::size_t>(n.table)].clear();
+                // Cleared for the next container; a large one is let go, so
+                // that clearing it again does not cost its size each time.
+                auto& t = tables_[static_cast<std::size_t>(n.table)];
+                if (t.bucket_count() > 64) t = std::unordered_map<long, std::uint32_t>();
+                else t.clear();
                 free_tables_.push_back(n.table);
                 n.table = -1;
             }
