@@ -512,8 +512,8 @@ void Reader::set_items(std::size_t target, std::size_t from, unsigned char op) {
     nodes_[node].depth = static_cast<std::uint32_t>(depth);
 }
 
-// Memo keys: those the writers write, each at most one past the keys put
-// so far (cPickle starts at 1).
+// Memo keys: indexes as the writers number them, at most one left out past
+// the highest put (cPickle starts at 1).
 void Reader::put(std::uint64_t key, bool) {
     if (stack_.empty() || !stack_.back().obj) out_of_place('p', stack_.empty() ? "con la pila vac\xc3\xad" "a" : "sobre una marca");
     if (key > memo_.size() + 1) out_of_place('p', "con una clave que sigue a ninguna de las ya guardadas");

@@ -19,8 +19,9 @@ namespace materialsstore {
 //     only through the stack entry that made it, while it lies right below
 //     the items; once that entry is used (an item, a call's argument, popped)
 //     the container is never filled again;
-//   - the memo: PUT of the top entry under the decimal key that the writers
-//     write (at most one past the keys already put), GET of a key put;
+//   - the memo: PUT of the top entry under a decimal index, as the writers
+//     number their entries (from 0, or from 1 as cPickle does: at most one
+//     index left out past the highest put), GET of a key put;
 //   - GLOBAL of the allowed classes only, and REDUCE of such a class with
 //     exactly the arguments its pickles carry (see data_reader.cpp);
 //   - a stream of one value, ended by STOP on a stack that holds only it.
