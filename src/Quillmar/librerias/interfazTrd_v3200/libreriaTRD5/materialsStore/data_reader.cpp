@@ -165,9 +165,12 @@ bool canonical_integer(const char* s, std::size_t n, bool sign, std::size_t* dig
 }
 
 class Reader {
+    std::uint64_t work_;
+
 public:
-    Reader(const char* data, std::int64_t size, long depth_limit, bool text_only, const Classes& classes)
-        : begin_(data), p_(data), end_(data + size), depth_limit_(depth_limit), text_only_(text_only),
+    Reader(const char* data, std::int64_t size, long depth_limit, bool text_only, const Classes& classes,
+           std::uint64_t work_before)
+        : work_(work_before), begin_(data), p_(data), end_(data + size), depth_limit_(depth_limit), text_only_(text_only),
           classes_(classes), size_(size),
           held_budget_(add_saturated(mul_saturated(kHeldPerByte, static_cast<std::uint64_t>(size)), kHeldFloor)),
           work_budget_(add_saturated(mul_saturated(kWorkPerByte, static_cast<std::uint64_t>(size)), kWorkFloor)) {}
@@ -178,6 +181,7 @@ public:
     const char* fault_end() const { return p_; }
     const char* begin() const { return begin_; }
     bool binary() const { return binary_; }
+    std::uint64_t work_done() const { return work_; }
 
 private:
     // ------------------------------------------------------------ refusals
@@ -432,7 +436,6 @@ private:
     std::uint64_t held_budget_;
     std::uint64_t work_budget_;
     std::uint64_t held_ = 0;
-    std::uint64_t work_ = 0;
     bool binary_ = false;
     std::vector<Entry> stack_;
     std::vector<Entry> memo_;
@@ -1072,9 +1075,9 @@ qm::Ref Reader::run() {
 }  // namespace
 
 Outcome read_data_stream(const char* data, std::int64_t size, long depth_limit, bool text_only,
-                         const Classes& classes) {
+                         const Classes& classes, std::uint64_t work_before) {
     Outcome out;
-    Reader reader(data, size, depth_limit, text_only, classes);
+    Reader reader(data, size, depth_limit, text_only, classes, work_before);
     try {
         out.value = reader.run();
         out.kind = Outcome::kBuilt;
@@ -1096,6 +1099,7 @@ Outcome read_data_stream(const char* data, std::int64_t size, long depth_limit, 
         out.why = what;
     }
     out.binary = reader.binary();
+    out.work = reader.work_done();
     return out;
 }
 

@@ -86,14 +86,17 @@ struct Outcome {
     // Whether an opcode of protocol 1 or 2 was met (before the end or the
     // fault).
     bool binary = false;
+    // The work counted, that of an earlier reading of the file included.
+    std::uint64_t work = 0;
 };
 
 // Reads the `size` bytes at `data`; `depth_limit` is the interpreter's
-// recursion limit; with `text_only`, an opcode of protocol 1 or 2 is refused.
-// Python errors of the interpreter itself (memory, an interruption) are thrown
-// as qm::Error.
+// recursion limit; with `text_only`, an opcode of protocol 1 or 2 is refused;
+// `work_before` is the work an earlier reading of the same file counted (it
+// draws on the same budget).  Python errors of the interpreter itself
+// (memory, an interruption) are thrown as qm::Error.
 Outcome read_data_stream(const char* data, std::int64_t size, long depth_limit, bool text_only,
-                         const Classes& classes);
+                         const Classes& classes, std::uint64_t work_before = 0);
 
 }  // namespace materialsstore
 

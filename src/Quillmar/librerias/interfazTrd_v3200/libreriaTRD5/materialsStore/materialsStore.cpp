@@ -306,8 +306,9 @@ qm::Ref as_text_mode(PyObject* content) {
 // The data file's object, read by the reader from `content` (see
 // data_reader.h), the recursion limit read now.  On Windows the file was
 // read in binary: a stream that uses the opcodes of protocol 1 or 2 is read
-// as it is; any other is read as the text mode would give it, protocol 0
-// only (the module's own files hold CR LF).
+// as it is (the C runtime's text mode would change its CR LF pairs and stop
+// at its bytes 0x1A); any other is read as the text mode would give it,
+// protocol 0 only (the module's own files hold CR LF).
 qm::Ref read_content(const qm::Call& c, PyObject* content, bool windows) {
     using namespace materialsstore;
     Classes classes;
@@ -324,9 +325,13 @@ qm::Ref read_content(const qm::Call& c, PyObject* content, bool windows) {
     if (windows && !out.binary) {
         qm::Ref text = as_text_mode(content);
         if (out.kind != Outcome::kBuilt || !qm::eq(text, content)) {
+            // The second reading draws on what is left of the file's work
+            // budget, and the first one's objects are let go before it.
+            const std::uint64_t used = out.work;
+            out = Outcome();
             stream = text;
             out = read_data_stream(PyString_AS_STRING(text.get()), PyString_GET_SIZE(text.get()), depth_limit, true,
-                                   classes);
+                                   classes, used);
         }
     }
     switch (out.kind) {
