@@ -81,7 +81,7 @@ REFUSED = [
      "hash"),
     ("400 sets of one list of 20,000 ints, filled after its memo entry", sets_of_one_list(20000, 400), "veces"),
     ("a Decimal of 160,000 digits", "cdecimal\nDecimal\n(S'" + "1" * 160000 + "'\ntR.", "cifras"),
-    ("a Decimal of 160,000 digits in unicode", "cdecimal\nDecimal\n(V" + "1" * 160000 + "\ntR.", "cifras"),
+    ("a Decimal of 160,000 digits in unicode", "cdecimal\nDecimal\n(V" + "1" * 160000 + "\ntR.", "Decimal"),
     ("a Decimal of a 100,000-byte integer", "cdecimal\nDecimal\n(\x8b\xa0\x86\x01\x00" + "\x7f" * 100000 + "tR.",
      "Decimal"),
 ]

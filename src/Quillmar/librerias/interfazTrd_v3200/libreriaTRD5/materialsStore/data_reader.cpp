@@ -744,23 +744,13 @@ void Reader::make_bytearray(PyObject* args) {
     push(std::move(made), node);
 }
 
-// Decimal(text), the text as str() writes it: [-]digits[.digits][E(+|-)digits],
+// Decimal(text), the byte text as str() writes it: [-]digits[.digits][E(+|-)digits],
 // [-]Infinity, [-][s]NaN[digits].
 void Reader::make_decimal(PyObject* args) {
     if (PyTuple_GET_SIZE(args) != 1) bad_arguments("Decimal");
     PyObject* v = PyTuple_GET_ITEM(args, 0);
-    std::string s;
-    if (PyString_CheckExact(v)) {
-        s.assign(PyString_AS_STRING(v), static_cast<std::size_t>(PyString_GET_SIZE(v)));
-    } else if (PyUnicode_CheckExact(v)) {
-        const Py_UNICODE* u = PyUnicode_AS_UNICODE(v);
-        for (Py_ssize_t i = 0; i < PyUnicode_GET_SIZE(v); ++i) {
-            if (u[i] > 0x7f) bad_arguments("Decimal");
-            s.push_back(static_cast<char>(u[i]));
-        }
-    } else {
-        bad_arguments("Decimal");
-    }
+    if (!PyString_CheckExact(v)) bad_arguments("Decimal");
+    const std::string s(PyString_AS_STRING(v), static_cast<std::size_t>(PyString_GET_SIZE(v)));
     std::size_t i = 0, n = s.size();
     if (i < n && s[i] == '-') ++i;
     std::int64_t digits = 0, exponent = 0;
