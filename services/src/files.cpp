@@ -68,6 +68,12 @@ void close_fd_keeping_error(PyObject* os, PyObject* fd) {
     pending.restore();
 }
 
+// IOError(None, "<what>", path): its message shows the path escaped, and its
+// `filename` is the path as given.
+[[noreturn]] void raise_naming(PyObject* path, const char* what) {
+    qm::raise_obj(PyExc_IOError, qm::tuple_of({Py_None, qm::bytes(what).get(), path}));
+}
+
 // Refuses what the descriptor's status says is not a regular file.
 void check_regular(PyObject* os, PyObject* st, PyObject* path) {
     qm::Ref stat = qm::import_absolute("stat");
@@ -79,8 +85,7 @@ void check_regular(PyObject* os, PyObject* st, PyObject* path) {
         qm::Ref message = qm::call_method(os, n_strerror.c_str(), {number.get()});
         qm::raise_obj(PyExc_IOError, qm::tuple_of({number.get(), message.get(), path}));
     }
-    qm::Ref shown = qm::Ref::steal(PyObject_Repr(path));
-    qm::raise_format(PyExc_IOError, "not a regular file: %s", PyString_AsString(shown));
+    raise_naming(path, "not a regular file");
 }
 
 // Clears O_NONBLOCK again, where the platform has it and fcntl.
@@ -116,8 +121,7 @@ qm::Ref open_regular_file(PyObject* opener, PyObject* path, const char* mode, lo
         qm::Ref st = qm::call_method(os, n_fstat, {fd.get()});
         check_regular(os, st, path);
         if (max_bytes >= 0 && qm::gt(qm::getattr(st, n_st_size), qm::integer(max_bytes))) {
-            qm::Ref shown = qm::Ref::steal(PyObject_Repr(path));
-            qm::raise_format(PyExc_IOError, "file too large: %s", PyString_AsString(shown));
+            raise_naming(path, "file too large");
         }
         if (is_builtin_open(opener)) {
             if (nonblocking) clear_nonblocking(fd, nonblocking);

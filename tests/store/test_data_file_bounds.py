@@ -1,8 +1,8 @@
 # -*- coding: utf-8 -*-
 """The reader of the local data files: a small file cannot make it run away.
-State set on an allowed class is refused unless it is the class's plain
-state, and what one file may create is bounded; each refusal is an
-UnpicklingError naming the file."""
+State set on an allowed class is refused (their pickles carry none), and
+what one file may create is bounded; each refusal is an UnpicklingError
+naming the file."""
 import collections
 import os
 import pickle
@@ -30,9 +30,12 @@ STREAMS = [
     ("set with state", "c__builtin__\nset\n((ltR(dS'x'\nI1\nsb.", True),
     ("bytearray of 200 MB", "c__builtin__\nbytearray\n(I200000000\ntR.", True),
     ("bytearray of 200 MB, long size", "c__builtin__\nbytearray\n(L200000000L\ntR.", True),
-    ("OrderedDict with empty state", "ccollections\nOrderedDict\n((lp1\n(lp2\nS'a'\naI1\naatR(db.", False),
-    ("set with empty state", "c__builtin__\nset\n((lp1\nI1\natR(db.", False),
-    ("small bytearray", "c__builtin__\nbytearray\n(I3\ntR.", False),
+    ("OrderedDict with empty state", "ccollections\nOrderedDict\n((lp1\n(lp2\nS'a'\naI1\naatR(db.", True),
+    ("set with empty state", "c__builtin__\nset\n((lp1\nI1\natR(db.", True),
+    ("bytearray of a length", "c__builtin__\nbytearray\n(I3\ntR.", True),
+    ("OrderedDict as its pickles write it", "ccollections\nOrderedDict\n((lp1\n(lp2\nS'a'\naI1\naatR.", False),
+    ("set as its pickles write it", "c__builtin__\nset\n((lp1\nI1\natR.", False),
+    ("small bytearray", "c__builtin__\nbytearray\n(V\xe1bc\nS'latin-1'\ntR.", False),
 ]
 
 

@@ -3,6 +3,7 @@
 pickle streams (protocol 0) in the folder "bd" of a directory that the caller
 names."""
 import collections
+import cPickle
 import datetime
 import decimal
 import os
@@ -119,8 +120,10 @@ class SaveAndLoadTest(DataFilesCase):
 
 
 class WindowsTextFile(object):
-    """A file opened in text mode as the host's platform opens it: every LF
-    written is stored as CR LF, and every CR LF read comes back as LF."""
+    """A file opened as the host's platform opens it: in text mode ("w",
+    "r") every LF written is stored as CR LF, every CR LF read comes back as
+    LF and the byte 0x1A ends what is read; in binary ("rb") the bytes are
+    read as they are."""
 
     def __init__(self, path, mode):
         self.mode = mode
@@ -129,7 +132,10 @@ class WindowsTextFile(object):
             self.raw = open(path, "wb")
         else:
             with open(path, "rb") as f:
-                self.raw = StringIO.StringIO(f.read().replace("\r\n", "\n"))
+                content = f.read()
+            if mode == "r":
+                content = content.split("\x1a")[0].replace("\r\n", "\n")
+            self.raw = StringIO.StringIO(content)
 
     def write(self, data):
         self.raw.write(data.replace("\n", "\r\n"))
@@ -145,7 +151,58 @@ class WindowsTextFile(object):
         self.raw.close()
 
 
+class WindowsOs(object):
+    """The module's `os` as on the host's platform (its paths stay those of
+    this one)."""
+
+    name = "nt"
+
+    def __getattr__(self, attr):
+        return getattr(os, attr)
+
+
 class WindowsTextModeTest(DataFilesCase):
+    def on_windows(self):
+        store.open = WindowsTextFile
+        store.os = WindowsOs()
+
+        def restore():
+            del store.open
+            store.os = os
+        self.addCleanup(restore)
+
+    def test_binary_protocol_files_load_equal(self):
+        # Bytes that text mode would change: CR LF and 0x1A inside binary
+        # opcodes ([2573] is "]q\x00M\x0d\x0a" in protocol 1).
+        values = [[2573], 0x1a0d0a, [u"a\r\nb\x1a", "\r\n\x1a\r", bytearray("\x1a\r\n")],
+                  {u"\r\n": 3.5e-300, 2573: [10, 13, 26]}, range(0, 70000, 7), ([2573],) * 3]
+        self.on_windows()
+        os.makedirs(self.bd())
+        for value in values:
+            for module in (pickle, cPickle):
+                for protocol in (1, 2):
+                    with open(self.bd("bin"), "wb") as f:
+                        f.write(module.dumps(value, protocol))
+                    self.assertEqual(store.extraeInformacionJsonDB(self.dir, "bin"), value,
+                                     (value, module.__name__, protocol))
+
+    def test_the_modules_own_files_read_as_the_text_mode_reads_them(self):
+        self.on_windows()
+        for i, value in enumerate([[u"Lana\r\nmineral\n", 0.035, None], {"a\r\nb": u"\r"}, (1, [2])]):
+            store.guardaInformacionJsonDB(self.dir, "own%d" % i, value)
+            with open(self.bd("own%d" % i), "rb") as f:
+                self.assertIn("\r\n", f.read())
+            self.assertEqual(store.extraeInformacionJsonDB(self.dir, "own%d" % i), value)
+        # A protocol-0 file that 0x1A cuts short fails as the text mode
+        # makes it fail; a binary opcode after the text mode is refused.
+        for name, content, error in [("cut", "(lp0\r\nVa\x1ab\r\np1\r\na.", EOFError),
+                                     ("mixed", "(lp0\r\nK\x01a.", pickle.UnpicklingError)]:
+            with open(self.bd(name), "wb") as f:
+                f.write(content)
+            with self.assertRaises(error) as ctx:
+                store.extraeInformacionJsonDB(self.dir, name)
+            self.assertIn(self.bd(name), str(ctx.exception))
+
     def test_files_hold_crlf_and_read_back(self):
         values = [
             [{u"nombre": u"Lana\r\nmineral\n", u"lambda": 0.035, u"n": None, u"t": True}],

@@ -2,9 +2,10 @@
 """The reader of the local data files given files that it did not write:
 nesting beyond the recursion limit, integers written with too many digits,
 a few bytes that ask for much memory, something other than a regular file at
-the path, and broken streams.  Each is refused or fails naming the file, and
-keeps the type of its error; every file that pickle.dump writes still loads,
-equal."""
+the path, opcodes where no writer writes them, and broken streams.  Each is
+refused (UnpicklingError) or, for a broken stream, fails with the pickle
+module's own error, naming the file; every file that pickle.dump writes
+still loads, equal."""
 import collections
 import copy_reg
 import cPickle
@@ -66,13 +67,12 @@ REFUSED = [
     ("a LONG of 1,000,000 digits", "L" + "7" * 1000000 + "L\n.", "cifras"),
     ("an INT of 4,301 digits that the file cuts short", "(I" + "7" * 4301, "cifras"),
     ("1,048,576 empty dictionaries", "}" * 1048576 + ".", "veces"),
-    ("300,000 empty dictionaries, each put in the memo", "}q\x00" * 300000 + ".", "veces"),
     ("a list of 500,000 empty dictionaries", "(" + "}" * 500000 + "l.", "veces"),
-    ("a bytearray of 50 MB", "c__builtin__\nbytearray\n(J\x00\x00\x20\x03tR.", "veces"),
+    ("a bytearray of 50 MB", "c__builtin__\nbytearray\n(J\x00\x00\x20\x03tR.", "bytearray"),
     # Eight bytearrays of 8 MB, their length in a list: pickle takes any
     # iterable as the arguments.
     ("eight bytearrays of 8 MB from one list", "c__builtin__\nbytearray\nq\x00]J\x00\x00\x80\x00aq\x010(" +
-     "h\x00h\x01R" * 8 + "l.", "veces"),
+     "h\x00h\x01R" * 8 + "l.", "REDUCE"),
     ("a dictionary key of 40 levels of shared tuples", "}" + shared_tuple(40)[2:] + "h\x00Ns.", "hash"),
     ("a set element of 40 levels of shared tuples", shared_tuple(40) + "c__builtin__\nset\n]h\x00a\x85R.", "hash"),
     ("an OrderedDict key of 40 levels of shared tuples",
@@ -81,9 +81,9 @@ REFUSED = [
      "hash"),
     ("400 sets of one list of 20,000 ints, filled after its memo entry", sets_of_one_list(20000, 400), "veces"),
     ("a Decimal of 160,000 digits", "cdecimal\nDecimal\n(S'" + "1" * 160000 + "'\ntR.", "cifras"),
-    ("a Decimal of 160,000 digits in unicode", "cdecimal\nDecimal\n(V" + "1" * 160000 + "\ntR.", "cifras"),
+    ("a Decimal of 160,000 digits in unicode", "cdecimal\nDecimal\n(V" + "1" * 160000 + "\ntR.", "Decimal"),
     ("a Decimal of a 100,000-byte integer", "cdecimal\nDecimal\n(\x8b\xa0\x86\x01\x00" + "\x7f" * 100000 + "tR.",
-     "cifras"),
+     "Decimal"),
 ]
 
 
@@ -163,10 +163,9 @@ class RefusalTest(DataFolderCase):
         # Nothing was built: the largest file is 3 MB.
         self.assertLess(peak_kb, 400 * 1024)
 
-    def test_the_walk_holds_little_for_a_memo_key_stored_again_and_again(self):
-        # One key stored a million times, then index 4,000,000: the reader
-        # holds one entry for each, and so does the walk before it.
-        self.write("memo", "N" + "q\x00" * 1000000 + "r\x00\x09\x3d\x00.")
+    def test_the_reader_holds_little_for_a_memo_key_stored_again_and_again(self):
+        # One key stored a million times: the reader holds one entry.
+        self.write("memo", "N" + "q\x00" * 1000000 + ".")
         code = """
             import resource
             from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
@@ -248,36 +247,80 @@ class RefusalTest(DataFolderCase):
 
 
 class BrokenStreamTest(DataFolderCase):
-    STREAMS = [
+    # Streams that end early, hold a byte that is not an opcode, or an
+    # argument that the pickle module rejects: its own error.
+    BROKEN = [
         ("empty", ""),
         ("cut short", "(lp0\nI1\na"),
+        ("cut short inside an argument", "]q\x00(X\x05\x00\x00\x00ab"),
         ("garbage", "\xff"),
-        ("a pop from an empty stack", "0"),
-        ("a persistent id", "Px\n."),
+        ("garbage after checked opcodes", "(lp0\nI1\na\xff"),
         ("a bad integer", "I12x\n."),
         ("a bad UTF-8 text", "X\x02\x00\x00\x00\xff\xfe."),
         ("a bad quoted text", "S\"abc\n."),
-        ("a memo key never stored", "h\x05."),
+        ("a bad escape", "S'\\x4'\n."),
         ("a later protocol", "\x80\x05."),
+    ]
+    # Opcodes in states that no writer produces: refused.
+    OUT_OF_PLACE = [
+        ("a pop from an empty stack", "0"),
+        ("a persistent id", "Px\n."),
+        ("a memo key never stored", "h\x05."),
+        ("a memo key far past those stored", "Nr\x00\x09\x3d\x00."),
+        ("a memo key that is not an index", "Np01\n."),
         ("a dictionary with a key alone", "(I1\nd."),
         ("a class that is not allowed", "cos\nsystem\n(S'true'\ntR."),
+        ("a SETITEM on a list", "]K\x01K\x02s."),
+        ("an APPEND on a dictionary", "}K\x01a."),
+        ("SETITEMS with a key alone", "}(K\x01u."),
+        ("SETITEMS on a mark at the bottom", "(u."),
+        ("items for a set", "c__builtin__\nset\n]\x85RK\x01a."),
+        ("a list filled after it was used", "]q\x00\x850h\x00K\x01a."),
+        ("a mark that nothing closes", "(N."),
+        ("two values left at the end", "NN."),
+        ("a DUP", "]2\x86."),
+        ("a protocol after the start", "N\x80\x02."),
+        ("an INST", "(ios\ngetcwd\n."),
+        ("a NEWOBJ", "\x80\x02c__builtin__\nset\n)\x81."),
+        ("a set of the wrong arguments", "c__builtin__\nset\nV\u1234\n\x85R."),
+        ("a bytearray of another encoding", "c__builtin__\nbytearray\n(Vabc\nS'zlib'\ntR."),
+        ("a date of a Decimal", "cdatetime\ndate\n(cdecimal\nDecimal\n(S'1'\ntRI1\nI1\ntR."),
+        ("a date that is no date", "cdatetime\ndate\n(S'\\x07\\xe8\\x02\\x1e'\ntR."),
+        ("a time with a zone", "cdatetime\ntime\n(S'\\x01\\x02\\x00\\x00\\x00\\x00'\nNtR."),
+        ("a timedelta out of range", "cdatetime\ntimedelta\n(I1\nI86400\nI0\ntR."),
+        ("a complex of texts", "c__builtin__\ncomplex\n(S'1'\nS'2'\ntR."),
+        ("an OrderedDict of a dictionary", "ccollections\nOrderedDict\n(}tR."),
+        ("a Decimal as a tuple", "cdecimal\nDecimal\n((I0\n(I1\ntI0\nttR."),
+        ("a Decimal of a signalling NaN as a key", "}cdecimal\nDecimal\n(S'sNaN'\ntRI1\ns."),
+        ("a list as a key", "}]K\x01s."),
+        # The pickle module reads what the reader does not take, other than
+        # a writer writes it: octal digits, blanks around a number.
+        ("an octal long", "L017L\n."),
+        ("an integer with a blank", "I 5\n."),
     ]
 
-    def test_each_error_keeps_its_type_and_names_the_file(self):
-        for i, (what, stream) in enumerate(self.STREAMS):
+    def test_broken_streams_keep_the_pickle_modules_error_and_name_the_file(self):
+        for i, (what, stream) in enumerate(self.BROKEN):
             path = self.write("r%d" % i, stream)
             try:
                 pickle.Unpickler(StringIO.StringIO(stream)).load()
+                self.fail("the fixture loads: %s" % what)
             except Exception as e:
                 expected = type(e)
-            if what == "a class that is not allowed":
-                expected = pickle.UnpicklingError
             with self.assertRaises(Exception) as ctx:
                 store.extraeInformacionJsonDB(self.dir, "r%d" % i)
-            self.assertIs(type(ctx.exception), expected, what)
+            self.assertIs(type(ctx.exception), expected, (what, ctx.exception))
             self.assertIn(path, str(ctx.exception), what)
 
-    def test_codes_of_the_extension_registry_are_unknown_steps(self):
+    def test_opcodes_out_of_place_are_refused_naming_the_file(self):
+        for i, (what, stream) in enumerate(self.OUT_OF_PLACE):
+            path = self.write("s%d" % i, stream)
+            with self.assertRaises(pickle.UnpicklingError) as ctx:
+                store.extraeInformacionJsonDB(self.dir, "s%d" % i)
+            self.assertIn("el fichero de datos", str(ctx.exception), what)
+            self.assertIn(path, str(ctx.exception), what)
+
+    def test_codes_of_the_extension_registry_are_refused(self):
         # An unpickling of the process without restrictions leaves os.getcwd
         # in the pickle module's cache of extension codes.
         copy_reg.add_extension("os", "getcwd", 240)
@@ -286,7 +329,7 @@ class BrokenStreamTest(DataFolderCase):
             stream = "\x80\x02" + code + ")R."
             self.assertEqual(pickle.loads(stream), os.getcwd())
             path = self.write("ext", stream)
-            with self.assertRaises(KeyError) as ctx:
+            with self.assertRaises(pickle.UnpicklingError) as ctx:
                 store.extraeInformacionJsonDB(self.dir, "ext")
             self.assertIn(path, str(ctx.exception))
 
@@ -329,7 +372,9 @@ class NewErrorLeaksTest(DataFolderCase):
             ("decimal", "cdecimal\nDecimal\n(S'" + "1" * 5000 + "'\ntR.", pickle.UnpicklingError),
             ("bytearrays", "c__builtin__\nbytearray\nq\x00]J\x00\x00\x80\x00aq\x010(" + "h\x00h\x01R" * 8 + "l.",
              pickle.UnpicklingError),
-            ("extension", "\x80\x02\x82\xf0)R.", KeyError),
+            ("extension", "\x80\x02\x82\xf0)R.", pickle.UnpicklingError),
+            ("fuera de lugar", "]K\x01K\x02s.", pickle.UnpicklingError),
+            ("cortado", "]q\x00(X\x05\x00\x00\x00ab", EOFError),
             ("vacio", "", EOFError),
             ("basura", "\xff", KeyError),
             ("utf8", "X\x02\x00\x00\x00\xff\xfe.", UnicodeDecodeError),

@@ -16,7 +16,7 @@
 
 #include "qs/files.h"
 #include "qs/server_calls.h"
-#include "stream_check.h"
+#include "data_reader.h"
 
 namespace {
 
@@ -60,13 +60,13 @@ const qm::Name n_dunder_name("__name__");
     }                                                                                                     \
     qm::Ref fname##_body(const qm::Call& c)
 
-// The restricted class look-up of the data-file reader, made once at load.
+// The classes a data file may name, kept when the module loads; the
+// restricted class look-up and BUILD step that the pickle module is given
+// for a broken stream; cStringIO's StringIO.
+qm::Keep g_ordered_dict, g_decimal, g_date, g_time, g_datetime, g_timedelta;
 qm::Keep g_find_class;
-// The reader's BUILD step, and the checked bytearray it hands out, made once
-// at load.
 qm::Keep g_load_build;
-qm::Keep g_bytearray;
-qm::Keep g_decimal;
+qm::Keep g_string_io;
 
 // The most one data file may hold, and the longest byte text it may ask for
 // (far above any real data file).
@@ -193,104 +193,35 @@ qm::Ref data_path(const qm::Call& c, PyObject* directorio, PyObject* nombre) {
 struct Allowed {
     const char* module;
     const char* name;
+    PyTypeObject* type;    // a builtin type, or
+    const qm::Keep* kept;  // a class kept when the module loaded
 };
 const Allowed kAllowedGlobals[] = {
-    {"__builtin__", "set"},       {"__builtin__", "frozenset"}, {"__builtin__", "complex"},
-    {"__builtin__", "bytearray"}, {"datetime", "date"},         {"datetime", "time"},
-    {"datetime", "datetime"},     {"datetime", "timedelta"},    {"decimal", "Decimal"},
-    {"collections", "OrderedDict"},
+    {"__builtin__", "set", &PySet_Type, nullptr},
+    {"__builtin__", "frozenset", &PyFrozenSet_Type, nullptr},
+    {"__builtin__", "complex", &PyComplex_Type, nullptr},
+    {"__builtin__", "bytearray", &PyByteArray_Type, nullptr},
+    {"datetime", "date", nullptr, &g_date},
+    {"datetime", "time", nullptr, &g_time},
+    {"datetime", "datetime", nullptr, &g_datetime},
+    {"datetime", "timedelta", nullptr, &g_timedelta},
+    {"decimal", "Decimal", nullptr, &g_decimal},
+    {"collections", "OrderedDict", nullptr, &g_ordered_dict},
 };
 
 [[noreturn]] void refuse(const qm::Call& c, const char* fmt, ...);
 
-// bytearray(*args, **kwargs) for one data file, the first parameter bound
-// to that load's [bytes left, file size]: a length given as a number is
-// bounded by kMaxDataBytes, and all the bytearrays of one file together by
-// that file's budget (see stream_check.h), whatever the arguments.
-qm::Ref py_bytearray(const qm::Call& c) {
-    PyObject* state = c[0];
-    PyObject* args = c[1];
-    PyObject* kwargs = c[2];
-    qm::Ref left = qm::getitem(state, Py_ssize_t(0));
-    qm::Ref size = qm::getitem(state, Py_ssize_t(1));
-    auto too_much = [&] {
-        refuse(c, "har\xc3\xad" "a guardar al lector m\xc3\xa1s de %ld veces sus %ld bytes (y 1 MB)",
-               static_cast<long>(materialsstore::kHeldPerByte), PyInt_AsLong(size));
-    };
-    if (PyTuple_GET_SIZE(args) > 0) {
-        PyObject* first = PyTuple_GET_ITEM(args, 0);
-        if (PyInt_Check(first) || PyLong_Check(first)) {
-            qm::Ref limit = qm::integer(kMaxDataBytes);
-            if (qm::gt(first, limit))
-                refuse(c, "pide un bytearray de m\xc3\xa1s de %ld bytes", kMaxDataBytes);
-            if (qm::gt(first, left)) too_much();
-        }
-    }
-    qm::Ref real = qm::Ref::borrow(reinterpret_cast<PyObject*>(&PyByteArray_Type));
-    qm::Ref made = qm::Ref::steal(PyObject_Call(real, args, kwargs));
-    Py_ssize_t n = PyByteArray_Check(made.get()) ? PyByteArray_GET_SIZE(made.get()) : 0;
-    qm::Ref now = qm::Ref::steal(PyNumber_Subtract(left, qm::integer_ssize(n)));
-    if (qm::gt(qm::integer(0), now)) too_much();
-    qm::set_item(state, qm::integer(0), now);
-    return made;
-}
-
-// decimal.Decimal(*args, **kwargs) for a data file: a number written with
-// more than kMaxIntegerDigits digits, or an integer of more than
-// kMaxDecimalBits bits, is refused (see stream_check.h).
-
-qm::Ref py_decimal(const qm::Call& c) {
-    PyObject* args = c[0];
-    PyObject* kwargs = c[1];
-    PyObject* value = PyTuple_GET_SIZE(args) > 0 ? PyTuple_GET_ITEM(args, 0)
-                                                 : PyDict_GetItemString(kwargs, "value");
-    Py_ssize_t digits = 0;
-    if (value && PyString_Check(value)) {
-        const char* s = PyString_AS_STRING(value);
-        for (Py_ssize_t i = 0; i < PyString_GET_SIZE(value); ++i)
-            if (s[i] >= '0' && s[i] <= '9') ++digits;
-    } else if (value && PyUnicode_Check(value)) {
-        const Py_UNICODE* s = PyUnicode_AS_UNICODE(value);
-        for (Py_ssize_t i = 0; i < PyUnicode_GET_SIZE(value); ++i)
-            if (Py_UNICODE_ISDIGIT(s[i])) ++digits;
-    } else if (value && PyLong_Check(value)) {
-        size_t bits = _PyLong_NumBits(value);
-        if (bits == static_cast<size_t>(-1) && PyErr_Occurred()) qm::fail();
-        if (bits > static_cast<size_t>(materialsstore::kMaxDecimalBits)) digits = materialsstore::kMaxIntegerDigits + 1;
-    }
-    if (digits > materialsstore::kMaxIntegerDigits)
-        refuse(c, "escribe un Decimal de m\xc3\xa1s de %ld cifras", static_cast<long>(materialsstore::kMaxIntegerDigits));
-    qm::Ref decimal = qm::import_absolute("decimal");
-    qm::Ref real = qm::getattr(decimal, "Decimal");
-    return qm::Ref::steal(PyObject_Call(real, args, kwargs));
-}
-
-// The BUILD step of the data-file reader (called on the unpickler): the
-// classes a data file may name take all their value from their arguments,
-// so the only state allowed is their plain one, which is empty.  Any other
-// (the internal links of an OrderedDict, say) is refused.
+// The BUILD step of the pickle module's reading of a broken stream: no
+// allowed class carries state.
 qm::Ref py_load_build(const qm::Call& c) {
-    PyObject* self = c[0];
-    qm::Ref stack = qm::getattr(self, "stack");
-    qm::Ref state = qm::call_method(stack, "pop");
-    bool plain = state.get() == Py_None || !qm::truth(state);
-    if (!plain && PyTuple_Check(state.get()) && PyTuple_GET_SIZE(state.get()) == 2) {
-        plain = (PyTuple_GET_ITEM(state.get(), 0) == Py_None || !qm::truth(PyTuple_GET_ITEM(state.get(), 0))) &&
-                (PyTuple_GET_ITEM(state.get(), 1) == Py_None || !qm::truth(PyTuple_GET_ITEM(state.get(), 1)));
-    }
-    if (!plain) {
-        qm::Ref inst = qm::getitem(stack, qm::integer(-1));
-        refuse(c, "establece el estado de un objeto %.200s, que no es su estado propio", Py_TYPE(inst.get())->tp_name);
-    }
-    return qm::none();
+    refuse(c, "usa la operaci\xc3\xb3n BUILD, que ning\xc3\xban fichero de datos lleva");
 }
 
-// find_class(module, name) of the data-file reader, the first parameter
-// bound to the checked bytearray of the load.
+// find_class(module, name) of the pickle module's reading of a broken
+// stream: the allowed classes, as kept when the module loaded.
 qm::Ref py_find_class(const qm::Call& c) {
-    PyObject* checked_bytearray = c[0];
-    PyObject* module = c[1];
-    PyObject* name = c[2];
+    PyObject* module = c[0];
+    PyObject* name = c[1];
     if (PyString_Check(module) && PyString_Check(name)) {
         const char* m = PyString_AS_STRING(module);
         const char* n = PyString_AS_STRING(name);
@@ -299,10 +230,7 @@ qm::Ref py_find_class(const qm::Call& c) {
             if (static_cast<size_t>(PyString_GET_SIZE(module)) != std::strlen(m) ||
                 static_cast<size_t>(PyString_GET_SIZE(name)) != std::strlen(n))
                 break;
-            if (std::strcmp(a.name, "bytearray") == 0) return qm::Ref::borrow(checked_bytearray);
-            if (std::strcmp(a.name, "Decimal") == 0) return qm::Ref::borrow(g_decimal.get());
-            qm::Ref mod = qm::import_absolute(a.module);
-            return qm::getattr(mod, a.name);
+            return qm::Ref::borrow(a.kept ? a.kept->get() : reinterpret_cast<PyObject*>(a.type));
         }
     }
     qm::Ref m_text = qm::Ref::steal(PyString_Check(module) ? PyObject_Str(module) : PyObject_Repr(module));
@@ -324,27 +252,104 @@ void refuse(const qm::Call& c, const char* fmt, ...) {
     qm::raise_format(error, "el fichero de datos %s", what);
 }
 
-// Refuses a stream that the pickle module must not be given (see
-// stream_check.h), the recursion limit read now.
-void check_stream(const qm::Call& c, PyObject* content) {
-    using namespace materialsstore;
-    const Py_ssize_t size = PyString_GET_SIZE(content);
-    const long depth_limit = Py_GetRecursionLimit();
-    switch (check_pickle_stream(PyString_AS_STRING(content), size, depth_limit)) {
-    case Verdict::kFits:
-        return;
-    case Verdict::kTooDeep:
-        refuse(c, "anida datos a m\xc3\xa1s de %ld niveles (el l\xc3\xadmite de recursi\xc3\xb3n del int\xc3\xa9rprete)",
-               depth_limit);
-    case Verdict::kLongInteger:
-        refuse(c, "escribe un entero de m\xc3\xa1s de %ld cifras", static_cast<long>(kMaxIntegerDigits));
-    case Verdict::kTooMuch:
-        refuse(c, "har\xc3\xad" "a guardar al lector m\xc3\xa1s de %ld veces sus %ld bytes (y 1 MB)",
-               static_cast<long>(kHeldPerByte), static_cast<long>(size));
-    case Verdict::kHashesTooMuch:
-        refuse(c, "har\xc3\xad" "a calcular el hash de claves que suman m\xc3\xa1s de %ld elementos por cada uno "
-               "de sus %ld bytes (y 1 M)", static_cast<long>(kHashedPerByte), static_cast<long>(size));
+// The data file's content as the C runtime's text mode reads it on
+// Windows: each CR LF a LF, and the byte 0x1A the end of the file.
+qm::Ref as_text_mode(PyObject* content) {
+    const char* s = PyString_AS_STRING(content);
+    const Py_ssize_t n = PyString_GET_SIZE(content);
+    std::string out;
+    out.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (s[i] == '\x1a') break;
+        if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') continue;
+        out.push_back(s[i]);
     }
+    return qm::bytes(out);
+}
+
+// The pickle module's own error for a stream broken at its opcode from
+// `faulty` to `checked` bytes into `stream`: that module reads the bytes of
+// that opcode only, with the allowed classes, no BUILD and no codes of
+// copy_reg's registry.  The faults the reader hands over (the stream ends, a
+// byte that is no opcode, an argument the module rejects) fail in that
+// module before it looks at its stack or memo, so the error is the one it
+// gives at that point of the whole stream, without building again what
+// comes before.  Its error is left pending; where it reads the opcode
+// without the error that the reader met, the file is refused.
+[[noreturn]] void hand_over(const qm::Call& c, PyObject* stream, const materialsstore::Outcome& out) {
+    qm::Ref prefix = qm::bytes(PyString_AS_STRING(stream) + out.faulty,
+                               static_cast<Py_ssize_t>(out.checked - out.faulty));
+    qm::Ref memory = qm::call(g_string_io, {prefix.get()});
+    qm::Ref pickle = c.global(n_pickle);
+    qm::Ref unpickler_class = qm::getattr(pickle, n_Unpickler);
+    qm::Ref unpickler = qm::call(unpickler_class, {memory.get()});
+    qm::setattr(unpickler, n_find_class, g_find_class);
+    qm::Ref steps = qm::Ref::steal(PyDict_Copy(qm::getattr(unpickler, "dispatch")));
+    qm::Ref build_code = qm::getattr(pickle, "BUILD");
+    qm::set_item(steps, build_code, g_load_build);
+    for (const char* ext : {"EXT1", "EXT2", "EXT4"}) {
+        qm::Ref code = qm::getattr(pickle, ext);
+        if (PyDict_DelItem(steps, code) != 0) qm::fail();
+    }
+    qm::setattr(unpickler, "dispatch", steps);
+    qm::Ref loaded = qm::Ref::steal_or_null(PyObject_CallMethod(unpickler, const_cast<char*>("load"), nullptr));
+    if (!loaded) {
+        // The module met the end of what it was given where the stream
+        // itself goes on: it took the opcode that the reader did not.
+        if (out.ended || !PyErr_ExceptionMatches(PyExc_EOFError)) qm::fail();
+        PyErr_Clear();
+    }
+    refuse(c, "tiene en el byte %ld algo que ning\xc3\xban escritor de pickle escribe",
+           static_cast<long>(out.checked));
+}
+
+// The data file's object, read by the reader from `content` (see
+// data_reader.h), the recursion limit read now.  On Windows the file was
+// read in binary: a stream that uses the opcodes of protocol 1 or 2 is read
+// as it is (the C runtime's text mode would change its CR LF pairs and stop
+// at its bytes 0x1A); any other is read as the text mode would give it,
+// protocol 0 only (the module's own files hold CR LF).
+qm::Ref read_content(const qm::Call& c, PyObject* content, bool windows) {
+    using namespace materialsstore;
+    Classes classes;
+    classes.ordered_dict = g_ordered_dict.get();
+    classes.decimal = g_decimal.get();
+    classes.date = g_date.get();
+    classes.time = g_time.get();
+    classes.datetime = g_datetime.get();
+    classes.timedelta = g_timedelta.get();
+    const long depth_limit = Py_GetRecursionLimit();
+    qm::Ref stream = qm::Ref::borrow(content);
+    Outcome out = read_data_stream(PyString_AS_STRING(content), PyString_GET_SIZE(content), depth_limit, false,
+                                   classes);
+    if (windows && !out.binary) {
+        qm::Ref text = as_text_mode(content);
+        if (out.kind != Outcome::kBuilt || !qm::eq(text, content)) {
+            // The second reading draws on what is left of the file's work
+            // budget, and the first one's objects are let go before it.
+            const std::uint64_t used = out.work;
+            out = Outcome();
+            stream = text;
+            out = read_data_stream(PyString_AS_STRING(text.get()), PyString_GET_SIZE(text.get()), depth_limit, true,
+                                   classes, used);
+        }
+    }
+    switch (out.kind) {
+    case Outcome::kBuilt:
+        return out.value;
+    case Outcome::kRefused:
+        refuse(c, "%s", out.why.c_str());
+    case Outcome::kFault:
+        break;
+    }
+    hand_over(c, stream, out);
+}
+
+// Whether the module's `os` is that of Windows.
+bool on_windows(const qm::Call& c) {
+    qm::Ref os = c.global(n_os);
+    qm::Ref name = qm::getattr(os, "name");
+    return qm::text_eq(name, "nt");
 }
 
 // The error `pending` holds with the data file's path added to it, of the
@@ -529,11 +534,11 @@ QM_TRACED_FUNCTION(py_extraeInformacionJsonDB) {
     check_data_name(nombre);
     qm::Ref fichero = data_path(c, directorio, nombre);
     // A named pipe or a device at the path is refused, not waited on.
-    qm::Ref f = qs::open_regular_file(c.global(n_open), fichero, "r");
+    const bool windows = on_windows(c);
+    qm::Ref f = qs::open_regular_file(c.global(n_open), fichero, windows ? "rb" : "r");
     qm::Ref content;
     try {
-        // Read whole, in pieces, at most kMaxDataBytes: what the stream
-        // asks to read then comes from memory that is already there.
+        // Read whole, in pieces, at most kMaxDataBytes.
         qm::Ref piece_size = qm::integer(1L << 20);
         qm::Ref pieces = qm::new_list();
         long total = 0;
@@ -546,48 +551,19 @@ QM_TRACED_FUNCTION(py_extraeInformacionJsonDB) {
             qm::append(pieces, piece);
         }
         content = qm::call_method(qm::bytes(""), "join", {pieces.get()});
-        if (PyString_Check(content.get())) check_stream(c, content);
+        if (!PyString_Check(content.get())) refuse(c, "no se lee como bytes");
     } catch (const qm::Error&) {
         name_the_file(fichero);
         qm::close_keeping_error(f);
         throw;
     }
     qm::call_method(f, n_close);
-    qm::Ref datos;
     try {
-        qm::Ref memory = qm::import_absolute("cStringIO");
-        qm::Ref stream = qm::call_method(memory, "StringIO", {content.get()});
-        qm::Ref pickle = c.global(n_pickle);
-        qm::Ref unpickler_class = qm::getattr(pickle, n_Unpickler);
-        qm::Ref unpickler = qm::call(unpickler_class, {stream.get()});
-        // The classes of this load, its bytearrays within the file's budget.
-        const long long size = PyString_GET_SIZE(content.get());
-        qm::Ref state = qm::new_list();
-        qm::append(state, qm::Ref::steal(PyLong_FromUnsignedLongLong(materialsstore::held_budget(size))));
-        qm::append(state, qm::integer_ssize(static_cast<Py_ssize_t>(size)));
-        qm::Ref functools = qm::import_absolute("functools");
-        qm::Ref partial = qm::getattr(functools, "partial");
-        qm::Ref checked_bytearray = qm::call(partial, {g_bytearray.get(), state.get()});
-        qm::setattr(unpickler, n_find_class, qm::call(partial, {g_find_class.get(), checked_bytearray.get()}));
-        // Its own table of steps, with the checked BUILD, and without the
-        // codes of copy_reg's registry: the pickle module keeps what they
-        // named for any unpickling of the process, and hands it out without
-        // asking find_class.  pickle.dump writes them only for classes
-        // registered there, which no data file holds.
-        qm::Ref steps = qm::Ref::steal(PyDict_Copy(qm::getattr(unpickler, "dispatch")));
-        qm::Ref build_code = qm::getattr(pickle, "BUILD");
-        qm::set_item(steps, build_code, g_load_build);
-        for (const char* ext : {"EXT1", "EXT2", "EXT4"}) {
-            qm::Ref code = qm::getattr(pickle, ext);
-            if (PyDict_DelItem(steps, code) != 0) qm::fail();
-        }
-        qm::setattr(unpickler, "dispatch", steps);
-        datos = qm::call_method(unpickler, n_load);
+        return read_content(c, content, windows);
     } catch (const qm::Error&) {
         name_the_file(fichero);
         throw;
     }
-    return datos;
 }
 
 // ---------------------------------------------------------------- server
@@ -637,10 +613,18 @@ QM_MODULE_INIT(materialsStore) {
         m.bind("rutaBaseDatos", qm::call(join, {m.global("DirectorioBBDD").get(), qm::bytes("bbdd.dat").get()}));
     }
 
-    QM_AT; g_find_class = qm::make_function(m.globals(), "find_class", {"bytearray", "module", "name"}, py_find_class);
+    QM_AT; g_ordered_dict = qm::getattr(qm::import_absolute("collections"), "OrderedDict");
+    QM_AT; g_decimal = qm::getattr(qm::import_absolute("decimal"), "Decimal");
+    QM_AT; {
+        qm::Ref datetime = qm::import_absolute("datetime");
+        g_date = qm::getattr(datetime, "date");
+        g_time = qm::getattr(datetime, "time");
+        g_datetime = qm::getattr(datetime, "datetime");
+        g_timedelta = qm::getattr(datetime, "timedelta");
+    }
+    QM_AT; g_string_io = qm::getattr(qm::import_absolute("cStringIO"), "StringIO");
+    QM_AT; g_find_class = qm::make_function(m.globals(), "find_class", {"module", "name"}, py_find_class);
     QM_AT; g_load_build = qm::make_function(m.globals(), "load_build", {"self"}, py_load_build);
-    QM_AT; g_bytearray = qm::make_function_star(m.globals(), "bytearray", {"state"}, py_bytearray);
-    QM_AT; g_decimal = qm::make_function_star(m.globals(), "Decimal", {}, py_decimal);
     QM_AT; m.def("eliminarTodosElementosDeGrupo", {qm::arg("nombreGrupoAEliminar") = qm::bytes(""),
                  qm::arg("clasePadre") = qm::none(), qm::arg("claseHija") = qm::none()},
                  py_eliminarTodosElementosDeGrupo);

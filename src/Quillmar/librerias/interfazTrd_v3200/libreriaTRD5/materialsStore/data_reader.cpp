@@ -1,0 +1,1096 @@
+// The reader of a data file's pickle stream (see data_reader.h).
+#include "data_reader.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace materialsstore {
+
+namespace {
+
+// Why the reading stops: the file does what no writer writes, or asks too
+// much (Refusal), or the stream is broken (Fault: the pickle module tells
+// how).
+struct Refusal {
+    std::string why;
+};
+struct Fault {
+    bool ended;
+};
+
+// Work units (about a nanosecond each, measured on the interpreter):
+// a tuple's node when hashed (8 ns for a nested pair), a plain value's hash
+// (3 ns for an int within a tuple; texts and longs add their length); an OrderedDict's Python code for one key
+// (1.6 us); a Decimal made from its text (2 us, plus the quadratic
+// conversion of its digits: 400 us for 4,300 digits) and hashed (7 us to
+// 100 us for 4,300 digits); an integer text converted (84 us for 4,300
+// digits).
+const std::uint64_t kTupleNodeWork = 8;
+const std::uint64_t kPlainHashWork = 3;
+const std::uint64_t kOrderedDictKeyWork = 2000;
+const std::uint64_t kDecimalMadeWork = 3000;
+const std::uint64_t kDecimalMadeDivisor = 40;     // digits * digits / this
+const std::uint64_t kDecimalHashWork = 15000;
+const std::uint64_t kDecimalHashDivisor = 150;    // (digits + |exponent|)^2 / this
+const std::uint64_t kIntegerTextDivisor = 200;    // digits * digits / this
+// Bytes of the reader's own table entry for one hash value of a container.
+const std::uint64_t kHashEntryBytes = 48;
+// Bytes that an OrderedDict holds for one key at most: its link (a list of
+// three) and an entry in each of its two dictionaries, whose tables hold up
+// to eight slots per key.
+const std::uint64_t kOrderedDictKeyBytes =
+    sizeof(PyListObject) + sizeof(PyGC_Head) + 3 * sizeof(PyObject*) + 2 * 8 * sizeof(PyDictEntry);
+
+const std::uint32_t kNoNode = 0xffffffffU;
+
+enum Kind : unsigned char { kList, kDict, kTuple, kSet, kFrozenset, kOrderedDict, kBytearray, kDecimal };
+
+// What the reader knows of an object that is not a plain value: every list,
+// dictionary, non-empty tuple, set, OrderedDict, bytearray and Decimal made.
+// The node keeps the object alive, so that its address names it for the
+// whole reading.
+struct Node {
+    qm::Ref obj;
+    std::uint64_t hash_work;  // one hash of it (texts inside counted uncached)
+    std::uint32_t depth;      // 1 + the deepest element held
+    std::int32_t table;       // its table of hash values while filled, or -1
+    Kind kind;
+    bool open;                // a list or dictionary still being filled
+    bool hashable;
+};
+
+// A stack entry: an object (null: a mark), its node, and whether this
+// entry is the one that made the list or dictionary it holds (the only one
+// through which that container is filled).
+struct Entry {
+    qm::Ref obj;
+    std::uint32_t node;
+    bool filler;
+};
+
+// What counts of an object when it is held or hashed.
+struct Info {
+    std::uint64_t hash_work;
+    std::uint32_t depth;
+    bool hashable;
+    bool open;
+};
+
+std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
+    return a > ~0ULL - b ? ~0ULL : a + b;
+}
+std::uint64_t mul_saturated(std::uint64_t a, std::uint64_t b) {
+    return b != 0 && a > ~0ULL / b ? ~0ULL : a * b;
+}
+
+// The memory an object takes, as the interpreter allocated it: its header
+// and items, a list's allocated slots, a dictionary's or set's own table, a
+// unicode text's buffer, a bytearray's allocation.
+std::uint64_t size_of(PyObject* o) {
+    PyTypeObject* t = Py_TYPE(o);
+    std::uint64_t n = static_cast<std::uint64_t>(t->tp_basicsize);
+    if (t->tp_itemsize) {
+        Py_ssize_t items = Py_SIZE(o) < 0 ? -Py_SIZE(o) : Py_SIZE(o);
+        n += static_cast<std::uint64_t>(items) * static_cast<std::uint64_t>(t->tp_itemsize);
+    }
+    if (PyObject_IS_GC(o)) n += sizeof(PyGC_Head);
+    if (PyList_CheckExact(o)) {
+        n += static_cast<std::uint64_t>(reinterpret_cast<PyListObject*>(o)->allocated) * sizeof(PyObject*);
+    } else if (PyDict_CheckExact(o)) {
+        PyDictObject* d = reinterpret_cast<PyDictObject*>(o);
+        if (d->ma_table != d->ma_smalltable) n += static_cast<std::uint64_t>(d->ma_mask + 1) * sizeof(PyDictEntry);
+    } else if (PyAnySet_CheckExact(o)) {
+        PySetObject* s = reinterpret_cast<PySetObject*>(o);
+        if (s->table != s->smalltable) n += static_cast<std::uint64_t>(s->mask + 1) * sizeof(setentry);
+    } else if (PyUnicode_CheckExact(o)) {
+        n += static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o) + 1) * sizeof(Py_UNICODE);
+    } else if (PyByteArray_CheckExact(o)) {
+        n += static_cast<std::uint64_t>(reinterpret_cast<PyByteArrayObject*>(o)->ob_alloc);
+    }
+    return n;
+}
+
+const char* opcode_name(unsigned char op) {
+    switch (op) {
+    case '0': return "POP";
+    case '1': return "POP_MARK";
+    case '2': return "DUP";
+    case 'a': return "APPEND";
+    case 'e': return "APPENDS";
+    case 's': return "SETITEM";
+    case 'u': return "SETITEMS";
+    case 'l': return "LIST";
+    case 'd': return "DICT";
+    case 'p': case 'q': case 'r': return "PUT";
+    case 'g': case 'h': case 'j': return "GET";
+    case 'R': return "REDUCE";
+    case 'i': return "INST";
+    case 'o': return "OBJ";
+    case 'b': return "BUILD";
+    case 'P': return "PERSID";
+    case 'Q': return "BINPERSID";
+    case 0x81: return "NEWOBJ";
+    case 0x82: return "EXT1";
+    case 0x83: return "EXT2";
+    case 0x84: return "EXT4";
+    case 0x80: return "PROTO";
+    case '.': return "STOP";
+    case 't': case 0x85: case 0x86: case 0x87: return "TUPLE";
+    default: return "?";
+    }
+}
+
+// The opcodes of protocols 1 and 2.
+bool binary_opcode(unsigned char op) {
+    return std::strchr("GJKM)]}eu1qhjrTUXoQ", op) != nullptr || op >= 0x80;
+}
+
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// A decimal integer as the writers write it: "0", or digits without a
+// leading zero, after an optional minus sign (`sign`); gives the digits.
+bool canonical_integer(const char* s, std::size_t n, bool sign, std::size_t* digits) {
+    std::size_t i = 0;
+    if (sign && n > 0 && s[0] == '-') i = 1;
+    if (i == n) return false;
+    if (s[i] == '0' && n - i > 1) return false;
+    for (std::size_t k = i; k < n; ++k)
+        if (!is_digit(s[k])) return false;
+    *digits = n - i;
+    return true;
+}
+
+class Reader {
+    std::uint64_t work_;
+
+public:
+    Reader(const char* data, std::int64_t size, long depth_limit, bool text_only, const Classes& classes,
+           std::uint64_t work_before)
+        : work_(work_before), begin_(data), p_(data), end_(data + size), depth_limit_(depth_limit), text_only_(text_only),
+          classes_(classes), size_(size),
+          held_budget_(add_saturated(mul_saturated(kHeldPerByte, static_cast<std::uint64_t>(size)), kHeldFloor)),
+          work_budget_(add_saturated(mul_saturated(kWorkPerByte, static_cast<std::uint64_t>(size)), kWorkFloor)) {}
+
+    qm::Ref run();
+
+    const char* fault_start() const { return op_; }
+    const char* fault_end() const { return p_; }
+    const char* begin() const { return begin_; }
+    bool binary() const { return binary_; }
+    std::uint64_t work_done() const { return work_; }
+
+private:
+    // ------------------------------------------------------------ refusals
+    [[noreturn]] void refuse(const char* fmt, ...) {
+        char what[400];
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(what, sizeof what, fmt, ap);
+        va_end(ap);
+        throw Refusal{what};
+    }
+    [[noreturn]] void out_of_place(unsigned char op, const char* where) {
+        refuse("tiene la operaci\xc3\xb3n %s donde ning\xc3\xban escritor de pickle la escribe (%s)", opcode_name(op),
+               where);
+    }
+    [[noreturn]] void fault(bool ended) {
+        if (ended) p_ = end_;
+        throw Fault{ended};
+    }
+
+    // ------------------------------------------------------------ budgets
+    void hold(std::uint64_t n) {
+        held_ = add_saturated(held_, n);
+        if (held_ > held_budget_)
+            refuse("har\xc3\xad" "a guardar al lector m\xc3\xa1s de %lu veces sus %lld bytes (y 1 MB)",
+                   static_cast<unsigned long>(kHeldPerByte), static_cast<long long>(size_));
+    }
+    void work(std::uint64_t n) {
+        work_ = add_saturated(work_, n);
+        if (work_ > work_budget_)
+            refuse("har\xc3\xad" "a calcular hashes, comparaciones y conversiones por m\xc3\xa1s de %lu unidades "
+                   "por cada uno de sus %lld bytes",
+                   static_cast<unsigned long>(kWorkPerByte), static_cast<long long>(size_));
+    }
+    // Room for one more in `v`, what it grows by counted first.
+    template <class T>
+    void room(std::vector<T>& v) {
+        if (v.size() < v.capacity()) return;
+        std::size_t cap = v.capacity() < 16 ? 16 : 2 * v.capacity();
+        hold(static_cast<std::uint64_t>(cap - v.capacity()) * sizeof(T));
+        v.reserve(cap);
+    }
+    void deep(std::uint64_t depth) {
+        if (depth > static_cast<std::uint64_t>(depth_limit_))
+            refuse("anida datos a m\xc3\xa1s de %ld niveles (el l\xc3\xadmite de recursi\xc3\xb3n del int\xc3\xa9rprete)",
+                   depth_limit_);
+    }
+
+    // ------------------------------------------------------------ the stream
+    const char* take(std::int64_t n) {
+        if (n < 0) fault(false);
+        if (end_ - p_ < n) fault(true);
+        const char* at = p_;
+        p_ += n;
+        return at;
+    }
+    std::uint32_t le(int n) {
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(take(n));
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = (v << 8) | at[i];
+        return v;
+    }
+    std::int64_t le_signed4() {
+        std::uint32_t u = le(4);
+        return u & 0x80000000U ? static_cast<std::int64_t>(u) - 0x100000000LL : static_cast<std::int64_t>(u);
+    }
+    // A line without its line feed.
+    const char* line(std::size_t* n) {
+        const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
+        if (!nl) fault(true);
+        const char* at = p_;
+        *n = static_cast<std::size_t>(nl - p_);
+        p_ = nl + 1;
+        return at;
+    }
+    // A Python error of a conversion: a fault of the stream, unless the
+    // interpreter itself failed (memory, an interruption).
+    [[noreturn]] void conversion_failed() {
+        if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) qm::fail();
+        PyErr_Clear();
+        fault(false);
+    }
+
+    // ------------------------------------------------------------ objects
+    // `look`: an object whose node, if it has one, is not at hand.
+    Info info(PyObject* o, std::uint32_t node, bool look = true) const {
+        if (node == kNoNode && look) {
+            auto found = nodes_by_object_.find(o);
+            if (found != nodes_by_object_.end()) node = found->second;
+        }
+        if (node != kNoNode) {
+            const Node& n = nodes_[node];
+            return Info{n.hash_work, n.depth, n.hashable, n.open};
+        }
+        std::uint64_t w = kPlainHashWork;
+        if (PyString_CheckExact(o)) {
+            if (reinterpret_cast<PyStringObject*>(o)->ob_shash == -1) w += static_cast<std::uint64_t>(PyString_GET_SIZE(o));
+        } else if (PyUnicode_CheckExact(o)) {
+            if (reinterpret_cast<PyUnicodeObject*>(o)->hash == -1) w += static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o));
+        } else if (PyLong_CheckExact(o)) {
+            w += static_cast<std::uint64_t>(Py_SIZE(o) < 0 ? -Py_SIZE(o) : Py_SIZE(o));
+        }
+        return Info{w, 0, true, false};
+    }
+    // The entry that made a list or dictionary closes it as it is used: only
+    // other references to it are references back to an open container.
+    Info info(const Entry& e) const {
+        Info i = info(e.obj.get(), e.node, false);
+        if (e.filler) i.open = false;
+        return i;
+    }
+
+    std::uint32_t new_node(qm::Ref obj, Kind kind, std::uint64_t depth, std::uint64_t hash_work, bool hashable,
+                           bool open) {
+        deep(depth);
+        room(nodes_);
+        hold(kHashEntryBytes);
+        PyObject* at = obj.get();
+        nodes_.push_back(Node{std::move(obj), hash_work, static_cast<std::uint32_t>(depth), -1, kind, open, hashable});
+        std::uint32_t index = static_cast<std::uint32_t>(nodes_.size() - 1);
+        nodes_by_object_[at] = index;
+        return index;
+    }
+
+    void push(qm::Ref obj, std::uint32_t node = kNoNode, bool filler = false) {
+        room(stack_);
+        stack_.push_back(Entry{std::move(obj), node, filler});
+    }
+    // A plain value made now.
+    void push_value(PyObject* made) {
+        qm::Ref obj = qm::Ref::steal(made);
+        hold(size_of(obj.get()));
+        push(std::move(obj));
+    }
+    // The entry leaves the stack: a list or dictionary it made is closed.
+    qm::Ref take_entry(Entry& e) {
+        if (e.filler) {
+            Node& n = nodes_[e.node];
+            n.open = false;
+            if (n.table >= 0) {
+                // Cleared for the next container; a large one is let go, so
+                // that clearing it again does not cost its size each time.
+                auto& t = tables_[static_cast<std::size_t>(n.table)];
+                if (t.bucket_count() > 64) t = std::unordered_map<long, std::uint32_t>();
+                else t.clear();
+                free_tables_.push_back(n.table);
+                n.table = -1;
+            }
+            e.filler = false;
+        }
+        return std::move(e.obj);
+    }
+    void pop_to(std::size_t size) {
+        while (stack_.size() > size) {
+            take_entry(stack_.back());
+            stack_.pop_back();
+        }
+    }
+    // The topmost mark, or a refusal of `op`.
+    std::size_t mark_of(unsigned char op) {
+        for (std::size_t k = stack_.size(); k > 0; --k)
+            if (!stack_[k - 1].obj) return k - 1;
+        out_of_place(op, "sin marca");
+    }
+    // The `n` entries on top, none a mark, or a refusal of `op`.
+    void need(std::size_t n, unsigned char op) {
+        if (stack_.size() < n) out_of_place(op, "con la pila vac\xc3\xad" "a");
+        for (std::size_t k = stack_.size() - n; k < stack_.size(); ++k)
+            if (!stack_[k].obj) out_of_place(op, "sobre una marca");
+    }
+
+    // A table of the hash values of one container's keys.
+    std::unordered_map<long, std::uint32_t>& table_of(Node& n) {
+        if (n.table < 0) {
+            if (!free_tables_.empty()) {
+                n.table = free_tables_.back();
+                free_tables_.pop_back();
+            } else {
+                room(tables_);
+                tables_.emplace_back();
+                n.table = static_cast<std::int32_t>(tables_.size() - 1);
+            }
+        }
+        return tables_[static_cast<std::size_t>(n.table)];
+    }
+    // A key (or element) of a container whose hash values `table` holds:
+    // its hash and the comparisons with the keys of equal hash are counted
+    // (`hashes` times: the container's own hashing), then the key is
+    // counted in the table.
+    void count_key(std::unordered_map<long, std::uint32_t>& table, PyObject* key, const Info& k, std::uint64_t hashes) {
+        if (!k.hashable)
+            refuse("usa como clave o elemento un objeto sin hash (%.100s)", Py_TYPE(key)->tp_name);
+        work(k.hash_work);
+        long h = PyObject_Hash(key);
+        if (h == -1) {
+            if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) qm::fail();
+            PyErr_Clear();
+            refuse("usa como clave o elemento un objeto sin hash (%.100s)", Py_TYPE(key)->tp_name);
+        }
+        auto found = table.find(h);
+        std::uint32_t same = found == table.end() ? 0 : found->second;
+        if (same >= kMaxEqualHashes)
+            refuse("da el mismo hash a m\xc3\xa1s de %u claves de un mismo contenedor",
+                   static_cast<unsigned>(kMaxEqualHashes));
+        // The container's own hashing: the text's hash is cached by now.
+        Info again = info(key, kNoNode, false);
+        std::uint64_t per_hash = PyString_CheckExact(key) || PyUnicode_CheckExact(key) ? again.hash_work : k.hash_work;
+        work(mul_saturated(hashes, add_saturated(per_hash, mul_saturated(same, k.hash_work))));
+        if (found == table.end()) {
+            hold(kHashEntryBytes);
+            table.emplace(h, 1);
+        } else {
+            ++found->second;
+        }
+    }
+
+    // ------------------------------------------------------------ opcodes
+    void make_tuple(std::size_t from);
+    void append_items(std::size_t target, std::size_t from, unsigned char op);
+    void set_items(std::size_t target, std::size_t from, unsigned char op);
+    void put(std::uint64_t key, bool text_key);
+    void get(std::uint64_t key);
+    std::uint64_t text_memo_key(unsigned char op);
+    void global();
+    void reduce();
+    void digits_before_end();
+    void read_int();
+    void read_long();
+    void read_float();
+    void read_string();
+
+    // The allowed classes' calls.
+    void make_set(PyObject* args, bool frozen);
+    void make_ordered_dict(PyObject* args);
+    void make_bytearray(PyObject* args);
+    void make_decimal(PyObject* args);
+    void make_date_or_time(PyObject* cls, PyObject* args, Py_ssize_t state_size);
+    void make_timedelta(PyObject* args);
+    void make_complex(PyObject* args);
+    [[noreturn]] void bad_arguments(const char* cls) {
+        refuse("llama a %s con argumentos que no son los que escriben sus pickles", cls);
+    }
+
+    const char* begin_;
+    const char* op_ = nullptr;  // the opcode being read
+    const char* p_;
+    const char* end_;
+    long depth_limit_;
+    bool text_only_;
+    const Classes& classes_;
+    std::int64_t size_;
+    std::uint64_t held_budget_;
+    std::uint64_t work_budget_;
+    std::uint64_t held_ = 0;
+    bool binary_ = false;
+    std::vector<Entry> stack_;
+    std::vector<Entry> memo_;
+    std::vector<Node> nodes_;
+    std::unordered_map<PyObject*, std::uint32_t> nodes_by_object_;
+    std::vector<std::unordered_map<long, std::uint32_t>> tables_;
+    std::vector<std::int32_t> free_tables_;
+};
+
+void Reader::make_tuple(std::size_t from) {
+    Py_ssize_t n = static_cast<Py_ssize_t>(stack_.size() - from);
+    if (n == 0) {
+        pop_to(from);
+        push(qm::Ref::steal(PyTuple_New(0)));
+        return;
+    }
+    qm::Ref t = qm::Ref::steal(PyTuple_New(n));
+    hold(size_of(t.get()));
+    std::uint64_t hash_work = kTupleNodeWork, depth = 0;
+    bool hashable = true;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Entry& e = stack_[from + static_cast<std::size_t>(i)];
+        Info k = info(e);
+        hash_work = add_saturated(hash_work, k.hash_work);
+        std::uint64_t d = k.open ? 0 : k.depth;
+        if (d > depth) depth = d;
+        hashable = hashable && k.hashable;
+        PyTuple_SET_ITEM(t.get(), i, take_entry(e).release());
+    }
+    stack_.resize(from);
+    std::uint32_t node = new_node(t, kTuple, depth + 1, hash_work, hashable, false);
+    push(std::move(t), node);
+}
+
+void Reader::append_items(std::size_t target, std::size_t from, unsigned char op) {
+    Entry& t = stack_[target];
+    if (!t.filler || nodes_[t.node].kind != kList) out_of_place(op, "sobre algo que no es la lista que se llena");
+    Node& n = nodes_[t.node];
+    PyObject* list = n.obj.get();
+    std::uint64_t depth = n.depth;
+    for (std::size_t k = from; k < stack_.size(); ++k) {
+        Info i = info(stack_[k]);
+        std::uint64_t d = i.open ? 1 : 1 + static_cast<std::uint64_t>(i.depth);
+        if (d > depth) depth = d;
+        std::uint64_t before = size_of(list);
+        qm::Ref item = take_entry(stack_[k]);
+        qm::check(PyList_Append(list, item.get()));
+        hold(size_of(list) - before);
+    }
+    pop_to(from);
+    deep(depth);
+    nodes_[stack_[target].node].depth = static_cast<std::uint32_t>(depth);
+}
+
+void Reader::set_items(std::size_t target, std::size_t from, unsigned char op) {
+    Entry& t = stack_[target];
+    if (!t.filler || nodes_[t.node].kind != kDict) out_of_place(op, "sobre algo que no es el diccionario que se llena");
+    std::uint32_t node = t.node;
+    std::uint64_t depth = nodes_[node].depth;
+    for (std::size_t k = from; k + 1 < stack_.size(); k += 2) {
+        Info ki = info(stack_[k]);
+        Info vi = info(stack_[k + 1]);
+        std::uint64_t d = 1 + (ki.open ? 0 : static_cast<std::uint64_t>(ki.depth));
+        if (d > depth) depth = d;
+        d = 1 + (vi.open ? 0 : static_cast<std::uint64_t>(vi.depth));
+        if (d > depth) depth = d;
+        count_key(table_of(nodes_[node]), stack_[k].obj.get(), ki, 1);
+        PyObject* dict = nodes_[node].obj.get();
+        std::uint64_t before = size_of(dict);
+        qm::Ref key = take_entry(stack_[k]);
+        qm::Ref value = take_entry(stack_[k + 1]);
+        qm::check(PyDict_SetItem(dict, key.get(), value.get()));
+        hold(size_of(dict) - before);
+    }
+    pop_to(from);
+    deep(depth);
+    nodes_[node].depth = static_cast<std::uint32_t>(depth);
+}
+
+// Memo keys: indexes as the writers number them, at most one left out past
+// the highest put (cPickle starts at 1).
+void Reader::put(std::uint64_t key, bool) {
+    if (stack_.empty() || !stack_.back().obj) out_of_place('p', stack_.empty() ? "con la pila vac\xc3\xad" "a" : "sobre una marca");
+    if (key > memo_.size() + 1) out_of_place('p', "con una clave que sigue a ninguna de las ya guardadas");
+    while (memo_.size() <= key) {
+        room(memo_);
+        memo_.push_back(Entry{qm::Ref(), kNoNode, false});
+    }
+    const Entry& top = stack_.back();
+    memo_[static_cast<std::size_t>(key)] = Entry{top.obj, top.node, false};
+}
+
+void Reader::get(std::uint64_t key) {
+    if (key >= memo_.size() || !memo_[static_cast<std::size_t>(key)].obj)
+        out_of_place('g', "con una clave que no se ha guardado");
+    const Entry& e = memo_[static_cast<std::size_t>(key)];
+    push(e.obj, e.node, false);
+}
+
+std::uint64_t Reader::text_memo_key(unsigned char op) {
+    std::size_t n = 0, digits = 0;
+    const char* s = line(&n);
+    if (!canonical_integer(s, n, false, &digits) || digits > 10) out_of_place(op, "con una clave que no es un \xc3\xadndice");
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < n; ++i) key = key * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    return key;
+}
+
+// The digits of an integer's line (all that is left where the stream cuts
+// it short) are within the bound, before the text is converted here or by
+// the pickle module, whatever else the line holds.
+void Reader::digits_before_end() {
+    const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
+    const char* stop = nl ? nl : end_;
+    std::int64_t digits = 0;
+    for (const char* q = p_; q < stop; ++q)
+        if (is_digit(*q)) ++digits;
+    if (digits > kMaxIntegerDigits)
+        refuse("escribe un entero de m\xc3\xa1s de %lld cifras", static_cast<long long>(kMaxIntegerDigits));
+}
+
+void Reader::read_int() {
+    std::size_t n = 0, digits = 0;
+    digits_before_end();
+    const char* s = line(&n);
+    if (n == 2 && s[0] == '0' && (s[1] == '0' || s[1] == '1')) {
+        push(qm::boolean(s[1] == '1'));
+        return;
+    }
+    if (!canonical_integer(s, n, true, &digits)) fault(false);
+    if (static_cast<std::int64_t>(digits) > kMaxIntegerDigits)
+        refuse("escribe un entero de m\xc3\xa1s de %lld cifras", static_cast<long long>(kMaxIntegerDigits));
+    work(digits * digits / kIntegerTextDivisor);
+    std::string text(s, n);
+    PyObject* v = PyInt_FromString(const_cast<char*>(text.c_str()), nullptr, 10);
+    if (!v) conversion_failed();
+    push_value(v);
+}
+
+void Reader::read_long() {
+    std::size_t n = 0, digits = 0;
+    digits_before_end();
+    const char* s = line(&n);
+    if (n < 2 || s[n - 1] != 'L' || !canonical_integer(s, n - 1, true, &digits)) fault(false);
+    if (static_cast<std::int64_t>(digits) > kMaxIntegerDigits)
+        refuse("escribe un entero de m\xc3\xa1s de %lld cifras", static_cast<long long>(kMaxIntegerDigits));
+    work(digits * digits / kIntegerTextDivisor);
+    std::string text(s, n - 1);
+    PyObject* v = PyLong_FromString(const_cast<char*>(text.c_str()), nullptr, 10);
+    if (!v) conversion_failed();
+    push_value(v);
+}
+
+void Reader::read_float() {
+    std::size_t n = 0;
+    const char* s = line(&n);
+    // What repr writes: no blank, no NUL, a few characters.
+    if (n == 0 || n > 64) fault(false);
+    for (std::size_t i = 0; i < n; ++i)
+        if (s[i] == 0 || s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f') fault(false);
+    std::string text(s, n);
+    char* stop = nullptr;
+    double v = PyOS_string_to_double(text.c_str(), &stop, nullptr);
+    if (v == -1.0 && PyErr_Occurred()) conversion_failed();
+    if (stop != text.c_str() + n) fault(false);
+    push_value(PyFloat_FromDouble(v));
+}
+
+// STRING: a quoted text, its escapes decoded as the pickle module decodes
+// them.
+void Reader::read_string() {
+    std::size_t n = 0;
+    const char* s = line(&n);
+    if (n < 2 || (s[0] != '\'' && s[0] != '"') || s[n - 1] != s[0]) fault(false);
+    PyObject* v = PyString_DecodeEscape(s + 1, static_cast<Py_ssize_t>(n - 2), nullptr, 0, nullptr);
+    if (!v) conversion_failed();
+    push_value(v);
+}
+
+void Reader::global() {
+    std::size_t nm = 0, nn = 0;
+    const char* m = line(&nm);
+    const char* n = line(&nn);
+    std::string module(m, nm), name(n, nn);
+    PyObject* cls = nullptr;
+    if (module == "__builtin__") {
+        if (name == "set") cls = reinterpret_cast<PyObject*>(&PySet_Type);
+        else if (name == "frozenset") cls = reinterpret_cast<PyObject*>(&PyFrozenSet_Type);
+        else if (name == "bytearray") cls = reinterpret_cast<PyObject*>(&PyByteArray_Type);
+        else if (name == "complex") cls = reinterpret_cast<PyObject*>(&PyComplex_Type);
+    } else if (module == "collections") {
+        if (name == "OrderedDict") cls = classes_.ordered_dict;
+    } else if (module == "decimal") {
+        if (name == "Decimal") cls = classes_.decimal;
+    } else if (module == "datetime") {
+        if (name == "date") cls = classes_.date;
+        else if (name == "time") cls = classes_.time;
+        else if (name == "datetime") cls = classes_.datetime;
+        else if (name == "timedelta") cls = classes_.timedelta;
+    }
+    if (!cls) {
+        // Shown as text, control characters escaped.
+        qm::Ref shown_m = qm::Ref::steal(PyObject_Repr(qm::bytes(module.substr(0, 100))));
+        qm::Ref shown_n = qm::Ref::steal(PyObject_Repr(qm::bytes(name.substr(0, 100))));
+        refuse("nombra %s.%s, que no es un tipo de datos permitido", PyString_AsString(shown_m), PyString_AsString(shown_n));
+    }
+    push(qm::Ref::borrow(cls));
+}
+
+void Reader::reduce() {
+    need(2, 'R');
+    Entry& fe = stack_[stack_.size() - 2];
+    Entry& ae = stack_[stack_.size() - 1];
+    PyObject* f = fe.obj.get();
+    if (!PyTuple_CheckExact(ae.obj.get())) out_of_place('R', "con argumentos que no son una tupla");
+    qm::Ref args = take_entry(ae);
+    qm::Ref cls = take_entry(fe);
+    stack_.resize(stack_.size() - 2);
+    PyObject* a = args.get();
+    if (f == reinterpret_cast<PyObject*>(&PySet_Type)) make_set(a, false);
+    else if (f == reinterpret_cast<PyObject*>(&PyFrozenSet_Type)) make_set(a, true);
+    else if (f == reinterpret_cast<PyObject*>(&PyByteArray_Type)) make_bytearray(a);
+    else if (f == reinterpret_cast<PyObject*>(&PyComplex_Type)) make_complex(a);
+    else if (f == classes_.ordered_dict) make_ordered_dict(a);
+    else if (f == classes_.decimal) make_decimal(a);
+    else if (f == classes_.date) make_date_or_time(f, a, 4);
+    else if (f == classes_.time) make_date_or_time(f, a, 6);
+    else if (f == classes_.datetime) make_date_or_time(f, a, 10);
+    else if (f == classes_.timedelta) make_timedelta(a);
+    else out_of_place('R', "sobre algo que no es una clase permitida");
+}
+
+// set(list), frozenset(list): each element hashed, counted in the set's
+// table.
+void Reader::make_set(PyObject* args, bool frozen) {
+    const char* cls = frozen ? "frozenset" : "set";
+    if (PyTuple_GET_SIZE(args) != 1 || !PyList_CheckExact(PyTuple_GET_ITEM(args, 0))) bad_arguments(cls);
+    PyObject* list = PyTuple_GET_ITEM(args, 0);
+    qm::Ref made = qm::Ref::steal(PySet_New(nullptr));
+    hold(size_of(made.get()));
+    std::unordered_map<long, std::uint32_t> table;
+    std::uint64_t depth = 0;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+        qm::Ref e = qm::Ref::borrow(PyList_GET_ITEM(list, i));
+        Info k = info(e.get(), kNoNode);
+        if (!k.open && k.depth > depth) depth = k.depth;
+        count_key(table, e.get(), k, 1);
+        std::uint64_t before = size_of(made.get());
+        qm::check(PySet_Add(made.get(), e.get()));
+        hold(size_of(made.get()) - before);
+    }
+    std::uint64_t elements = static_cast<std::uint64_t>(PySet_GET_SIZE(made.get()));
+    if (frozen) {
+        made = qm::Ref::steal(PyFrozenSet_New(made.get()));
+        hold(size_of(made.get()));
+    }
+    std::uint32_t node = new_node(made, frozen ? kFrozenset : kSet, depth + 1, 1 + elements, frozen, false);
+    push(std::move(made), node);
+}
+
+// OrderedDict([[key, value], ...]): its Python code hashes each key three
+// times; the keys' hash values are counted first.
+void Reader::make_ordered_dict(PyObject* args) {
+    if (PyTuple_GET_SIZE(args) != 1 || !PyList_CheckExact(PyTuple_GET_ITEM(args, 0))) bad_arguments("OrderedDict");
+    PyObject* list = PyTuple_GET_ITEM(args, 0);
+    std::unordered_map<long, std::uint32_t> table;
+    std::uint64_t depth = 0;
+    Py_ssize_t n = PyList_GET_SIZE(list);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* pair = PyList_GET_ITEM(list, i);
+        if (!PyList_CheckExact(pair) || PyList_GET_SIZE(pair) != 2) bad_arguments("OrderedDict");
+        qm::Ref key = qm::Ref::borrow(PyList_GET_ITEM(pair, 0));
+        Info k = info(key.get(), kNoNode);
+        Info v = info(PyList_GET_ITEM(pair, 1), kNoNode);
+        if (!k.open && k.depth > depth) depth = k.depth;
+        if (!v.open && v.depth > depth) depth = v.depth;
+        work(kOrderedDictKeyWork);
+        count_key(table, key.get(), k, 3);
+        hold(kOrderedDictKeyBytes);
+    }
+    qm::Ref made = qm::call(classes_.ordered_dict, {list});
+    hold(size_of(made.get()));
+    // The list of pairs may have changed under the Python code: what was
+    // counted is what it held then.
+    std::uint32_t node = new_node(made, kOrderedDict, depth + 1, 1, false, false);
+    push(std::move(made), node);
+}
+
+// bytearray(text, 'latin-1'): the text's characters are the bytes.
+void Reader::make_bytearray(PyObject* args) {
+    if (PyTuple_GET_SIZE(args) != 2 || !PyUnicode_CheckExact(PyTuple_GET_ITEM(args, 0)) ||
+        !PyString_CheckExact(PyTuple_GET_ITEM(args, 1)) ||
+        std::strcmp(PyString_AS_STRING(PyTuple_GET_ITEM(args, 1)), "latin-1") != 0 ||
+        PyString_GET_SIZE(PyTuple_GET_ITEM(args, 1)) != 7)
+        bad_arguments("bytearray");
+    PyObject* text = PyTuple_GET_ITEM(args, 0);
+    Py_ssize_t n = PyUnicode_GET_SIZE(text);
+    const Py_UNICODE* u = PyUnicode_AS_UNICODE(text);
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (u[i] > 0xff) bad_arguments("bytearray");
+    hold(static_cast<std::uint64_t>(n) + sizeof(PyByteArrayObject) + 1);
+    qm::Ref made = qm::Ref::steal(PyByteArray_FromStringAndSize(nullptr, n));
+    char* out = PyByteArray_AS_STRING(made.get());
+    for (Py_ssize_t i = 0; i < n; ++i) out[i] = static_cast<char>(static_cast<unsigned char>(u[i]));
+    std::uint32_t node = new_node(made, kBytearray, 0, 1, false, false);
+    push(std::move(made), node);
+}
+
+// Decimal(text), the byte text as str() writes it: [-]digits[.digits][E(+|-)digits],
+// [-]Infinity, [-][s]NaN[digits].
+void Reader::make_decimal(PyObject* args) {
+    if (PyTuple_GET_SIZE(args) != 1) bad_arguments("Decimal");
+    PyObject* v = PyTuple_GET_ITEM(args, 0);
+    if (!PyString_CheckExact(v)) bad_arguments("Decimal");
+    const std::string s(PyString_AS_STRING(v), static_cast<std::size_t>(PyString_GET_SIZE(v)));
+    std::size_t i = 0, n = s.size();
+    if (i < n && s[i] == '-') ++i;
+    std::int64_t digits = 0, exponent = 0;
+    bool hashable = true;
+    auto run = [&](std::size_t from) {
+        std::size_t k = from;
+        while (k < n && is_digit(s[k])) ++k;
+        return k - from;
+    };
+    auto too_long = [&] {
+        refuse("escribe un Decimal de m\xc3\xa1s de %lld cifras o con un exponente fuera de \xc2\xb1%lld",
+               static_cast<long long>(kMaxIntegerDigits), static_cast<long long>(kMaxDecimalExponent));
+    };
+    if (s.compare(i, std::string::npos, "Infinity") == 0) {
+        i = n;
+    } else if (s.compare(i, 3, "NaN") == 0 || s.compare(i, 4, "sNaN") == 0) {
+        hashable = s[i] != 's';
+        i += hashable ? 3 : 4;
+        std::size_t d = run(i);
+        digits = static_cast<std::int64_t>(d);
+        i += d;
+    } else {
+        std::size_t d = run(i);
+        if (d == 0) bad_arguments("Decimal");
+        digits = static_cast<std::int64_t>(d);
+        i += d;
+        if (i < n && s[i] == '.') {
+            std::size_t f = run(i + 1);
+            if (f == 0) bad_arguments("Decimal");
+            digits += static_cast<std::int64_t>(f);
+            exponent -= static_cast<std::int64_t>(f);
+            i += 1 + f;
+        }
+        if (i < n && s[i] == 'E') {
+            if (i + 1 >= n || (s[i + 1] != '+' && s[i + 1] != '-')) bad_arguments("Decimal");
+            std::size_t e = run(i + 2);
+            if (e == 0) bad_arguments("Decimal");
+            if (e > 9) too_long();
+            std::int64_t written = std::stoll(s.substr(i + 2, e));
+            exponent += s[i + 1] == '-' ? -written : written;
+            i += 2 + e;
+        }
+    }
+    if (i != n) bad_arguments("Decimal");
+    std::int64_t magnitude = exponent < 0 ? -exponent : exponent;
+    if (digits > kMaxIntegerDigits || magnitude > kMaxDecimalExponent ||
+        digits + (exponent > 0 ? exponent : 0) > kMaxIntegerDigits)
+        too_long();
+    std::uint64_t d = static_cast<std::uint64_t>(digits);
+    std::uint64_t spread = static_cast<std::uint64_t>(digits + magnitude);
+    work(kDecimalMadeWork + d * d / kDecimalMadeDivisor);
+    hold(200 + 2 * d);
+    qm::Ref made = qm::call(classes_.decimal, {v});
+    std::uint32_t node =
+        new_node(made, kDecimal, 0, kDecimalHashWork + spread * spread / kDecimalHashDivisor, hashable, false);
+    push(std::move(made), node);
+}
+
+bool days_fit(int year, int month, int day) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+bool time_fits(const unsigned char* t) {
+    long us = (static_cast<long>(t[3]) << 16) | (static_cast<long>(t[4]) << 8) | t[5];
+    return t[0] < 24 && t[1] < 60 && t[2] < 60 && us < 1000000;
+}
+
+// date, time and datetime: the one byte state their pickles carry (no time
+// zone), a valid date and time.
+void Reader::make_date_or_time(PyObject* cls, PyObject* args, Py_ssize_t state_size) {
+    const char* name = state_size == 4 ? "date" : state_size == 6 ? "time" : "datetime";
+    if (PyTuple_GET_SIZE(args) != 1) bad_arguments(name);
+    PyObject* state = PyTuple_GET_ITEM(args, 0);
+    if (!PyString_CheckExact(state) || PyString_GET_SIZE(state) != state_size) bad_arguments(name);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(PyString_AS_STRING(state));
+    bool ok = state_size == 6 ? time_fits(b) : days_fit((b[0] << 8) | b[1], b[2], b[3]);
+    if (state_size == 10) ok = ok && time_fits(b + 4);
+    if (!ok) bad_arguments(name);
+    qm::Ref made = qm::call(cls, {state});
+    hold(size_of(made.get()));
+    push(std::move(made));
+}
+
+void Reader::make_timedelta(PyObject* args) {
+    if (PyTuple_GET_SIZE(args) != 3) bad_arguments("timedelta");
+    long v[3];
+    for (Py_ssize_t i = 0; i < 3; ++i) {
+        PyObject* x = PyTuple_GET_ITEM(args, i);
+        if (!PyInt_CheckExact(x) && !PyLong_CheckExact(x)) bad_arguments("timedelta");
+        int overflow = 0;
+        long long value = PyLong_AsLongLongAndOverflow(x, &overflow);
+        if (value == -1 && PyErr_Occurred()) qm::fail();
+        if (overflow || value < -999999999LL || value > 999999999LL) bad_arguments("timedelta");
+        v[i] = static_cast<long>(value);
+    }
+    if (v[1] < 0 || v[1] >= 86400 || v[2] < 0 || v[2] >= 1000000) bad_arguments("timedelta");
+    qm::Ref made = qm::call(classes_.timedelta, {PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1),
+                                                 PyTuple_GET_ITEM(args, 2)});
+    hold(size_of(made.get()));
+    push(std::move(made));
+}
+
+void Reader::make_complex(PyObject* args) {
+    if (PyTuple_GET_SIZE(args) != 2 || !PyFloat_CheckExact(PyTuple_GET_ITEM(args, 0)) ||
+        !PyFloat_CheckExact(PyTuple_GET_ITEM(args, 1)))
+        bad_arguments("complex");
+    push_value(PyComplex_FromDoubles(PyFloat_AS_DOUBLE(PyTuple_GET_ITEM(args, 0)),
+                                     PyFloat_AS_DOUBLE(PyTuple_GET_ITEM(args, 1))));
+}
+
+qm::Ref Reader::run() {
+    for (;;) {
+        op_ = p_;
+        if (p_ == end_) fault(true);
+        const unsigned char op = static_cast<unsigned char>(*p_++);
+        if (binary_opcode(op)) {
+            if (text_only_)
+                refuse("escrito en un protocolo binario se ha le\xc3\xad" "do en modo texto");
+            binary_ = true;
+        }
+        switch (op) {
+        case '(':
+            push(qm::Ref());
+            break;
+        case '.': {
+            if (stack_.size() != 1 || !stack_[0].obj) out_of_place(op, "con una pila que no guarda un valor solo");
+            qm::Ref value = take_entry(stack_[0]);
+            stack_.clear();
+            return value;
+        }
+        case '0':
+            if (stack_.empty()) out_of_place(op, "con la pila vac\xc3\xad" "a");
+            pop_to(stack_.size() - 1);
+            break;
+        case '1':
+            pop_to(mark_of(op));
+            break;
+        case 'F':
+            read_float();
+            break;
+        case 'G': {
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(take(8));
+            double v = _PyFloat_Unpack8(b, 0);
+            if (v == -1.0 && PyErr_Occurred()) conversion_failed();
+            push_value(PyFloat_FromDouble(v));
+            break;
+        }
+        case 'I':
+            read_int();
+            break;
+        case 'J':
+            push_value(PyInt_FromLong(static_cast<long>(le_signed4())));
+            break;
+        case 'K':
+            push_value(PyInt_FromLong(static_cast<long>(le(1))));
+            break;
+        case 'M':
+            push_value(PyInt_FromLong(static_cast<long>(le(2))));
+            break;
+        case 'L':
+            read_long();
+            break;
+        case 0x8a:
+        case 0x8b: {
+            std::int64_t n = op == 0x8a ? static_cast<std::int64_t>(le(1)) : le_signed4();
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(take(n));
+            push_value(n == 0 ? PyLong_FromLong(0)
+                              : _PyLong_FromByteArray(b, static_cast<std::size_t>(n), 1, 1));
+            break;
+        }
+        case 'N':
+            push(qm::none());
+            break;
+        case 0x88:
+        case 0x89:
+            push(qm::boolean(op == 0x88));
+            break;
+        case 'S':
+            read_string();
+            break;
+        case 'T':
+        case 'U': {
+            std::int64_t n = op == 'U' ? static_cast<std::int64_t>(le(1)) : le_signed4();
+            const char* s = take(n);
+            push_value(PyString_FromStringAndSize(s, static_cast<Py_ssize_t>(n)));
+            break;
+        }
+        case 'V': {
+            std::size_t n = 0;
+            const char* s = line(&n);
+            PyObject* v = PyUnicode_DecodeRawUnicodeEscape(s, static_cast<Py_ssize_t>(n), nullptr);
+            if (!v) conversion_failed();
+            push_value(v);
+            break;
+        }
+        case 'X': {
+            std::int64_t n = le_signed4();
+            const char* s = take(n);
+            PyObject* v = PyUnicode_DecodeUTF8(s, static_cast<Py_ssize_t>(n), nullptr);
+            if (!v) conversion_failed();
+            push_value(v);
+            break;
+        }
+        case ')':
+            push(qm::Ref::steal(PyTuple_New(0)));
+            break;
+        case 't':
+            make_tuple(mark_of(op) + 1);
+            // The mark goes with the items.
+            stack_.erase(stack_.end() - 2);
+            break;
+        case 0x85:
+        case 0x86:
+        case 0x87: {
+            std::size_t n = op - 0x84;
+            need(n, op);
+            make_tuple(stack_.size() - n);
+            break;
+        }
+        case ']':
+        case '}':
+        case 'l':
+        case 'd': {
+            if (op == 'l' || op == 'd') {
+                std::size_t k = mark_of(op);
+                if (k + 1 != stack_.size()) out_of_place(op, "con elementos");
+                stack_.pop_back();
+            }
+            bool list = op == ']' || op == 'l';
+            qm::Ref made = qm::Ref::steal(list ? PyList_New(0) : PyDict_New());
+            hold(size_of(made.get()));
+            std::uint32_t node = new_node(made, list ? kList : kDict, 1, 1, false, true);
+            push(std::move(made), node, true);
+            break;
+        }
+        case 'a':
+            need(2, op);
+            append_items(stack_.size() - 2, stack_.size() - 1, op);
+            break;
+        case 's':
+            need(3, op);
+            set_items(stack_.size() - 3, stack_.size() - 2, op);
+            break;
+        case 'e':
+        case 'u': {
+            std::size_t k = mark_of(op);
+            std::size_t count = stack_.size() - k - 1;
+            if (k == 0) out_of_place(op, "sin nada debajo de la marca");
+            // cPickle ends a container of a multiple of 1,000 items with an
+            // empty batch.
+            if (op == 'u' && count % 2 != 0) out_of_place(op, "con una clave sin valor");
+            if (op == 'e') append_items(k - 1, k + 1, op);
+            else set_items(k - 1, k + 1, op);
+            stack_.pop_back();  // the mark
+            break;
+        }
+        case 'p':
+            put(text_memo_key(op), true);
+            break;
+        case 'q':
+            put(le(1), false);
+            break;
+        case 'r': {
+            std::int64_t key = le_signed4();
+            if (key < 0) out_of_place(op, "con una clave negativa");
+            put(static_cast<std::uint64_t>(key), false);
+            break;
+        }
+        case 'g':
+            get(text_memo_key(op));
+            break;
+        case 'h':
+            get(le(1));
+            break;
+        case 'j': {
+            std::int64_t key = le_signed4();
+            if (key < 0) out_of_place(op, "con una clave negativa");
+            get(static_cast<std::uint64_t>(key));
+            break;
+        }
+        case 0x80: {
+            std::uint32_t proto = le(1);
+            if (proto > 2) fault(false);
+            if (p_ - begin_ != 2) out_of_place(op, "despu\xc3\xa9s del comienzo");
+            break;
+        }
+        case 'c':
+            global();
+            break;
+        case 'R':
+            reduce();
+            break;
+        case '2':
+        case 'i':
+        case 'o':
+        case 'b':
+        case 'P':
+        case 'Q':
+        case 0x81:
+        case 0x82:
+        case 0x83:
+        case 0x84:
+            refuse("usa la operaci\xc3\xb3n %s, que ning\xc3\xban fichero de datos lleva", opcode_name(op));
+        default:
+            fault(false);
+        }
+    }
+}
+
+}  // namespace
+
+Outcome read_data_stream(const char* data, std::int64_t size, long depth_limit, bool text_only,
+                         const Classes& classes, std::uint64_t work_before) {
+    Outcome out;
+    Reader reader(data, size, depth_limit, text_only, classes, work_before);
+    try {
+        out.value = reader.run();
+        out.kind = Outcome::kBuilt;
+    } catch (const Refusal& r) {
+        out.kind = Outcome::kRefused;
+        out.why = r.why;
+    } catch (const Fault& f) {
+        out.kind = Outcome::kFault;
+        out.ended = f.ended;
+        out.faulty = reader.fault_start() - reader.begin();
+        out.checked = reader.fault_end() - reader.begin();
+    } catch (const std::bad_alloc&) {
+        // The reader's own tables did not fit in memory: the objects would not.
+        out.kind = Outcome::kRefused;
+        char what[200];
+        std::snprintf(what, sizeof what, "har\xc3\xad" "a guardar al lector m\xc3\xa1s de %lu veces sus %lld bytes "
+                      "(y 1 MB): no cabe en su memoria", static_cast<unsigned long>(kHeldPerByte),
+                      static_cast<long long>(size));
+        out.why = what;
+    }
+    out.binary = reader.binary();
+    out.work = reader.work_done();
+    return out;
+}
+
+}  // namespace materialsstore

@@ -1,0 +1,103 @@
+// The reader of a data file's pickle stream.
+#ifndef MATERIALSSTORE_DATA_READER_H
+#define MATERIALSSTORE_DATA_READER_H
+
+#include "qm/qm.h"
+
+#include <cstdint>
+#include <string>
+
+namespace materialsstore {
+
+// A data file is read whole, then its stream is read here, opcode by opcode,
+// and its objects are built with the C API.  Only what pickle.dump and
+// cPickle.dump write (protocols 0 to 2) is taken, each opcode only in a state
+// those writers produce:
+//   - values: None, booleans, ints, longs, floats, byte and unicode texts,
+//     tuples, lists and dictionaries;
+//   - a list or dictionary is filled (APPEND, APPENDS, SETITEM, SETITEMS)
+//     only through the stack entry that made it, while it lies right below
+//     the items; once that entry is used (an item, a call's argument, popped)
+//     the container is never filled again;
+//   - the memo: PUT of the top entry under a decimal index, as the writers
+//     number their entries (from 0, or from 1 as cPickle does: at most one
+//     index left out past the highest put), GET of a key put;
+//   - GLOBAL of the allowed classes only, and REDUCE of such a class with
+//     exactly the arguments its pickles carry (see data_reader.cpp);
+//   - a stream of one value, ended by STOP on a stack that holds only it.
+// Anything else (INST, OBJ, NEWOBJ, BUILD, PERSID, BINPERSID, EXT1/2/4, DUP,
+// items for what is not the container being filled, a mark nothing closes,
+// a memo key never put...) is refused.
+//
+// What is built is counted as it is built, against the budgets of the file:
+//   - memory: the real size of every object made (list over-allocation and
+//     dictionary and set tables read off the objects), and the reader's own
+//     stack, memo and tables, within kHeldPerByte times the file's size plus
+//     kHeldFloor;
+//   - work: hashing of every dictionary key, set element and OrderedDict key
+//     at its cost (texts by their length until their hash is cached, longs by
+//     their digits and tuples by their nodes, sharing expanded, each time;
+//     Decimals by the cost of their Python hash), the comparisons that keys
+//     with equal hashes make, integer texts and Decimal texts converted, in
+//     units of about a nanosecond, within kWorkPerByte times the file's size
+//     plus kWorkFloor;
+//   - keys of one container sharing one hash value: at most kMaxEqualHashes;
+//   - nesting: at most the interpreter's recursion limit, a reference back to
+//     a container still being filled (an enclosing one) adding no depth;
+//   - an integer or Decimal written in text: at most kMaxIntegerDigits digits.
+
+const std::int64_t kMaxIntegerDigits = 4300;
+// A Decimal's exponent lies within [-kMaxDecimalExponent, kMaxDecimalExponent],
+// and its digits plus a positive exponent are at most kMaxIntegerDigits: its
+// integer value, its hash and its comparisons then stay within the work of a
+// 4,300-digit integer.
+const std::int64_t kMaxDecimalExponent = 4300;
+const std::uint64_t kHeldPerByte = 100;
+const std::uint64_t kHeldFloor = 1024ULL * 1024ULL;
+const std::uint64_t kWorkPerByte = 500;
+const std::uint64_t kWorkFloor = 50000000ULL;
+const std::uint32_t kMaxEqualHashes = 16;
+
+// The classes a data file may name, kept when the module loads.
+struct Classes {
+    PyObject* ordered_dict = nullptr;
+    PyObject* decimal = nullptr;
+    PyObject* date = nullptr;
+    PyObject* time = nullptr;
+    PyObject* datetime = nullptr;
+    PyObject* timedelta = nullptr;
+};
+
+struct Outcome {
+    enum Kind {
+        kBuilt,     // `value` is the stream's value
+        kRefused,   // `why` says what the file does (a Spanish phrase)
+        kFault      // the stream is broken at the opcode ending at `checked`
+    };
+    Kind kind = kFault;
+    qm::Ref value;
+    std::string why;
+    // kFault: where the faulty opcode starts, and where it ends (as far as
+    // the stream goes: the bytes checked); whether the stream ended inside
+    // that opcode.
+    std::int64_t faulty = 0;
+    std::int64_t checked = 0;
+    bool ended = false;
+    // Whether an opcode of protocol 1 or 2 was met (before the end or the
+    // fault).
+    bool binary = false;
+    // The work counted, that of an earlier reading of the file included.
+    std::uint64_t work = 0;
+};
+
+// Reads the `size` bytes at `data`; `depth_limit` is the interpreter's
+// recursion limit; with `text_only`, an opcode of protocol 1 or 2 is refused;
+// `work_before` is the work an earlier reading of the same file counted (it
+// draws on the same budget).  Python errors of the interpreter itself
+// (memory, an interruption) are thrown as qm::Error.
+Outcome read_data_stream(const char* data, std::int64_t size, long depth_limit, bool text_only,
+                         const Classes& classes, std::uint64_t work_before = 0);
+
+}  // namespace materialsstore
+
+#endif  // MATERIALSSTORE_DATA_READER_H

@@ -1,0 +1,301 @@
+# -*- coding: utf-8 -*-
+"""The data-file reader builds only what pickle.dump and cPickle.dump write,
+and counts what it builds: hostile files are refused within the file's
+budgets (time, memory, nesting) in a fresh interpreter each, files that the
+writers make load equal (records holding their own list, self-references,
+shared objects, every allowed class), on every platform, and what depends
+on the interpreter's object sizes is derived from the running one."""
+import collections
+import cPickle
+import datetime
+import decimal
+import json
+import os
+import pickle
+import struct
+import sys
+import unittest
+
+from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+from storekit import DataFolderCase
+from support import fresh
+
+UNDER_VALGRIND = bool(os.environ.get("QM_UNDER_VALGRIND"))
+# Under valgrind every opcode costs a hundred times more: smaller data.
+SCALE = 20 if UNDER_VALGRIND else 1
+HELD_PER_BYTE = 100
+HELD_FLOOR = 1024 * 1024
+
+# A hash value that longs keep when a multiple of 2 ** 64 - 1 is added, on
+# both widths (2 ** 64 - 1 is a multiple of 2 ** 32 - 1).
+SAME_HASH_STEP = 2 ** 64 - 1
+
+
+def long1(n):
+    data = pickle.encode_long(n)
+    return "\x8a" + chr(len(data)) + data
+
+
+def binstring(s):
+    return ("U" + chr(len(s)) if len(s) < 256 else "T" + struct.pack("<i", len(s))) + s
+
+
+def shared_tuple(levels):
+    """A tuple of `levels` levels, each (t, t) of the one below, in memo 0."""
+    return "K\x01K\x02\x86q\x000" + "h\x00h\x00\x86q\x000" * levels
+
+
+def deep_key_after_empty_batch():
+    return "(u}" + ")" + "\x85" * 200000 + "K\x01s."
+
+
+def big_long_hashed_many_times():
+    # One 400,000-byte long in memo 0, then key of 90,000 dictionaries.
+    return ("\x80\x02]q\x01(\x8b" + struct.pack("<i", 400000) + "\x01" * 400000 + "q\x000" +
+            "}h\x00K\x01s" * 90000 + "e.")
+
+
+def longs_of_equal_hash(count):
+    return "\x80\x02}(" + "".join(long1(1 + k * SAME_HASH_STEP) + "K\x01" for k in range(count)) + "u."
+
+
+def decimals_of_equal_hash(count):
+    items = "".join("h\x00" + binstring(str(1 + k * SAME_HASH_STEP)) + "\x85R" for k in range(count))
+    return "\x80\x02cdecimal\nDecimal\nq\x000c__builtin__\nset\n](" + items + "e\x85R."
+
+
+def decimals_as_ordered_dict_keys(count):
+    pairs = "".join("](h\x00" + binstring("%d" % (k + 1) + "7" * 4299) + "\x85RK\x01e" for k in range(count))
+    return "\x80\x02cdecimal\nDecimal\nq\x000ccollections\nOrderedDict\n](" + pairs + "e\x85R."
+
+
+def set_of_one_text_many_times(times):
+    return ("\x80\x02c__builtin__\nset\nq\x00X" + struct.pack("<i", 50000) + "a" * 50000 + "q\x01\x85q\x02" +
+            "h\x00h\x02R0" * times + "N.")
+
+
+def ordered_dict_of_one_dict(times):
+    keys = "".join(long1(k) + "N" for k in range(50000))
+    return ("\x80\x02ccollections\nOrderedDict\nq\x00}q\x01(" + keys + "u\x85q\x020" + "h\x00h\x02R0" * times +
+            "N.")
+
+
+# The hostile files of the review: (what, stream, must be refused).
+HOSTILE = [
+    ("a SETITEMS without pairs on a mark at the bottom, then a tuple key 200,000 deep",
+     deep_key_after_empty_batch(), True),
+    ("the same opening, then a 1,000,000-digit integer", "(uI" + "7" * 1000000 + "\n.", True),
+    ("a SETITEM on a list", "]K\x00K\x01s" + shared_tuple(60) + "N.", True),
+    ("a tuple of two references to itself nested 60 times, as a set element",
+     "\x80\x02" + shared_tuple(60) + "c__builtin__\nset\n]h\x00a\x85R.", True),
+    ("one 400,000-byte long as the key of 90,000 dictionaries", big_long_hashed_many_times(), True),
+    ("40,000 longs of equal hash as dictionary keys", longs_of_equal_hash(40000), True),
+    ("5,000 Decimals of equal hash in a set", decimals_of_equal_hash(5000), True),
+    ("a date of a Decimal of exponent 100,000,000",
+     "cdatetime\ndate\n(cdecimal\nDecimal\n(S'1E+100000000'\ntRI1\nI1\ntR.", True),
+    ("a Decimal of a tuple of 1,000,000 digits",
+     "cdecimal\nDecimal\n((I0\n(" + "I7\n" * 250000 + "tI0\nttR.", True),
+    ("a Decimal of a tuple with a 2.4 Mbit exponent",
+     "cdecimal\nDecimal\n((I0\n(I1\ntL" + "9" * 4300 + "L\nttR.", True),
+    ("a Decimal written with an exponent of 2,000,000", "cdecimal\nDecimal\n(S'1E+2000000'\ntR.", True),
+    ("4,300-digit Decimals as OrderedDict keys", decimals_as_ordered_dict_keys(228), False),
+    ("a set of one 50,000-character text, 95 times", set_of_one_text_many_times(95), True),
+    ("an OrderedDict of one 50,000-key dictionary, 4 times", ordered_dict_of_one_dict(4), True),
+    ("a bytearray of a 30 KB text in punycode", "c__builtin__\nbytearray\n(V" + "\xe9a" * 15000 + "\nS'punycode'\ntR.",
+     True),
+    ("a bytearray of a text in zlib", "c__builtin__\nbytearray\n(Vabc\nS'zlib'\ntR.", True),
+    ("a bytearray of a text in idna", "c__builtin__\nbytearray\n(Vabc\nS'idna'\ntR.", True),
+]
+
+
+class HostileFilesTest(DataFolderCase):
+    @unittest.skipIf(UNDER_VALGRIND, "times and resident memory are valgrind's own there")
+    def test_each_is_refused_within_the_files_budgets_in_a_fresh_interpreter(self):
+        for i, (what, stream, refused) in enumerate(HOSTILE):
+            path = self.write("h%d" % i, stream)
+            code = """
+                import json, resource, signal, sys, time
+                signal.alarm(30)
+                from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+                modules = set(sys.modules)
+                with open("/proc/self/status") as f:
+                    size_kb = [int(l.split()[1]) for l in f if l.startswith("VmSize:")][0]
+                limit = (size_kb + 1024 * 1024) * 1024
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+                before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+                start = time.time()
+                try:
+                    store.extraeInformacionJsonDB(%r, "h%d")
+                    kind, message = "loaded", ""
+                except Exception as e:
+                    kind, message = type(e).__name__, str(e)
+                seconds = time.time() - start
+                grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+                print json.dumps([kind, message, seconds, grown, sorted(set(sys.modules) - modules)])
+            """ % (self.dir, i)
+            kind, message, seconds, grown_kb, imported = json.loads(fresh.check(self, code).strip().splitlines()[-1])
+            if refused:
+                self.assertEqual(kind, "UnpicklingError", (what, message))
+                self.assertIn("el fichero de datos", message, what)
+                self.assertIn(path, message, what)
+            else:
+                self.assertIn(kind, ("loaded", "UnpicklingError"), (what, message))
+            self.assertLess(seconds, 2, what)
+            # What the reader may hold, plus the file read twice (its pieces
+            # and their join) and the noise of the interpreter.
+            allowed = HELD_PER_BYTE * len(stream) + HELD_FLOOR + 3 * len(stream) + 4 * 1024 * 1024
+            self.assertLess(grown_kb * 1024, allowed, what)
+            self.assertEqual(imported, [], what)
+
+    def test_a_named_pipe_of_a_name_that_is_not_ascii_carries_its_filename(self):
+        for name in (u"tuber\xeda", "tuber\xc3\xada"):
+            pipe = os.path.join(self.dir, "bd", name)
+            # os.mkfifo takes unicode in ASCII only.
+            os.mkfifo(pipe.encode(sys.getfilesystemencoding()) if isinstance(pipe, unicode) else pipe)
+            with self.assertRaises(IOError) as ctx:
+                store.extraeInformacionJsonDB(self.dir, name)
+            self.assertEqual(ctx.exception.filename, pipe)
+            self.assertIn("not a regular file", str(ctx.exception))
+            os.remove(pipe)
+
+
+def records_in_their_list(n):
+    records = []
+    for i in range(n):
+        records.append({"id": i, "all": records})
+    return records
+
+
+def records_in_their_dict(n):
+    records = {}
+    for i in range(n):
+        records[i] = {"id": i, "all": records}
+    return records
+
+
+def recursive_tuple():
+    inner = []
+    t = (inner, 1)
+    inner.append(t)
+    return t
+
+
+def same_records(test, got, want, where):
+    """Records that hold their own list or dictionary: the same ids, each
+    holding the loaded container itself."""
+    test.assertIs(type(got), type(want), where)
+    keys = range(len(want)) if isinstance(want, list) else sorted(want)
+    test.assertEqual(keys if isinstance(got, list) else sorted(got), keys, where)
+    for i in keys:
+        test.assertEqual(got[i]["id"], i, where)
+        test.assertIs(got[i]["all"], got, where)
+
+
+def same_identities(test, got, want, where):
+    test.assertIs(got[0][1], got[0], where)
+    test.assertIs(got[1]["self"], got[1], where)
+    t = got[2]
+    test.assertIs(type(t), tuple, where)
+    test.assertIs(t[0][0], t, where)
+    test.assertEqual(t[1], 1, where)
+    test.assertIs(got[4][0], got[3], where)
+    test.assertIs(got[4][1], got[3], where)
+
+
+def same_values(test, got, want, where):
+    test.assertEqual(len(got), len(want), where)
+    for w, g in zip(want, got):
+        test.assertEqual(g, w, (where, w))
+        test.assertIs(type(g), type(w), (where, w))
+
+
+def same_reprs(test, got, want, where):
+    test.assertEqual([repr(v) for v in got], [repr(v) for v in want], where)
+
+
+def self_references():
+    own = [1]
+    own.append(own)
+    mine = {}
+    mine["self"] = mine
+    shared = [u"com\xfan"]
+    return [own, mine, recursive_tuple(), shared, (shared, shared)]
+
+
+ALLOWED_AND_NUMBERS = [
+    set([1, u"a", (2, 3)]), frozenset([frozenset([1]), 2.5]), set(), frozenset(),
+    collections.OrderedDict([((1, 2), [3]), (u"b", {u"c": 4}), (decimal.Decimal("1.5"), None)]),
+    collections.OrderedDict(),
+    bytearray("".join(chr(i) for i in range(256)) + "\r\n\x1a"), bytearray(),
+    decimal.Decimal("-0.00"), decimal.Decimal("1E+10"), decimal.Decimal("-Infinity"),
+    decimal.Decimal("1.23E-7"), decimal.Decimal("9" * 4300), decimal.Decimal("1E-4300"),
+    decimal.Decimal("1E+4299"),
+    datetime.date(1, 1, 1), datetime.date(9999, 12, 31), datetime.date(2024, 2, 29),
+    datetime.time(0, 0), datetime.time(23, 59, 59, 999999),
+    datetime.datetime(2024, 2, 29, 23, 59, 59, 999999), datetime.datetime(1, 1, 1),
+    datetime.timedelta(-5, 3, 7), datetime.timedelta(999999999, 86399, 999999),
+    complex(1, -2), complex(float("inf"), 0),
+    2 ** 70, -(2 ** 100), 10 ** 4299, 2 ** 63, -2 ** 31 - 1, 2 ** 31, -1, -2, 0, 255, 256, 65536,
+    2 ** 14000, -(2 ** 14000),
+    u"\U0001F600 \u2206 \ud800", u"\\u0041\\", "\x00\n\r\x1a\\'\"",
+    float("inf"), float("-inf"), -0.0, 1e-310, 1.7976931348623157e308,
+    True, False, None, (), (1,), (1, 2), (1, 2, 3), (1, 2, 3, 4),
+    {-1: u"a", -2: u"b"},
+    set,
+]
+
+
+def batches(n):
+    # APPENDS and SETITEMS write 1,000 items a batch; cPickle closes a
+    # dictionary of a multiple of 1,000 keys with an empty batch.
+    return [range(n), dict((i, i) for i in range(n)), set(range(n)), collections.OrderedDict((i, i) for i in range(n))]
+
+
+# What the writers write: (what, value, how the loaded value is compared).
+WRITTEN = [
+    ("500 records holding their list", records_in_their_list(500), same_records),
+    ("600 records holding their list", records_in_their_list(600), same_records),
+    ("600 records holding their dictionary", records_in_their_dict(600), same_records),
+    ("self-references and shared objects", self_references(), same_identities),
+    ("every allowed class, numbers and texts", ALLOWED_AND_NUMBERS, same_values),
+    ("not-a-number values", [float("nan"), decimal.Decimal("NaN"), decimal.Decimal("-sNaN12")], same_reprs),
+] + [("%d items" % n, batches(n), same_values) for n in (999, 1000, 1001, 2000, 3000)]
+
+
+class WrittenFilesTest(DataFolderCase):
+    def test_files_the_writers_make_load_equal(self):
+        for what, value, same in WRITTEN:
+            for module in (pickle, cPickle):
+                for protocol in (0, 1, 2):
+                    self.write("x", module.dumps(value, protocol))
+                    got = store.extraeInformacionJsonDB(self.dir, "x")
+                    same(self, got, value, (what, module.__name__, protocol))
+
+
+class ObjectSizesTest(DataFolderCase):
+    """The memory bound is checked against the objects of the running
+    interpreter: the host's 32-bit one makes them about half the size."""
+
+    def test_empty_dictionaries_held_are_those_of_this_interpreter(self):
+        empty = sys.getsizeof({})
+        # One byte for each dictionary: each holds more than the file's
+        # hundred bytes a byte, and enough of them pass the 1 MiB floor.
+        count = 2 * HELD_FLOOR // (empty - HELD_PER_BYTE) + 1
+        path = self.write("unos", "}" * count + ".")
+        with self.assertRaises(pickle.UnpicklingError) as ctx:
+            store.extraeInformacionJsonDB(self.dir, "unos")
+        self.assertIn("veces", str(ctx.exception))
+        self.assertIn(path, str(ctx.exception))
+        # 300,000 put in the memo, with a stride of bytes between them that
+        # leaves room for each dictionary twice over, and the reader's own
+        # entries: they load, on either width.
+        stride = (2 * (empty + 64) + HELD_PER_BYTE - 1) // HELD_PER_BYTE
+        dictionary = "}q\x00" + "N0" * max(0, (stride - 4 + 1) // 2)
+        self.write("muchos", "](" + dictionary * (300000 // SCALE) + "e.")
+        got = store.extraeInformacionJsonDB(self.dir, "muchos")
+        self.assertEqual(len(got), 300000 // SCALE)
+        self.assertEqual(got[0], {})
+
+
+if __name__ == "__main__":
+    unittest.main()
