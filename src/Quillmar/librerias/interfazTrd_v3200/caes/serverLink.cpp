@@ -18,6 +18,7 @@
 // message shown to the user, in every form in which a printed value can show
 // them (as they are, escaped by repr, escaped as JSON).
 #include "qm/qm.h"
+#include "qs/bounded_reply.h"
 #include "qs/diagnostics.h"
 #include "qs/settings.h"
 #include "qs/texts.h"
@@ -133,6 +134,7 @@ qm::Ref one_header(const char* name, PyObject* value) {
 }
 
 qm::Ref parse_json(const qm::Call& c, PyObject* text) {
+    qs::check_json(text, qs::kCaesParseBound);
     qm::Ref json = c.global(n_json);
     qm::Ref loads = qm::getattr(json, n_loads);
     return qm::call(loads, {text});
@@ -204,7 +206,9 @@ void check_header_values(const qm::Call& c, PyObject* headers) {
 
 // Sends one request: `method` of the module's `requests` with the address,
 // the form `data` (none when null), the headers, the file parts `files` (none
-// when null) and the network time-out of the settings.  The header values are
+// when null) and the network time-out of the settings, which bounds the whole
+// request; the reply's body is held within qs::kCaesReplyBound bytes and must
+// be whole (a refusal is the client's ConnectionError).  The header values are
 // checked first (check_header_values); a refused header sends nothing.
 qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject* data, PyObject* headers,
              PyObject* files) {
@@ -218,7 +222,12 @@ qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject*
     if (files) qm::set_item(kw, "files", files);
     qm::set_item(kw, "timeout", timeout);
     qm::Ref args = qm::tuple_of({url});
-    return qm::Ref::steal(PyObject_Call(f, args, kw));
+    qm::Ref refused = qm::getattr(qm::getattr(requests, "exceptions"), n_ConnectionError);
+    qs::RequestDeadline deadline(g_timeout);
+    deadline.bound_client_body(qm::getattr(requests, "Response"), qs::kCaesReplyBound, refused);
+    qm::Ref reply = qm::Ref::steal(PyObject_Call(f, args, kw));
+    qs::check_complete(reply, refused);
+    return reply;
 }
 
 // send(); a ConnectionError of the client (SSL failures included) or its
