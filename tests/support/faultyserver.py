@@ -14,7 +14,7 @@ and then each `(label, expression)` of `calls`, and gives back for each call
 ["returned", a short form of the value], ["raised", the error's class name]
 or ["overran"] when the call was stopped after LIMIT seconds.  The memory
 growth is the rise of the process's resident peak over its resident size
-before the call (the peak is reset before each call).
+before the call (the peak is reset before each call; Linux only).
 """
 import json
 import os
@@ -252,6 +252,10 @@ def run_calls(setup, calls, env, hard_limit=None):
     `hard_limit` seconds is killed."""
     full_env = dict(os.environ)
     full_env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    # Blocks of 1 MiB and more are mapped on their own, so that the peak
+    # counts what the calls hold, not the copies glibc makes when it moves a
+    # grown block within its heap.
+    full_env["MALLOC_MMAP_THRESHOLD_"] = str(1 << 20)
     full_env.update(env)
     code = RUNNER % {"setup": setup, "calls": list(calls), "limit": float(LIMIT)}
     proc = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
