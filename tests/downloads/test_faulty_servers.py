@@ -14,7 +14,7 @@ from support.faultyserver import FaultyServer, TIMEOUT, run_calls
 
 MB = 1 << 20
 VERSION_BOUND = 1 * MB   # version answers
-DATA_BOUND = 64 * MB     # data downloads
+DATA_BOUND = 128 * MB    # data downloads
 
 SETUP = """
 import Quillmar.librerias.recordKit_v124.serverLink as kit

@@ -135,8 +135,9 @@ KINDS = {
 
 class FaultyServer(object):
     def __init__(self, kind, seconds=120):
-        self.answer = KINDS[kind]
-        if self.answer.__code__.co_argcount == 0:
+        """`kind`: a name of KINDS, or a function (connection, stop event)."""
+        self.answer = KINDS[kind] if kind in KINDS else kind
+        if getattr(self.answer, "__code__", None) and self.answer.__code__.co_argcount == 0:
             self.answer = self.answer()
             self.answer.data = self.answer.make()
         self.stop = threading.Event()

@@ -24,8 +24,9 @@ namespace qs {
 // Version answers are the four bytes "True" or a small JSON object; an error
 // page of a web server stays well below 1 MiB.
 constexpr Py_ssize_t kVersionReplyBound = 1 << 20;
-// Data downloads are JSON documents of a few megabytes.
-constexpr Py_ssize_t kDataReplyBound = 64 << 20;
+// Data downloads are JSON documents of a few megabytes; parsed, their records
+// take about twelve times their text (a 10 MB download still loads).
+constexpr Py_ssize_t kDataReplyBound = 128 << 20;
 // The CAE and OAuth2 servers answer with JSON objects of a few hundred bytes
 // (a token, a profile, the result of one action).
 constexpr Py_ssize_t kCaesReplyBound = 1 << 20;
