@@ -109,7 +109,8 @@ int on_return(State& s, PyFrameObject* frame, PyObject* value) {
     if (!value || !PyString_Check(value)) return 0;
     s.counted += PyString_GET_SIZE(value);
     if (s.counted <= s.bound) return 0;
-    PyErr_Format(s.body_error, "the server's reply is larger than %zd bytes", s.bound);
+    std::string msg = "the server's reply is larger than " + std::to_string(s.bound) + " bytes";
+    PyErr_SetString(s.body_error, msg.c_str());
     return -1;
 }
 
