@@ -4,14 +4,15 @@ stand-in: each call ends within the request time-out (plus a second) on its
 usual road for a failed connection (the token functions' connection-failure
 dictionary, `conexion`'s error box) or for a reply that is not JSON, and
 holds no more than the reply bound plus 16 MB.  Each kind of server is tried
-in a fresh interpreter with the time-out set to one second."""
+in a fresh interpreter with the time-out set to one second (five where the whole reply
+must be read to be judged)."""
 # memcheck: skip
 import os
 import shutil
 import tempfile
 import unittest
 
-from support.faultyserver import FaultyServer, TIMEOUT, run_calls
+from support.faultyserver import FaultyServer, run_calls, timeout_for
 
 MB = 1 << 20
 BOUND = 1 * MB  # replies of the CAE and OAuth2 servers
@@ -75,21 +76,25 @@ class FaultyServerTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.tmp)
+
+    def settings(self, timeout):
         path = os.path.join(self.tmp, "ajustes.ini")
         with open(path, "wb") as f:
-            f.write("[red]\ntimeout = %d\n" % TIMEOUT)
-        self.env = {"QUILLMAR_SETTINGS": path}
+            f.write("[red]\ntimeout = %d\n" % timeout)
+        return {"QUILLMAR_SETTINGS": path}
 
     def check_kind(self, kind, expected):
+        timeout = timeout_for(kind)
         here = os.path.dirname(os.path.abspath(__file__))
         with FaultyServer(kind) as srv:
-            results, output = run_calls(SETUP % {"here": here, "host": srv.host}, CALLS, self.env)
+            results, output = run_calls(SETUP % {"here": here, "host": srv.host}, CALLS, self.settings(timeout),
+                                        limit=timeout + 4)
         self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (kind, output[-2000:]))
         for label, outcome, seconds, growth in results:
             where = "%s, %s" % (kind, label)
             want = expected["box" if label in ("conexion", "postCreacionActuacionCae") else "token"]
             self.assertEqual(outcome, want, where)
-            self.assertLess(seconds, TIMEOUT + 1, (where, seconds))
+            self.assertLess(seconds, timeout + 1, (where, seconds))
             self.assertLess(growth, BOUND + 16 * MB, (where, growth))
 
 

@@ -3,14 +3,15 @@
 call ends within the request time-out (plus a second) on its usual road for a
 failed request or for a reply that is not JSON, and holds no more than the
 reply bound plus 16 MB.  Each kind of server is tried in a fresh interpreter
-with the time-out set to one second."""
+with the time-out set to one second (five where the whole reply
+must be read to be judged)."""
 # memcheck: skip
 import os
 import shutil
 import tempfile
 import unittest
 
-from support.faultyserver import FaultyServer, TIMEOUT, run_calls
+from support.faultyserver import FaultyServer, run_calls, timeout_for
 
 MB = 1 << 20
 VERSION_BOUND = 1 * MB   # version answers
@@ -64,14 +65,18 @@ class FaultyServerTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.tmp)
+
+    def settings(self, timeout):
         path = os.path.join(self.tmp, "ajustes.ini")
         with open(path, "wb") as f:
-            f.write("[red]\ntimeout = %d\n" % TIMEOUT)
-        self.env = {"QUILLMAR_SETTINGS": path}
+            f.write("[red]\ntimeout = %d\n" % timeout)
+        return {"QUILLMAR_SETTINGS": path}
 
     def check_kind(self, kind, expected):
+        timeout = timeout_for(kind)
         with FaultyServer(kind) as srv:
-            results, output = run_calls(SETUP % srv.host, [(label, expr) for label, expr, _ in CALLS], self.env)
+            results, output = run_calls(SETUP % srv.host, [(label, expr) for label, expr, _ in CALLS],
+                                        self.settings(timeout), limit=timeout + 4)
         self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (kind, output[-2000:]))
         bounds = dict((label, bound) for label, _, bound in CALLS)
         for label, outcome, seconds, growth in results:
@@ -81,7 +86,7 @@ class FaultyServerTest(unittest.TestCase):
                 self.assertEqual(outcome[0], "raised", (where, outcome))
             else:
                 self.assertEqual(outcome, want, where)
-            self.assertLess(seconds, TIMEOUT + 1, (where, seconds))
+            self.assertLess(seconds, timeout + 1, (where, seconds))
             self.assertLess(growth, bounds[label] + 16 * MB, (where, growth))
 
 

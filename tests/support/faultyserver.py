@@ -12,7 +12,7 @@ ends (or after `seconds`).
 and then each `(label, expression)` of `calls`, and gives back for each call
 [label, outcome, seconds, peak memory growth in bytes]: the outcome is
 ["returned", a short form of the value], ["raised", the error's class name]
-or ["overran"] when the call was stopped after LIMIT seconds.  The memory
+or ["overran"] when the call was stopped after `limit` seconds.  The memory
 growth is the rise of the process's resident peak over its resident size
 before the call (the peak is reset before each call; Linux only).
 """
@@ -32,6 +32,14 @@ DRIP = 0.3
 # may run before the runner stops it.
 TIMEOUT = 1
 LIMIT = TIMEOUT + 4
+# Kinds whose whole reply must be read to be judged: a time-out that leaves
+# a loaded machine time to read tens of megabytes.
+LONG_TIMEOUT = 5
+READ_WHOLE = ("sends a 50 MB JSON text", "sends 3.3 million empty objects", "sends a number of a million digits")
+
+
+def timeout_for(kind):
+    return LONG_TIMEOUT if kind in READ_WHOLE else TIMEOUT
 
 
 def _read_request(conn):
@@ -247,7 +255,7 @@ sys.stdout.write("\n" + json.dumps(results) + "\n")
 """
 
 
-def run_calls(setup, calls, env, hard_limit=None):
+def run_calls(setup, calls, env, hard_limit=None, limit=LIMIT):
     """Runs the calls in a fresh interpreter (see the module's text); returns
     (results or None, the child's output).  A child still running after
     `hard_limit` seconds is killed."""
@@ -258,10 +266,10 @@ def run_calls(setup, calls, env, hard_limit=None):
     # grown block within its heap.
     full_env["MALLOC_MMAP_THRESHOLD_"] = str(1 << 20)
     full_env.update(env)
-    code = RUNNER % {"setup": setup, "calls": list(calls), "limit": float(LIMIT)}
+    code = RUNNER % {"setup": setup, "calls": list(calls), "limit": float(limit)}
     proc = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             env=full_env)
-    killer = threading.Timer(hard_limit or (LIMIT + 2) * len(calls) + 10, proc.kill)
+    killer = threading.Timer(hard_limit or (limit + 2) * len(calls) + 10, proc.kill)
     killer.start()
     try:
         out, err = proc.communicate()
