@@ -250,6 +250,8 @@ for label, expression in %(calls)r:
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
     seconds = time.time() - start
+    if sys.getprofile() is not None:
+        outcome = ["left a profile function behind"]
     results.append([label, outcome, seconds, status("VmHWM") - before])
 sys.stdout.write("\n" + json.dumps(results) + "\n")
 """
