@@ -28,9 +28,19 @@ add-on depends on, and keeps a record of every request:
     keep the method and body (at most 30 hops, then TooManyRedirects); the
     Authorization header is dropped when the host changes.
   * Without `timeout` the client waits as long as the server does; with one,
-    a connection that takes longer raises ConnectTimeout (a ConnectionError
-    and a Timeout), and a server that does not answer in time raises
-    ReadTimeout (a Timeout, not a ConnectionError).
+    each wait is bounded, not the request: a connection that takes longer
+    raises ConnectTimeout (a ConnectionError and a Timeout), a server whose
+    status line or headers do not come in time raises ReadTimeout (a Timeout,
+    not a ConnectionError), and a body that stops coming a ConnectionError.
+  * Bodies are read as the real client reads them: in pieces of 10 KiB off
+    the wire (`raw.read`, `raw.stream`; `raw.tell()` counts the bytes taken
+    off the wire), de-chunked, then decompressed when the reply says gzip or
+    deflate (`content` and `iter_content` give the decompressed bytes).  A
+    chunked body that ends without its last chunk, or a connection that
+    breaks, raises ChunkedEncodingError; a body that ends before its declared
+    Content-Length is taken as it is, without an error; a body that does not
+    decompress raises ContentDecodingError.  With `stream=True` the body is
+    read only when asked for.
 
 What a request gets back comes from a script of replies that the test queues
 with `reply(...)`, one item per hop, in order:
@@ -60,12 +70,15 @@ import socket
 import urllib
 import urlparse
 import httplib
+import zlib
 
 from requests import exceptions
 from requests.exceptions import (RequestException, HTTPError, ConnectionError,
                                  SSLError, Timeout, ConnectTimeout, ReadTimeout,
                                  ProxyError, MissingSchema, InvalidSchema,
-                                 InvalidURL, InvalidHeader, TooManyRedirects)
+                                 InvalidURL, InvalidHeader, TooManyRedirects,
+                                 ChunkedEncodingError, ContentDecodingError,
+                                 StreamConsumedError)
 
 __all__ = ['post', 'get', 'request', 'calls', 'reply', 'reset', 'respuesta',
            'Response', 'exceptions']
@@ -78,6 +91,9 @@ calls = []
 _script = []
 
 MAX_REDIRECTS = 30
+
+# Bytes taken off the wire at a time when a body is read whole.
+CONTENT_CHUNK_SIZE = 10 * 1024
 
 DEFAULT_HEADERS = [('User-Agent', 'python-requests/%s' % __version__),
                    ('Accept-Encoding', 'gzip, deflate'),
@@ -139,18 +155,60 @@ class Response(object):
     Built by a test with a unicode text, the body is that text in UTF-8 and,
     unless the headers say otherwise, it is declared as such."""
 
-    def __init__(self, text=u'', status_code=200, headers=None, url=None):
+    def __init__(self, text=u'', status_code=200, headers=None, url=None, raw=None):
         self.headers = CaseInsensitiveDict(headers or {})
-        if isinstance(text, unicode):
-            self.content = text.encode('utf-8')
+        self.raw = raw
+        if raw is not None:
+            self._content = False       # read from `raw` when asked for
+        elif isinstance(text, unicode):
+            self._content = text.encode('utf-8')
             if 'content-type' not in self.headers:
                 self.headers['Content-Type'] = 'text/plain; charset=utf-8'
         else:
-            self.content = bytes(text)
+            self._content = bytes(text)
+        self._content_consumed = raw is None
         self.status_code = status_code
         self.url = url
         self.history = []
         self.encoding = _encoding_from_headers(self.headers)
+
+    @property
+    def content(self):
+        if self._content is False:
+            if self._content_consumed:
+                raise RuntimeError('The content for this response was already consumed')
+            self._content = b''.join(self.iter_content(CONTENT_CHUNK_SIZE)) or b''
+        self._content_consumed = True
+        return self._content
+
+    @content.setter
+    def content(self, value):
+        self._content = value
+        self._content_consumed = True
+
+    def iter_content(self, chunk_size=1, decode_unicode=False):
+        def generate():
+            try:
+                for chunk in self.raw.stream(chunk_size, decode_content=True):
+                    yield chunk
+            except _ProtocolError as e:
+                raise ChunkedEncodingError(e)
+            except _DecodeError as e:
+                raise ContentDecodingError(e)
+            except _ReadTimeoutError as e:
+                raise ConnectionError(e)
+            self._content_consumed = True
+
+        if self._content_consumed and isinstance(self._content, bool):
+            raise StreamConsumedError()
+        if self._content is not False:
+            size = chunk_size or len(self._content) or 1
+            return iter([self._content[i:i + size] for i in range(0, len(self._content), size)])
+        return generate()
+
+    def close(self):
+        if not self._content_consumed and self.raw is not None:
+            self.raw.close()
 
     @property
     def ok(self):
@@ -580,6 +638,7 @@ def _loopback(call, url, parts, wire):
     wire.target = line_url
     connect_timeout, read_timeout = _split_timeout(call.options.get('timeout'))
     sock = None
+    raw = None
     try:
         try:
             sock = socket.create_connection((connect_host, connect_port), connect_timeout)
@@ -600,16 +659,157 @@ def _loopback(call, url, parts, wire):
                 conn.putheader(name, value)
             conn.endheaders(wire.body)
             answer = conn.getresponse()
-            content = answer.read()
         except socket.timeout:
             raise ReadTimeout("HTTPConnectionPool(host='%s', port=%s): Read timed out. (read timeout=%s)"
                               % (target_host, target_port, read_timeout))
         except (socket.error, httplib.HTTPException) as e:
             raise ConnectionError("('Connection aborted.', %r)" % (e,))
-        return Response(content, answer.status, answer.getheaders(), url=url)
+        raw = _Raw(answer, sock, "HTTPConnectionPool(host='%s', port=%s)" % (target_host, target_port))
+        return Response(None, answer.status, answer.getheaders(), url=url, raw=raw)
     finally:
-        if sock is not None:
+        if raw is None and sock is not None:
             sock.close()
+
+
+class _ProtocolError(Exception):
+    pass
+
+
+class _DecodeError(Exception):
+    pass
+
+
+class _ReadTimeoutError(Exception):
+    pass
+
+
+class _GzipDecoder(object):
+    """gzip, member after member, as the real client decodes it."""
+
+    def __init__(self):
+        self._obj = zlib.decompressobj(16 + zlib.MAX_WBITS)
+        self._first = True
+
+    def decompress(self, data):
+        out = []
+        while data:
+            try:
+                out.append(self._obj.decompress(data))
+            except zlib.error:
+                if self._first:
+                    raise
+                break        # what follows the last member is ignored
+            self._first = False
+            data = self._obj.unused_data
+            if not data:
+                break
+            self._obj = zlib.decompressobj(16 + zlib.MAX_WBITS)
+        return b''.join(out)
+
+    def flush(self):
+        return self._obj.flush()
+
+
+class _DeflateDecoder(object):
+    """deflate with its zlib header, or raw deflate when the first bytes show
+    none (servers send both)."""
+
+    def __init__(self):
+        self._obj = zlib.decompressobj()
+        self._first = True
+        self._seen = b''
+
+    def decompress(self, data):
+        if not data:
+            return data
+        if not self._first:
+            return self._obj.decompress(data)
+        self._seen += data
+        try:
+            out = self._obj.decompress(data)
+            if out:
+                self._first = False
+                self._seen = b''
+            return out
+        except zlib.error:
+            self._first = False
+            self._obj = zlib.decompressobj(-zlib.MAX_WBITS)
+            try:
+                return self.decompress(self._seen)
+            finally:
+                self._seen = b''
+
+    def flush(self):
+        return self._obj.flush()
+
+
+def _decoder_for(coding):
+    names = [c.strip() for c in (coding or '').lower().split(',') if c.strip()]
+    kinds = {'gzip': _GzipDecoder, 'x-gzip': _GzipDecoder, 'deflate': _DeflateDecoder}
+    decoders = [kinds[n]() for n in names if n in kinds]
+    return decoders or None
+
+
+class _Raw(object):
+    """The body of a reply as it comes off the connection."""
+
+    def __init__(self, answer, sock, where):
+        self._answer = answer
+        self._sock = sock
+        self._where = where
+        self._bytes = 0
+        self._done = False
+        self._decoders = _decoder_for(answer.getheader('content-encoding'))
+
+    def tell(self):
+        return self._bytes
+
+    def close(self):
+        self._done = True
+        if self._sock is not None:
+            self._answer.close()
+            self._sock.close()
+            self._sock = None
+
+    @property
+    def closed(self):
+        return self._done
+
+    def _decode(self, data, last):
+        try:
+            for decoder in reversed(self._decoders):
+                data = decoder.decompress(data)
+                if last:
+                    data += decoder.flush()
+        except (IOError, zlib.error) as e:
+            raise _DecodeError('Received response with content-encoding: %s, but failed to decode it.'
+                               % self._answer.getheader('content-encoding'), e)
+        return data
+
+    def read(self, amt=None, decode_content=True):
+        if self._done:
+            return b''
+        try:
+            data = self._answer.read(amt) if amt else self._answer.read()
+        except socket.timeout:
+            self.close()
+            raise _ReadTimeoutError('%s: Read timed out.' % self._where)
+        except (socket.error, httplib.HTTPException) as e:
+            self.close()
+            raise _ProtocolError('Connection broken: %r' % (e,))
+        self._bytes += len(data)
+        last = not data or not amt
+        if last:
+            self.close()
+        if decode_content and self._decoders:
+            data = self._decode(data, last)
+        return data
+
+    def stream(self, amt=2 ** 16, decode_content=True):
+        while not self._done:
+            data = self.read(amt, decode_content)
+            if data:
+                yield data
 
 
 def _check_header_lines(headers):
@@ -656,6 +856,8 @@ def request(method, url, **kwargs):
     while True:
         wire = Wire(method, text, headers, body)
         response = _send(call, text, parts, wire)
+        if not kwargs.get('stream'):
+            response.content
         if not (kwargs.get('allow_redirects', True) and response.is_redirect):
             break
         history.append(response)

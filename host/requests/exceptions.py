@@ -64,3 +64,15 @@ class InvalidURL(RequestException, ValueError):
 
 class InvalidHeader(RequestException, ValueError):
     pass
+
+
+class ChunkedEncodingError(RequestException):
+    pass
+
+
+class ContentDecodingError(RequestException):
+    pass
+
+
+class StreamConsumedError(RequestException, TypeError):
+    pass

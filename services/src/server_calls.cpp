@@ -3,6 +3,7 @@
 #include "qs/server_calls.h"
 
 #include "qm/handled.h"
+#include "qs/bounded_reply.h"
 #include "qs/settings.h"
 
 namespace qs {
@@ -13,21 +14,34 @@ const qm::Name n_urllib2("urllib2");
 const qm::Name n_json("json");
 const qm::Name n_logging("logging");
 const qm::Name n_urlopen("urlopen");
-const qm::Name n_read("read");
 const qm::Name n_loads("loads");
 const qm::Name n_warning("warning");
+const qm::Name n_URLError("URLError");
 
 // Seconds a request waits for the server; set by the module's init from the
 // settings file (read_timeout).  Each module links its own copy.
 double g_timeoutSeconds = kDefaultNetworkTimeout;
 
-// urllib2.urlopen(url, timeout=seconds).read()
-qm::Ref fetch(const qm::Call& c, PyObject* url) {
+// urllib2.urlopen(url, timeout=seconds).read(), the whole request within the
+// time-out and the body within `bound` bytes and whole (qs::read_body; a
+// refusal is urllib2's URLError).
+qm::Ref fetch(const qm::Call& c, PyObject* url, Py_ssize_t bound) {
     qm::Ref urllib2 = c.global(n_urllib2);
     qm::Ref urlopen = qm::getattr(urllib2, n_urlopen);
+    qm::Ref refused = qm::getattr(urllib2, n_URLError);
     qm::Ref seconds = qm::real(g_timeoutSeconds);
+    RequestDeadline deadline(g_timeoutSeconds);
     qm::Ref reply = qm::call_kw(urlopen, {url}, {{"timeout", seconds.get()}});
-    return qm::call_method(reply, n_read);
+    return read_body(reply, bound, refused);
+}
+
+// json.loads(text) of the module's `json`, once the text is checked
+// (qs::check_json) against what is left of `bound`.
+qm::Ref parse(const qm::Call& c, PyObject* text, Py_ssize_t bound) {
+    check_json(text, bound - (PyString_Check(text) ? PyString_GET_SIZE(text) : 0));
+    qm::Ref json = c.global(n_json);
+    qm::Ref loads = qm::getattr(json, n_loads);
+    return qm::call(loads, {text});
 }
 
 // Runs `body`.  True when it completed; false when it raised an error of the
@@ -90,10 +104,8 @@ qm::Ref update_check(const qm::Call& c, const char* file, int line) {
         qm::Ref url = address("http://%s/controlUsoComplemento/comprobarVersion/%s/%s", {server, name, version});
         qm::Ref result;
         bool ok = attempt([&] {
-            qm::Ref body = fetch(c, url);
-            qm::Ref json = c.global(n_json);
-            qm::Ref loads = qm::getattr(json, n_loads);
-            qm::Ref dicc = qm::call(loads, {body.get()});
+            qm::Ref body = fetch(c, url, kVersionReplyBound);
+            qm::Ref dicc = parse(c, body, kVersionReplyBound);
             qm::Ref current = qm::getitem(dicc, qm::text("esVersionActual"));
             qm::Ref where = qm::getitem(dicc, qm::text("urlVersionActual"));
             result = qm::tuple_of({current.get(), where.get()});
@@ -111,7 +123,7 @@ qm::Ref update_check(const qm::Call& c, const char* file, int line) {
 qm::Ref version_current(const qm::Call& c, PyObject* url) {
     bool current = true;
     bool ok = attempt([&] {
-        qm::Ref html = fetch(c, url);
+        qm::Ref html = fetch(c, url, kVersionReplyBound);
         qm::Ref expected = qm::bytes("True");
         current = qm::eq(html, expected);
     });
@@ -123,13 +135,9 @@ qm::Ref version_current(const qm::Call& c, PyObject* url) {
 }
 
 qm::Ref download(const qm::Call& c, PyObject* url) {
-    qm::Ref html = fetch(c, url);
+    qm::Ref html = fetch(c, url, kDataReplyBound);
     qm::Ref parsed;
-    bool ok = attempt([&] {
-        qm::Ref json = c.global(n_json);
-        qm::Ref loads = qm::getattr(json, n_loads);
-        parsed = qm::call(loads, {html.get()});
-    });
+    bool ok = attempt([&] { parsed = parse(c, html, kDataReplyBound); });
     if (!ok) {
         PyErr_Clear();
         return qm::new_list();

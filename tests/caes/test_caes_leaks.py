@@ -18,6 +18,30 @@ from support.leakcheck import assert_no_leak
 from Quillmar.librerias.interfazTrd_v3200.caes import idChecks, zoneCoefficients
 
 
+class CutRaw(object):
+    """A body that came off the wire shorter than the length its reply
+    declares."""
+
+    body = "[1, 2, 3]"
+
+    def __init__(self):
+        self.taken = 0
+
+    def stream(self, amount, decode_content=True):
+        self.taken = len(self.body)
+        yield self.body
+
+    def tell(self):
+        return self.taken
+
+    def close(self):
+        pass
+
+
+def cut_reply():
+    return requests.Response(None, 200, {"Content-Length": "100"}, raw=CutRaw())
+
+
 class Sink(object):
     encoding = None
 
@@ -134,7 +158,11 @@ class Leaks(unittest.TestCase):
                                                 "https://h.test/", CaseInsensitiveDict(Authorization="Bearer " + token)),
                  None),
                 ("conexion other mapping, line break", call([], sl.conexion, form, "https://h.test/",
-                                                            CaseInsensitiveDict(Authorization=token + "\n")), None)]:
+                                                            CaseInsensitiveDict(Authorization=token + "\n")), None),
+                ("token cut chunked", call([rx.ChunkedEncodingError("x")], sl.getToken, "u", "p"), None),
+                ("token cut short", call([cut_reply()], sl.getToken, "u", "p"), None),
+                ("check long number", call([requests.Response("[%s]" % ("7" * 4301))], sl.compruebaToken, token),
+                 ValueError)]:
             assert_no_leak(self, fn, watch=(report, form, token), expect=expect)
 
     def test_missing_settings(self):

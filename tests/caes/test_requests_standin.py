@@ -9,6 +9,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zlib
 
 import collections
 
@@ -17,6 +18,7 @@ import requests.exceptions as rx
 from requests.structures import CaseInsensitiveDict
 
 from rawserver import RawServer, reply_bytes
+from support.faultyserver import FaultyServer
 
 PROXY_VARS = ("http_proxy", "https_proxy", "all_proxy", "no_proxy",
               "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY", "NETRC")
@@ -83,6 +85,80 @@ class TimeOutTest(StandInTestCase):
         self.assertTrue(issubclass(rx.ProxyError, rx.ConnectionError))
         self.assertTrue(issubclass(rx.SSLError, rx.ConnectionError))
         self.assertTrue(issubclass(rx.InvalidHeader, ValueError))
+
+
+def gzipped(data, wbits=16 + zlib.MAX_WBITS):
+    z = zlib.compressobj(9, zlib.DEFLATED, wbits)
+    return z.compress(data) + z.flush()
+
+
+class BodyReadingTest(StandInTestCase):
+    """Bodies as requests 2.27 (over urllib3 1.26) reads them."""
+
+    CHUNKED = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+
+    def fetch(self, raw, **options):
+        with RawServer(lambda req: raw) as srv:
+            return requests.get(srv.url("/b"), **options)
+
+    def test_decoded_de_chunked_and_counted_off_the_wire(self):
+        text = "hola mundo " * 300
+        zipped = gzipped(text)
+        cases = [
+            ("gzip", reply_bytes(200, zipped, [("Content-Encoding", "gzip")]), text, len(zipped)),
+            ("x-gzip", reply_bytes(200, zipped, [("Content-Encoding", "x-gzip")]), text, len(zipped)),
+            ("two gzip members", reply_bytes(200, zipped + gzipped("fin"), [("Content-Encoding", "gzip")]),
+             text + "fin", len(zipped) + len(gzipped("fin"))),
+            ("deflate (zlib)", reply_bytes(200, gzipped(text, zlib.MAX_WBITS), [("Content-Encoding", "deflate")]),
+             text, len(gzipped(text, zlib.MAX_WBITS))),
+            ("deflate (raw)", reply_bytes(200, gzipped(text, -zlib.MAX_WBITS), [("Content-Encoding", "deflate")]),
+             text, len(gzipped(text, -zlib.MAX_WBITS))),
+            ("chunked", self.CHUNKED + "4\r\nhola\r\n6\r\n mundo\r\n0\r\n\r\n", "hola mundo", 10),
+            # urllib3 1.26 does not enforce the declared length: a cut body is
+            # handed over as it came.
+            ("cut short of its length",
+             "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n[1, 2, 3]", "[1, 2, 3]", 9),
+        ]
+        for label, raw, content, wire in cases:
+            r = self.fetch(raw)
+            self.assertEqual(r.content, content, label)
+            self.assertEqual(r.raw.tell(), wire, label)
+            # With stream=True nothing of the body is read until it is asked for.
+            r = self.fetch(raw, stream=True)
+            self.assertEqual(r.raw.tell(), 0, label)
+            self.assertEqual("".join(r.iter_content(7)), content, label)
+            self.assertEqual(r.raw.tell(), wire, label)
+
+    def test_broken_bodies(self):
+        cases = [
+            ("chunked without its last chunk", self.CHUNKED + "4\r\nhola\r\n", rx.ChunkedEncodingError),
+            ("chunk size that is no number", self.CHUNKED + "zz\r\nhola\r\n", rx.ChunkedEncodingError),
+            ("gzip that is not", reply_bytes(200, "no es gzip", [("Content-Encoding", "gzip")]),
+             rx.ContentDecodingError),
+        ]
+        for label, raw, error in cases:
+            with self.assertRaises(error):
+                self.fetch(raw)
+            self.assertFalse(issubclass(error, rx.ConnectionError), label)
+
+    def test_time_out_bounds_each_wait_not_the_request(self):
+        def drip(conn, stop, gap):
+            conn.sendall("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n")
+            for ch in "abcdef":
+                if stop.wait(gap):
+                    return
+                conn.sendall(ch)
+            stop.wait(30)   # two bytes never come
+        # Each byte within the time-out: the request outlasts it; then a wait
+        # runs out in the body, which the real client reports as a
+        # ConnectionError (a ReadTimeout only while waiting for the headers).
+        with FaultyServer(lambda conn, stop: drip(conn, stop, 0.3)) as srv:
+            start = time.time()
+            with self.assertRaises(rx.ConnectionError) as cm:
+                requests.get(srv.base + "/d", timeout=1)
+            self.assertGreater(time.time() - start, 2.5)
+        self.assertNotIsInstance(cm.exception, rx.Timeout)
+        self.assertIn("Read timed out", str(cm.exception))
 
 
 class FormTest(StandInTestCase):

@@ -4,6 +4,7 @@ downloads on their success and failure paths."""
 import logging
 import unittest
 import urllib2
+from cStringIO import StringIO
 
 from loopserver import LoopServer, FakeUrllib2
 from support.leakcheck import assert_no_leak
@@ -42,6 +43,32 @@ class Unkept(list):
 
     def append(self, item):
         pass
+
+
+class HttpReply(object):
+    """A urllib2 reply over HTTP: headers (info()) and a body read in pieces."""
+
+    def __init__(self, body, length):
+        self.fp = StringIO(body)
+        self.headers = {"content-length": length}
+
+    def info(self):
+        return self
+
+    def getheader(self, name, default=None):
+        return self.headers.get(name.lower(), default)
+
+    def read(self, n=-1):
+        return self.fp.read(n)
+
+
+class HttpFake(FakeUrllib2):
+    def urlopen(self, url, timeout=None):
+        return self.reply(url)
+
+
+def http(body, length):
+    return lambda url: HttpReply(body, length)
 
 
 class LeaksTest(unittest.TestCase):
@@ -128,6 +155,19 @@ class LeaksTest(unittest.TestCase):
                 self.run_case(download, reply, watch=(server, fab, path))
             self.run_case(download, failing, expect=urllib2.URLError, watch=(server, fab, path))
             self.run_case(download, http_error, expect=urllib2.HTTPError, watch=(server, fab, path))
+
+    def test_refused_replies(self):
+        self.fake = HttpFake(None, urllib2)
+        for m, _ in self.saved:
+            m.urllib2 = self.fake
+        server, path = "http://h", "datos"
+        download = lambda: kitLink.descargaDatosEnJSONDelServidor(server, path)
+        check = lambda: kitLink.OnComprobarVersionActual(server, "f", "1")
+        for reply in (http("[1, 2, 3]", "100"), http("[1]", "no"), http("[1]", str(1 << 30))):
+            self.run_case(download, reply, expect=urllib2.URLError, watch=(server, path))
+            self.run_case(check, reply, watch=(server,))
+        self.run_case(download, http("[%s]" % ("7" * 4301), None), watch=(server, path))
+        self.run_case(download, http("[1, 2]", "6"), watch=(server, path))
 
     def test_real_requests(self):
         for m, u in self.saved:

@@ -5,8 +5,11 @@
 // Every call is a GET of an address alone through the calling module's global
 // `urllib2` (looked up at call time), with no body and no header of our own,
 // and with the time-out of the settings file (`timeout` of section [red],
-// read when the module loads): a server that accepts and never answers counts
-// as a failed connection after that many seconds.
+// read when the module loads) bounding the whole request: a server that does
+// not answer, or answers too slowly, counts as a failed connection after that
+// many seconds.  A reply body is refused as a failed request when it is larger
+// than the call's bound or shorter than the length it declares; a JSON reply
+// is checked before it is parsed (qs/bounded_reply.h).
 #ifndef QS_SERVER_CALLS_H
 #define QS_SERVER_CALLS_H
 

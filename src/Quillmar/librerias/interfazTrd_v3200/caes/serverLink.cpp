@@ -20,6 +20,7 @@
 // are, escaped by repr, escaped as JSON) or the module sends them
 // (form-encoded, and any "Bearer" credential).
 #include "qm/qm.h"
+#include "qs/bounded_reply.h"
 #include "qs/diagnostics.h"
 #include "qs/settings.h"
 #include "qs/texts.h"
@@ -135,6 +136,7 @@ qm::Ref one_header(const char* name, PyObject* value) {
 }
 
 qm::Ref parse_json(const qm::Call& c, PyObject* text) {
+    qs::check_json(text, qs::kCaesParseBound);
     qm::Ref json = c.global(n_json);
     qm::Ref loads = qm::getattr(json, n_loads);
     return qm::call(loads, {text});
@@ -205,9 +207,34 @@ void check_header_values(const qm::Call& c, PyObject* headers) {
     }
 }
 
+// Puts the client's ConnectionError, with the same arguments, in place of a
+// pending ChunkedEncodingError (a body cut short or broken off): a reply that
+// did not arrive whole is a failed connection.  Other errors stay.
+void cut_body_as_failed_connection(PyObject* requests, PyObject* refused) {
+    qm::ErrorAside pending;
+    qm::Ref exceptions = qm::Ref::steal_or_null(PyObject_GetAttrString(requests, "exceptions"));
+    qm::Ref cut = exceptions ? qm::Ref::steal_or_null(PyObject_GetAttrString(exceptions, "ChunkedEncodingError"))
+                             : qm::Ref();
+    if (PyErr_Occurred()) PyErr_Clear();
+    if (!cut || !PyErr_GivenExceptionMatches(pending.type(), cut)) {
+        pending.restore();
+        return;
+    }
+    pending.normalize();
+    qm::Ref args = qm::Ref::steal_or_null(pending.value() ? PyObject_GetAttrString(pending.value(), "args")
+                                                         : PyTuple_New(0));
+    if (!args) return;  // that error is the one left pending
+    qm::Ref error = qm::Ref::steal_or_null(PyObject_Call(refused, args, nullptr));
+    if (!error) return;
+    pending.replace(refused, error);
+    pending.restore();
+}
+
 // Sends one request: `method` of the module's `requests` with the address,
 // the form `data` (none when null), the headers, the file parts `files` (none
-// when null) and the network time-out of the settings.  The header values are
+// when null) and the network time-out of the settings, which bounds the whole
+// request; the reply's body is held within qs::kCaesReplyBound bytes and must
+// be whole (a refusal is the client's ConnectionError).  The header values are
 // checked first (check_header_values); a refused header sends nothing.
 qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject* data, PyObject* headers,
              PyObject* files) {
@@ -221,7 +248,16 @@ qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject*
     if (files) qm::set_item(kw, "files", files);
     qm::set_item(kw, "timeout", timeout);
     qm::Ref args = qm::tuple_of({url});
-    return qm::Ref::steal(PyObject_Call(f, args, kw));
+    qm::Ref refused = qm::getattr(qm::getattr(requests, "exceptions"), n_ConnectionError);
+    qs::RequestDeadline deadline(g_timeout);
+    deadline.bound_client_body(qm::getattr(requests, "Response"), qs::kCaesReplyBound, refused);
+    qm::Ref reply = qm::Ref::steal_or_null(PyObject_Call(f, args, kw));
+    if (!reply) {
+        cut_body_as_failed_connection(requests, refused);
+        throw qm::Error{};
+    }
+    qs::check_complete(reply, refused);
+    return reply;
 }
 
 // send(); a ConnectionError of the client (SSL failures included) or its

@@ -1,0 +1,108 @@
+# -*- coding: utf-8 -*-
+"""The CAE client against faulty and hostile servers, through the requests
+stand-in: each call ends within the request time-out (plus a second) on its
+usual road for a failed connection (the token functions' connection-failure
+dictionary, `conexion`'s error box) or for a reply that is not JSON, and
+holds no more than the reply bound plus 16 MB.  Each kind of server is tried
+in a fresh interpreter with the time-out set to one second (five where the whole reply
+must be read to be judged)."""
+# memcheck: skip
+import os
+import shutil
+import tempfile
+import unittest
+
+from support.faultyserver import FaultyServer, run_calls, timeout_for
+
+MB = 1 << 20
+BOUND = 1 * MB  # replies of the CAE and OAuth2 servers
+
+SETUP = """
+import sys
+sys.path.insert(0, %(here)r)
+import quietnet
+import wx
+from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
+base = "http://%(host)s/"
+sl.server = base
+sl.serverCaes = base + "gestion/"
+sl.client_id, sl.client_secret, sl.tokenIntrospeccion = "id", "secreto", "introspeccion"
+sl.usuarioConsulta, sl.passwordConsulta = "consulta", "clave"
+
+def token(v):
+    if v == {"error_description": "Problema con la conexi\\xf3n con el servidor"}:
+        return "connection failure"
+    return repr(v)[:200]
+
+def boxed(v):
+    shown = len(wx.dialogs)
+    wx.reset()
+    return [repr(v)[:200], shown]
+"""
+
+CALLS = [
+    ("getToken", 'token(sl.getToken("usuario", "clave"))'),
+    ("compruebaToken", 'token(sl.compruebaToken("t0k"))'),
+    ("getUserInfo", 'token(sl.getUserInfo("t0k"))'),
+    ("conexion", 'boxed(sl.conexion({"a": "1"}, base + "x", {}, None))'),
+    ("postCreacionActuacionCae", 'boxed(sl.postCreacionActuacionCae({"a": "1"}, "t0k"))'),
+]
+
+BOX = ["returned", ["None", 1]]
+FAILED = {"token": ["returned", "connection failure"], "box": BOX}
+# A reply that is not JSON: the token functions let the ValueError pass.
+NOT_JSON = {"token": ["raised", "ValueError"], "box": BOX}
+
+TABLE = [
+    ("drips the status line", FAILED),
+    ("drips the headers", FAILED),
+    ("drips the body", FAILED),
+    ("answers 100 Continue for ever", FAILED),
+    ("sends trailers for ever", FAILED),
+    ("sends a body without end", FAILED),
+    ("sends chunks without end", FAILED),
+    ("declares a huge length", FAILED),
+    ("sends a gzip bomb", FAILED),
+    ("sends a deflate bomb", FAILED),
+    ("sends a 50 MB JSON text", FAILED),
+    ("sends 3.3 million empty objects", FAILED),
+    ("sends a number of a million digits", NOT_JSON),
+    ("cuts the body short of its length", FAILED),
+    ("ends a chunked body without its last chunk", FAILED),
+]
+
+
+class FaultyServerTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tmp)
+
+    def settings(self, timeout):
+        path = os.path.join(self.tmp, "ajustes.ini")
+        with open(path, "wb") as f:
+            f.write("[red]\ntimeout = %d\n" % timeout)
+        return {"QUILLMAR_SETTINGS": path}
+
+    def check_kind(self, kind, expected):
+        timeout = timeout_for(kind)
+        here = os.path.dirname(os.path.abspath(__file__))
+        with FaultyServer(kind) as srv:
+            results, output = run_calls(SETUP % {"here": here, "host": srv.host}, CALLS, self.settings(timeout),
+                                        limit=timeout + 4)
+        self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (kind, output[-2000:]))
+        for label, outcome, seconds, growth in results:
+            where = "%s, %s" % (kind, label)
+            want = expected["box" if label in ("conexion", "postCreacionActuacionCae") else "token"]
+            self.assertEqual(outcome, want, where)
+            self.assertLess(seconds, timeout + 1, (where, seconds))
+            self.assertLess(growth, BOUND + 16 * MB, (where, growth))
+
+
+# One test per kind of server.
+for _kind, _expected in TABLE:
+    setattr(FaultyServerTest, "test_server_that_" + _kind.replace(" ", "_").replace(".", ""),
+            lambda self, kind=_kind, expected=_expected: self.check_kind(kind, expected))
+
+
+if __name__ == "__main__":
+    unittest.main()

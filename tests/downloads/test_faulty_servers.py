@@ -1,0 +1,101 @@
+# -*- coding: utf-8 -*-
+"""The version checks and downloads against faulty and hostile servers: each
+call ends within the request time-out (plus a second) on its usual road for a
+failed request or for a reply that is not JSON, and holds no more than the
+reply bound plus 16 MB.  Each kind of server is tried in a fresh interpreter
+with the time-out set to one second (five where the whole reply
+must be read to be judged)."""
+# memcheck: skip
+import os
+import shutil
+import tempfile
+import unittest
+
+from support.faultyserver import FaultyServer, run_calls, timeout_for
+
+MB = 1 << 20
+VERSION_BOUND = 1 * MB   # version answers
+DATA_BOUND = 128 * MB    # data downloads
+
+SETUP = """
+import Quillmar.librerias.recordKit_v124.serverLink as kit
+import Quillmar.serverLink as root
+import Quillmar.librerias.interfazTrd_v3200.libreriaTRD5.materialsStore as store
+host = %r
+base = "http://" + host
+"""
+
+# label: (expression, the call's bound)
+CALLS = [
+    ("update check (kit)", 'kit.comprobarVersionActualComplemento(u"1", u"Q", host)', VERSION_BOUND),
+    ("update check (root)", 'root.comprobarVersionActualComplemento(u"1", u"Q", host)', VERSION_BOUND),
+    ("version current (kit)", 'kit.OnComprobarVersionActual(base, "f", "1")', VERSION_BOUND),
+    ("version current (store)", 'store.OnComprobarVersionBDActual(base, "v", "f", "1")', VERSION_BOUND),
+    ("download (kit)", 'kit.descargaDatosEnJSONDelServidor(base, "datos")', DATA_BOUND),
+    ("download (store)", 'store.descargaDatosDelServidor(base, "f", "datos")', DATA_BOUND),
+]
+
+# What each function gives for a failed request, and for a reply that is not
+# JSON (or not "True").
+FAILED = {"update": ["returned", [True, u""]], "version": ["returned", True], "download": "raised"}
+NOT_JSON = {"update": ["returned", [True, u""]], "version": ["returned", False], "download": ["returned", []]}
+# A reply over the version bound fails the checks; under the data bound a
+# download sees it and refuses it as JSON.
+BIG_NOT_JSON = {"update": ["returned", [True, u""]], "version": ["returned", True], "download": ["returned", []]}
+
+# kind of server: what the calls give
+TABLE = [
+    ("drips the status line", FAILED),
+    ("drips the headers", FAILED),
+    ("drips the body", FAILED),
+    ("answers 100 Continue for ever", FAILED),
+    ("sends trailers for ever", FAILED),
+    ("sends a body without end", FAILED),
+    ("sends chunks without end", FAILED),
+    ("declares a huge length", FAILED),
+    ("sends a 50 MB JSON text", BIG_NOT_JSON),
+    ("sends 3.3 million empty objects", BIG_NOT_JSON),
+    ("sends a number of a million digits", NOT_JSON),
+    ("cuts the body short of its length", FAILED),
+    ("ends a chunked body without its last chunk", FAILED),
+]
+
+
+class FaultyServerTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tmp)
+
+    def settings(self, timeout):
+        path = os.path.join(self.tmp, "ajustes.ini")
+        with open(path, "wb") as f:
+            f.write("[red]\ntimeout = %d\n" % timeout)
+        return {"QUILLMAR_SETTINGS": path}
+
+    def check_kind(self, kind, expected):
+        timeout = timeout_for(kind)
+        with FaultyServer(kind) as srv:
+            results, output = run_calls(SETUP % srv.host, [(label, expr) for label, expr, _ in CALLS],
+                                        self.settings(timeout), limit=timeout + 4)
+        self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (kind, output[-2000:]))
+        bounds = dict((label, bound) for label, _, bound in CALLS)
+        for label, outcome, seconds, growth in results:
+            want = expected[label.split()[0]]
+            where = "%s, %s" % (kind, label)
+            if want == "raised":
+                self.assertEqual(outcome[0], "raised", (where, outcome))
+            else:
+                self.assertEqual(outcome, want, where)
+            self.assertLess(seconds, timeout + 1, (where, seconds))
+            self.assertLess(growth, bounds[label] + 16 * MB, (where, growth))
+
+
+
+# One test per kind of server.
+for _kind, _expected in TABLE:
+    setattr(FaultyServerTest, "test_server_that_" + _kind.replace(" ", "_").replace(".", ""),
+            lambda self, kind=_kind, expected=_expected: self.check_kind(kind, expected))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,285 @@
+# -*- coding: utf-8 -*-
+"""Loopback servers that answer as a faulty or hostile server would, and a
+runner that makes calls against them in a fresh interpreter, timing each
+call and measuring the memory it takes.
+
+`FaultyServer(kind)` listens on 127.0.0.1 only, reads each request whole and
+answers it the way KINDS[kind] says (dripping, flooding, cutting short);
+every connection has its own thread, and everything stops when the context
+ends (or after `seconds`).
+
+`run_calls(setup, calls, env)` runs, in a new interpreter, the code `setup`
+and then each `(label, expression)` of `calls`, and gives back for each call
+[label, outcome, seconds, peak memory growth in bytes]: the outcome is
+["returned", a short form of the value], ["raised", the error's class name]
+or ["overran"] when the call was stopped after `limit` seconds.  The memory
+growth is the rise of the process's resident peak over its resident size
+before the call (the peak is reset before each call; Linux only).
+"""
+import json
+import os
+import socket
+import subprocess
+import sys
+import threading
+import zlib
+
+# Seconds between two bytes of a dripping server: each wait of the client is
+# far shorter than its time-out.
+DRIP = 0.3
+
+# The request time-out the tests set ([red] timeout), and how long one call
+# may run before the runner stops it.
+TIMEOUT = 1
+LIMIT = TIMEOUT + 4
+# Kinds whose whole reply must be read to be judged: a time-out that leaves
+# a loaded machine time to read tens of megabytes.
+LONG_TIMEOUT = 5
+READ_WHOLE = ("sends a 50 MB JSON text", "sends 3.3 million empty objects", "sends a number of a million digits")
+
+
+def timeout_for(kind):
+    return LONG_TIMEOUT if kind in READ_WHOLE else TIMEOUT
+
+
+def _read_request(conn):
+    data = ""
+    while "\r\n\r\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return
+        data += chunk
+    head, _, body = data.partition("\r\n\r\n")
+    length = 0
+    for line in head.lower().split("\r\n"):
+        if line.startswith("content-length:"):
+            length = int(line.split(":", 1)[1])
+    while len(body) < length:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return
+        body += chunk
+
+
+def _drip(conn, stop, data):
+    for ch in data:
+        if stop.wait(DRIP):
+            return
+        conn.sendall(ch)
+
+
+def _flood(conn, stop, head, piece):
+    conn.sendall(head)
+    while not stop.is_set():
+        conn.sendall(piece)
+
+
+def _repeat(conn, stop, head, line):
+    conn.sendall(head)
+    while not stop.wait(0.05):
+        conn.sendall(line)
+
+
+_bombs = {}
+
+
+def bomb(kind, size=256 << 20):
+    """`size` zero bytes compressed as gzip or as deflate (zlib format)."""
+    if kind not in _bombs:
+        wbits = 16 + zlib.MAX_WBITS if kind == "gzip" else zlib.MAX_WBITS
+        z = zlib.compressobj(9, zlib.DEFLATED, wbits)
+        block = "\0" * (1 << 20)
+        _bombs[kind] = "".join([z.compress(block) for _ in range(size >> 20)] + [z.flush()])
+    return _bombs[kind]
+
+
+def _whole(body, headers=()):
+    head = ["HTTP/1.1 200 OK", "Content-Length: %d" % len(body), "Connection: close"] + list(headers)
+    return "\r\n".join(head) + "\r\n\r\n" + body
+
+
+class _Whole(object):
+    """A reply sent at once, then the sending side closed; made once, before
+    the server listens."""
+
+    def __init__(self, make):
+        self.make = make
+        self.data = None
+        self.lock = threading.Lock()
+
+    def __call__(self, conn, stop):
+        with self.lock:
+            if self.data is None:
+                self.data = self.make()
+        conn.sendall(self.data)
+        conn.shutdown(socket.SHUT_WR)
+
+
+CHUNKED = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+BIG_JSON = None
+
+#: How each kind of server answers: a function (connection, stop event).
+KINDS = {
+    "drips the status line": lambda c, s: _drip(c, s, _whole("True")),
+    "drips the headers": lambda c, s: (c.sendall("HTTP/1.1 200 OK\r\n"), _drip(c, s, "X-Relleno: " + "a" * 100)),
+    "drips the body": lambda c, s: (c.sendall("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"),
+                                    _drip(c, s, "[" + "1," * 40 + "1]")),
+    "answers 100 Continue for ever": lambda c, s: _repeat(c, s, "", "HTTP/1.1 100 Continue\r\n\r\n"),
+    "sends trailers for ever": lambda c, s: _repeat(c, s, CHUNKED + "4\r\nTrue\r\n0\r\n", "X-Cola: 1\r\n"),
+    "sends a body without end": lambda c, s: _flood(c, s, "HTTP/1.0 200 OK\r\n\r\n[", "0," * 32768),
+    "sends chunks without end": lambda c, s: _flood(c, s, CHUNKED + "1\r\n[\r\n", "10000\r\n" + "0," * 32768 + "\r\n"),
+    "declares a huge length": lambda c, s: _flood(c, s, "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n[",
+                                                  "0," * 32768),
+    "sends a gzip bomb": lambda: _Whole(lambda: _whole(bomb("gzip"), ["Content-Encoding: gzip"])),
+    "sends a deflate bomb": lambda: _Whole(lambda: _whole(bomb("deflate"), ["Content-Encoding: deflate"])),
+    "sends a 50 MB JSON text": lambda: _Whole(lambda: _whole('["' + "a" * (50 << 20) + '"]')),
+    "sends 3.3 million empty objects": lambda: _Whole(lambda: _whole("[" + "{}," * 3300000 + "{}]")),
+    "sends a number of a million digits": lambda: _Whole(lambda: _whole("[" + "7" * 1000000 + "]")),
+    "cuts the body short of its length": lambda: _Whole(
+        lambda: "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n[1, 2, 3]"),
+    "ends a chunked body without its last chunk": lambda: _Whole(lambda: CHUNKED + "9\r\n[1, 2, 3]\r\n"),
+}
+
+
+class FaultyServer(object):
+    def __init__(self, kind, seconds=120):
+        """`kind`: a name of KINDS, or a function (connection, stop event)."""
+        self.answer = KINDS[kind] if kind in KINDS else kind
+        if getattr(self.answer, "__code__", None) and self.answer.__code__.co_argcount == 0:
+            self.answer = self.answer()
+            self.answer.data = self.answer.make()
+        self.stop = threading.Event()
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.sock.settimeout(0.1)
+        self.port = self.sock.getsockname()[1]
+        self.host = "127.0.0.1:%d" % self.port
+        self.base = "http://" + self.host
+        self.seconds = seconds
+        self.conns = []
+        self.threads = []
+        self.thread = threading.Thread(target=self._serve)
+        self.thread.daemon = True
+
+    def _one(self, conn):
+        try:
+            conn.settimeout(10)
+            _read_request(conn)
+            self.answer(conn, self.stop)
+            self.stop.wait(self.seconds)  # the client ends the connection
+        except (socket.error, IOError):
+            pass
+
+    def _serve(self):
+        import time
+        end = time.time() + self.seconds
+        while not self.stop.is_set() and time.time() < end:
+            try:
+                conn, _ = self.sock.accept()
+            except socket.timeout:
+                continue
+            self.conns.append(conn)
+            t = threading.Thread(target=self._one, args=(conn,))
+            t.daemon = True
+            t.start()
+            self.threads.append(t)
+        self.stop.set()
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join(5)
+        for conn in self.conns:
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except socket.error:
+                pass
+            conn.close()
+        for t in self.threads:
+            t.join(5)
+        self.sock.close()
+        return False
+
+
+RUNNER = r"""
+import json, logging, resource, signal, sys, time
+logging.disable(logging.CRITICAL)
+resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+
+class Overrun(BaseException):
+    pass
+
+def on_alarm(*args):
+    raise Overrun()
+
+signal.signal(signal.SIGALRM, on_alarm)
+
+def status(field):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+
+def short(v):
+    if isinstance(v, (list, dict)) and len(v) > 20:
+        return "<%%s of %%d items>" %% (type(v).__name__, len(v))
+    if isinstance(v, basestring) and len(v) > 200:
+        return "<text of %%d characters>" %% len(v)
+    return v
+
+%(setup)s
+
+results = []
+for label, expression in %(calls)r:
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+    before = status("VmRSS")
+    start = time.time()
+    signal.setitimer(signal.ITIMER_REAL, %(limit)r)
+    try:
+        outcome = ["returned", short(eval(expression))]
+    except Overrun:
+        outcome = ["overran"]
+    except Exception as e:
+        outcome = ["raised", type(e).__name__]
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+    seconds = time.time() - start
+    if sys.getprofile() is not None:
+        outcome = ["left a profile function behind"]
+    results.append([label, outcome, seconds, status("VmHWM") - before])
+sys.stdout.write("\n" + json.dumps(results) + "\n")
+"""
+
+
+def run_calls(setup, calls, env, hard_limit=None, limit=LIMIT):
+    """Runs the calls in a fresh interpreter (see the module's text); returns
+    (results or None, the child's output).  A child still running after
+    `hard_limit` seconds is killed."""
+    full_env = dict(os.environ)
+    full_env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    # Blocks of 1 MiB and more are mapped on their own, so that the peak
+    # counts what the calls hold, not the copies glibc makes when it moves a
+    # grown block within its heap.
+    full_env["MALLOC_MMAP_THRESHOLD_"] = str(1 << 20)
+    full_env.update(env)
+    code = RUNNER % {"setup": setup, "calls": list(calls), "limit": float(limit)}
+    proc = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=full_env)
+    killer = threading.Timer(hard_limit or (limit + 2) * len(calls) + 10, proc.kill)
+    killer.start()
+    try:
+        out, err = proc.communicate()
+    finally:
+        killer.cancel()
+        killer.join()
+    lines = out.strip().splitlines()
+    try:
+        return json.loads(lines[-1]), out + err
+    except (IndexError, ValueError):
+        return None, out + err
