@@ -192,10 +192,12 @@ int on_c_call(State& s, PyObject* capsule, PyObject* fn) {
         return clamp_socket(self, left);
     }
     if (!s.last_socket) return 0;
-    if (start_watchdog(s, capsule) < 0) return -1;
+    if (start_watchdog(s, capsule) < 0 || clamp_socket(s.last_socket, left) < 0) return -1;
+    // Only a step that is really made counts as waiting: its end (return or
+    // error) is what clears this.
     s.tls_call = qm::Ref::borrow(fn);
     s.tls_socket = s.last_socket;
-    return clamp_socket(s.last_socket, left);
+    return 0;
 }
 
 // The TLS step in progress returned (or raised): once the watchdog has shut
