@@ -155,7 +155,7 @@ qm::Ref watch(const qm::Call& c) {
 int start_watchdog(State& s, PyObject* capsule) {
     if (s.watchdog) return 0;
     try {
-        s.shutdown_lock = PyThread_allocate_lock();
+        if (!s.shutdown_lock) s.shutdown_lock = PyThread_allocate_lock();
         if (!s.shutdown_lock) qm::raise(PyExc_MemoryError, "no lock for the request's watchdog");
         s.sleep = qm::getattr(qm::import_absolute("time"), "sleep");
         qm::Ref thread_class = qm::getattr(qm::import_absolute("threading"), "Thread");
