@@ -71,6 +71,7 @@ struct RequestDeadline::State {
     // socket.timeout, as a wait that runs out does.  Everything below is read
     // and written with the interpreter lock held.
     qm::Ref watchdog;       // the threading.Thread, once started
+    Clock::time_point watch_start;
     qm::Ref sleep;          // time.sleep
     qm::Ref tls_call;       // the TLS step in progress (its method object)
     qm::Ref tls_socket;     // the socket it waits on
@@ -107,9 +108,19 @@ int clamp_socket(PyObject* sock, double left) {
     return done ? 0 : -1;
 }
 
-// Seconds the watchdog sleeps at most between two looks at the clock: what
-// the end of a request may wait for it to stop.
-const double kWatchdogStep = 0.02;
+// Seconds the watchdog sleeps between two looks at the clock: a quarter of
+// the time it has watched, within these bounds.  The end of a request waits
+// for the sleep under way, so a short request waits little and a long one at
+// most kWatchdogLongestStep.
+const double kWatchdogShortestStep = 0.001;
+const double kWatchdogLongestStep = 0.02;
+
+double watchdog_step(const State& s, double left) {
+    double step = std::chrono::duration<double>(Clock::now() - s.watch_start).count() / 4;
+    if (step < kWatchdogShortestStep) step = kWatchdogShortestStep;
+    if (step > kWatchdogLongestStep) step = kWatchdogLongestStep;
+    return step < left ? step : left;
+}
 
 // At the deadline, with a TLS step waiting: shuts its socket down for
 // reading and writing, which makes the step's wait return at once.
@@ -127,7 +138,7 @@ void fire(State& s) {
 }
 
 // The watchdog thread's body, given the request's capsule: looks at the clock
-// every kWatchdogStep seconds until the request's scope ends or the deadline
+// every watchdog_step() seconds until the request's scope ends or the deadline
 // passes.  Nothing it meets is raised: the host never sees this thread fail.
 qm::Ref watch(const qm::Call& c) {
     try {
@@ -140,7 +151,7 @@ qm::Ref watch(const qm::Call& c) {
                 fire(*s);
                 break;
             }
-            qm::call(s->sleep, {qm::real(left < kWatchdogStep ? left : kWatchdogStep).get()});
+            qm::call(s->sleep, {qm::real(watchdog_step(*s, left)).get()});
         }
     } catch (...) {
         qm::set_error_from_exception();
@@ -164,6 +175,7 @@ int start_watchdog(State& s, PyObject* capsule) {
         qm::Ref args = qm::tuple_of({capsule});
         qm::Ref thread = qm::call_kw(thread_class, {}, {{"target", target.get()}, {"args", args.get()}});
         qm::setattr(thread, "daemon", Py_True);
+        s.watch_start = Clock::now();
         qm::call_method(thread, "start");
         s.watchdog = thread;
         return 0;
