@@ -50,11 +50,13 @@ with `reply(...)`, one item per hop, in order:
   * a callable, called with the recorded `Call`, whose result is used as one
     of the two above (it may also raise).
 
-With nothing queued the stand-in really speaks HTTP, but only plain HTTP to
-127.0.0.1: a test server on the loopback address, reached through the
-add-on's settings.  Any other address gives a ConnectionError (https on the
-loopback address an SSLError, as the certificate check of the real client
-would) and nothing leaves the machine.
+With nothing queued the stand-in really speaks HTTP, but only to 127.0.0.1:
+plain HTTP to a test server on the loopback address, reached through the
+add-on's settings, and HTTP over TLS to it when $REQUESTS_CA_BUNDLE (or
+$CURL_CA_BUNDLE) names the certificates to trust, checked as the real client
+checks them.  Any other address gives a ConnectionError (https on the
+loopback address without such a file an SSLError, as the certificate check
+of the real client would) and nothing leaves the machine.
 
 Addresses are checked first, as the real client does: an address without a
 scheme raises MissingSchema, another scheme than http/https InvalidSchema,
@@ -67,6 +69,7 @@ import errno
 import os
 import re
 import socket
+import ssl
 import urllib
 import urlparse
 import httplib
@@ -606,6 +609,34 @@ def _where(host, port, path):
     return "HTTPConnectionPool(host='%s', port=%s): Max retries exceeded with url: %s" % (host, port, path)
 
 
+def _ca_bundle():
+    """The certificates a reply over TLS is checked against, as the real
+    client takes them from the environment; None when none is named (the
+    real client would then trust only public authorities, which no loopback
+    server holds)."""
+    return os.environ.get('REQUESTS_CA_BUNDLE') or os.environ.get('CURL_CA_BUNDLE')
+
+
+def _tls(sock, host, port, read_timeout):
+    """`sock` wrapped in TLS, the server's certificate checked against
+    _ca_bundle() and the host name, as the real client checks them; a
+    failure closes the socket."""
+    try:
+        context = ssl.create_default_context(cafile=_ca_bundle())
+        return context.wrap_socket(sock, server_hostname=host)
+    except socket.timeout:
+        sock.close()
+        raise ReadTimeout("HTTPSConnectionPool(host='%s', port=%s): Read timed out. (read timeout=%s)"
+                          % (host, port, read_timeout))
+    except (ssl.SSLError, ssl.CertificateError) as e:
+        sock.close()
+        raise SSLError("HTTPSConnectionPool(host='%s', port=%s): Max retries exceeded (Caused by SSLError(%r))"
+                       % (host, port, e))
+    except (socket.error, IOError) as e:
+        sock.close()
+        raise ConnectionError("('Connection aborted.', %r)" % (e,))
+
+
 def _loopback(call, url, parts, wire):
     proxy = _proxy_for(parts)
     target_host, target_port = parts.hostname, parts.port or (443 if parts.scheme == 'https' else 80)
@@ -627,7 +658,7 @@ def _loopback(call, url, parts, wire):
                            '(the stand-in opens no TLS tunnel through %s)' % pparts.hostname)
         connect_host, connect_port, line_url = '127.0.0.1', pparts.port or 80, url
     else:
-        if parts.scheme == 'https':
+        if parts.scheme == 'https' and not _ca_bundle():
             raise SSLError('[SSL: CERTIFICATE_VERIFY_FAILED] certificate verify '
                            'failed (the stand-in opens no TLS connection)')
         if parts.hostname != '127.0.0.1':
@@ -651,6 +682,8 @@ def _loopback(call, url, parts, wire):
                                   "[Errno %s] %s'))" % (_where(target_host, target_port, path),
                                                         e.errno, e.strerror or e))
         sock.settimeout(read_timeout)
+        if parts.scheme == 'https' and not proxy:
+            sock = _tls(sock, target_host, target_port, read_timeout)
         conn = httplib.HTTPConnection(connect_host, connect_port)
         conn.sock = sock
         try:

@@ -2,6 +2,7 @@
 #include "qs/bounded_reply.h"
 
 #include <frameobject.h>
+#include <pythread.h>
 
 #include <chrono>
 #include <cstring>
@@ -48,6 +49,9 @@ qm::Ref module_attr(const char* module, const char* attr) {
 }  // namespace
 
 struct RequestDeadline::State {
+    ~State() {
+        if (shutdown_lock) PyThread_free_lock(shutdown_lock);
+    }
     Clock::time_point end;
     qm::Ref socket_type;   // _socket.socket
     qm::Ref tls_type;      // _ssl._SSLSocket, when the interpreter has it
@@ -57,6 +61,27 @@ struct RequestDeadline::State {
     qm::Ref body_error;
     Py_ssize_t counted = 0;
     Py_ssize_t bound = 0;
+
+    // The watchdog of the TLS steps.  Inside one step the interpreter's TLS
+    // code waits once per piece the peer sends, each wait within the socket's
+    // time-out, so a peer that sends a byte at a time would hold the step for
+    // ever.  A thread, started at the request's first TLS step and joined when
+    // the request's scope ends, shuts the socket down at the deadline while a
+    // step waits on it; the step then returns at once and fails with
+    // socket.timeout, as a wait that runs out does.  Everything below is read
+    // and written with the interpreter lock held.
+    qm::Ref watchdog;       // the threading.Thread, once started
+    Clock::time_point watch_start;
+    qm::Ref sleep;          // time.sleep
+    qm::Ref tls_call;       // the TLS step in progress (its method object)
+    qm::Ref tls_socket;     // the socket it waits on
+    bool ended = false;     // the request's scope has ended
+    bool fired = false;     // the deadline passed while a TLS step waited
+    bool shutting = false;  // the watchdog is shutting the socket down
+    // Held by the watchdog while it shuts the socket down without the
+    // interpreter lock; the step's return waits for it, so that the socket is
+    // not closed (and its number reused) under the shutdown.
+    PyThread_type_lock shutdown_lock = nullptr;
 };
 
 namespace {
@@ -83,7 +108,84 @@ int clamp_socket(PyObject* sock, double left) {
     return done ? 0 : -1;
 }
 
-int on_c_call(State& s, PyObject* fn) {
+// Seconds the watchdog sleeps between two looks at the clock: a quarter of
+// the time it has watched, within these bounds.  The end of a request waits
+// for the sleep under way, so a short request waits little and a long one at
+// most kWatchdogLongestStep.
+const double kWatchdogShortestStep = 0.001;
+const double kWatchdogLongestStep = 0.02;
+
+double watchdog_step(const State& s, double left) {
+    double step = std::chrono::duration<double>(Clock::now() - s.watch_start).count() / 4;
+    if (step < kWatchdogShortestStep) step = kWatchdogShortestStep;
+    if (step > kWatchdogLongestStep) step = kWatchdogLongestStep;
+    return step < left ? step : left;
+}
+
+// At the deadline, with a TLS step waiting: shuts its socket down for
+// reading and writing, which makes the step's wait return at once.
+void fire(State& s) {
+    if (s.ended || !s.tls_socket) return;
+    s.fired = true;
+    qm::Ref sock = s.tls_socket;
+    PyThread_acquire_lock(s.shutdown_lock, 1);  // free: only the watchdog takes it to hold it
+    s.shutting = true;
+    qm::Ref done = qm::Ref::steal_or_null(
+        PyObject_CallMethod(sock, const_cast<char*>("shutdown"), const_cast<char*>("i"), 2 /* SHUT_RDWR */));
+    if (!done) PyErr_Clear();  // a socket already closed has nothing left to wake
+    s.shutting = false;
+    PyThread_release_lock(s.shutdown_lock);
+}
+
+// The watchdog thread's body, given the request's capsule: looks at the clock
+// every watchdog_step() seconds until the request's scope ends or the deadline
+// passes.  Nothing it meets is raised: the host never sees this thread fail.
+qm::Ref watch(const qm::Call& c) {
+    try {
+        qm::Ref capsule = qm::Ref::borrow(c[0]);
+        for (;;) {
+            State* s = static_cast<State*>(PyCapsule_GetPointer(capsule, kCapsuleName));
+            if (!s || s->ended) break;
+            double left = seconds_left(*s);
+            if (left <= 0.0) {
+                fire(*s);
+                break;
+            }
+            qm::call(s->sleep, {qm::real(watchdog_step(*s, left)).get()});
+        }
+    } catch (...) {
+        qm::set_error_from_exception();
+        PyErr_Clear();
+    }
+    if (PyErr_Occurred()) PyErr_Clear();
+    return qm::Ref::borrow(Py_None);
+}
+
+// Starts the watchdog once per request.  An error (no thread could be
+// started) fails the TLS step: the request is not left without its bound.
+int start_watchdog(State& s, PyObject* capsule) {
+    if (s.watchdog) return 0;
+    try {
+        if (!s.shutdown_lock) s.shutdown_lock = PyThread_allocate_lock();
+        if (!s.shutdown_lock) qm::raise(PyExc_MemoryError, "no lock for the request's watchdog");
+        s.sleep = qm::getattr(qm::import_absolute("time"), "sleep");
+        qm::Ref thread_class = qm::getattr(qm::import_absolute("threading"), "Thread");
+        qm::Ref globals = qm::new_dict();
+        qm::Ref target = qm::make_function(globals, "request_watchdog", {"request"}, watch);
+        qm::Ref args = qm::tuple_of({capsule});
+        qm::Ref thread = qm::call_kw(thread_class, {}, {{"target", target.get()}, {"args", args.get()}});
+        qm::setattr(thread, "daemon", Py_True);
+        s.watch_start = Clock::now();
+        qm::call_method(thread, "start");
+        s.watchdog = thread;
+        return 0;
+    } catch (...) {
+        qm::set_error_from_exception();
+        return -1;
+    }
+}
+
+int on_c_call(State& s, PyObject* capsule, PyObject* fn) {
     if (!PyCFunction_Check(fn)) return 0;
     PyObject* self = PyCFunction_GET_SELF(fn);
     if (!self) return 0;
@@ -101,7 +203,30 @@ int on_c_call(State& s, PyObject* fn) {
         if (s.last_socket.get() != self) s.last_socket = qm::Ref::borrow(self);
         return clamp_socket(self, left);
     }
-    return s.last_socket ? clamp_socket(s.last_socket, left) : 0;
+    if (!s.last_socket) return 0;
+    if (start_watchdog(s, capsule) < 0 || clamp_socket(s.last_socket, left) < 0) return -1;
+    // Only a step that is really made counts as waiting: its end (return or
+    // error) is what clears this.
+    s.tls_call = qm::Ref::borrow(fn);
+    s.tls_socket = s.last_socket;
+    return 0;
+}
+
+// The TLS step in progress returned (or raised): once the watchdog has shut
+// its socket down, what it gives is replaced by socket.timeout.
+int on_tls_end(State& s) {
+    if (s.shutting) {
+        // The watchdog holds the lock until its shutdown call has returned.
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(s.shutdown_lock, 1);
+        PyThread_release_lock(s.shutdown_lock);
+        Py_END_ALLOW_THREADS
+    }
+    s.tls_call.reset();
+    s.tls_socket.reset();
+    if (!s.fired) return 0;
+    PyErr_SetString(s.timeout_error, "timed out");
+    return -1;
 }
 
 int on_return(State& s, PyFrameObject* frame, PyObject* value) {
@@ -115,11 +240,17 @@ int on_return(State& s, PyFrameObject* frame, PyObject* value) {
 }
 
 int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
-    if (what != PyTrace_C_CALL && what != PyTrace_RETURN) return 0;
+    if (what == PyTrace_CALL || what == PyTrace_EXCEPTION) return 0;
     State* s = static_cast<State*>(PyCapsule_GetPointer(obj, kCapsuleName));
     if (!s) return -1;
-    if (what == PyTrace_C_CALL) return on_c_call(*s, arg);
-    return on_return(*s, frame, arg);
+    switch (what) {
+    case PyTrace_C_CALL:
+        return on_c_call(*s, obj, arg);
+    case PyTrace_RETURN:
+        return on_return(*s, frame, arg);
+    default:  // PyTrace_C_RETURN, PyTrace_C_EXCEPTION
+        return s->tls_call.get() == arg && arg ? on_tls_end(*s) : 0;
+    }
 }
 
 // The code of the step that yields the body pieces inside the client's
@@ -146,6 +277,10 @@ qm::Ref body_step_code(PyObject* response_class) {
     return qm::Ref();
 }
 
+void free_state(PyObject* capsule) {
+    delete static_cast<State*>(PyCapsule_GetPointer(capsule, kCapsuleName));
+}
+
 }  // namespace
 
 RequestDeadline::RequestDeadline(double seconds) : state_(new State), saved_func_(nullptr) {
@@ -160,7 +295,11 @@ RequestDeadline::RequestDeadline(double seconds) : state_(new State), saved_func
             qm::raise(PyExc_ImportError, "the interpreter's socket module cannot be used");
         state_->tls_type = module_attr("_ssl", "_SSLSocket");
         if (state_->tls_type && !PyType_Check(state_->tls_type.get())) state_->tls_type.reset();
-        capsule_ = qm::Ref::steal(PyCapsule_New(state_, kCapsuleName, nullptr));
+        // The capsule owns the state: the watchdog thread holds it too, and
+        // may still be letting go of it when the request's scope ends.
+        PyObject* capsule = PyCapsule_New(state_, kCapsuleName, free_state);
+        if (!capsule) throw qm::Error{};
+        capsule_ = qm::Ref::steal(capsule);
     } catch (...) {
         delete state_;
         throw;
@@ -175,8 +314,21 @@ RequestDeadline::~RequestDeadline() {
     // Putting the profile back runs no Python code; a pending error stays.
     PyEval_SetProfile(saved_func_, saved_obj_.get());
     saved_obj_.reset();
+    state_->ended = true;
+    if (state_->watchdog) {
+        // The watchdog sees `ended` within one step and stops; joining it
+        // leaves no thread of the request running.  The pending error is
+        // kept; an error of the join itself is dropped.
+        qm::ErrorAside pending;
+        qm::Ref done = qm::Ref::steal_or_null(PyObject_CallMethod(state_->watchdog, const_cast<char*>("join"), nullptr));
+        if (!done) PyErr_Clear();
+        state_->watchdog.reset();
+        pending.restore();
+    }
+    state_->tls_call.reset();
+    state_->tls_socket.reset();
+    state_->last_socket.reset();
     capsule_.reset();
-    delete state_;
 }
 
 void RequestDeadline::bound_client_body(PyObject* response_class, Py_ssize_t bound, PyObject* error_class) {

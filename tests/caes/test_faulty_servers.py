@@ -12,7 +12,7 @@ import shutil
 import tempfile
 import unittest
 
-from support.faultyserver import FaultyServer, run_calls, timeout_for
+from support.faultyserver import FaultyServer, make_certificate, run_calls, speaks_tls, timeout_for, trust_env
 
 MB = 1 << 20
 BOUND = 1 * MB  # replies of the CAE and OAuth2 servers
@@ -23,7 +23,7 @@ sys.path.insert(0, %(here)r)
 import quietnet
 import wx
 from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
-base = "http://%(host)s/"
+base = "%(base)s/"
 sl.server = base
 sl.serverCaes = base + "gestion/"
 sl.client_id, sl.client_secret, sl.tokenIntrospeccion = "id", "secreto", "introspeccion"
@@ -69,6 +69,8 @@ TABLE = [
     ("sends a number of a million digits", NOT_JSON),
     ("cuts the body short of its length", FAILED),
     ("ends a chunked body without its last chunk", FAILED),
+    ("speaks TLS one byte at a time in its handshake", FAILED),
+    ("speaks TLS one byte at a time in its reply", FAILED),
 ]
 
 
@@ -86,15 +88,22 @@ class FaultyServerTest(unittest.TestCase):
     def check_kind(self, kind, expected):
         timeout = timeout_for(kind)
         here = os.path.dirname(os.path.abspath(__file__))
-        with FaultyServer(kind) as srv:
-            results, output = run_calls(SETUP % {"here": here, "host": srv.host}, CALLS, self.settings(timeout),
-                                        limit=timeout + 4)
+        env = self.settings(timeout)
+        certificate = make_certificate(self.tmp) if speaks_tls(kind) else None
+        if certificate:
+            env.update(trust_env(certificate))
+        with FaultyServer(kind, certificate=certificate) as srv:
+            results, output = run_calls(SETUP % {"here": here, "base": srv.base}, CALLS, env, limit=timeout + 4)
         self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (kind, output[-2000:]))
         for label, outcome, seconds, growth in results:
             where = "%s, %s" % (kind, label)
             want = expected["box" if label in ("conexion", "postCreacionActuacionCae") else "token"]
             self.assertEqual(outcome, want, where)
             self.assertLess(seconds, timeout + 1, (where, seconds))
+            if certificate:
+                # Held until the deadline: the certificate was trusted and the
+                # server reached its dripping.
+                self.assertGreater(seconds, timeout - 0.25, (where, seconds))
             self.assertLess(growth, BOUND + 16 * MB, (where, growth))
 
 

@@ -5,6 +5,7 @@ does, and it records what went on the wire."""
 # memcheck: skip   (pure Python: the stand-in runs no module code)
 import os
 import shutil
+import ssl
 import tempfile
 import threading
 import time
@@ -18,10 +19,12 @@ import requests.exceptions as rx
 from requests.structures import CaseInsensitiveDict
 
 from rawserver import RawServer, reply_bytes
-from support.faultyserver import FaultyServer
+from support import faultyserver
+from support.faultyserver import FaultyServer, make_certificate
 
 PROXY_VARS = ("http_proxy", "https_proxy", "all_proxy", "no_proxy",
-              "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY", "NETRC")
+              "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY", "NETRC",
+              "REQUESTS_CA_BUNDLE", "CURL_CA_BUNDLE")
 
 
 def ok_json(req):
@@ -351,6 +354,44 @@ class EnvironmentTest(StandInTestCase):
         os.environ["http_proxy"] = "http://proxy.lejos.test:3128"
         with self.assertRaises(rx.ProxyError):
             requests.post("http://servidor.test/ruta")
+
+
+class TlsReply(object):
+    """A FaultyServer answer over TLS: a short reply once the handshake and
+    the request are through."""
+    tls = True
+
+    def __call__(self, conn, stop, certificate):
+        tls = ssl.wrap_socket(conn, certfile=certificate[0], keyfile=certificate[1], server_side=True)
+        faultyserver._read_request(tls)
+        tls.sendall(reply_bytes(200, "hola"))
+        tls.close()
+
+
+class TlsTest(StandInTestCase):
+    def test_certificate_checked_against_the_named_bundle(self):
+        served = make_certificate(self.tmp)
+        other_folder = os.path.join(self.tmp, "otro")
+        os.mkdir(other_folder)
+        other = make_certificate(other_folder)
+        # variable: the file it names (None: unset), what the request gives
+        cases = [
+            ("REQUESTS_CA_BUNDLE", served[0], "hola"),
+            ("CURL_CA_BUNDLE", served[0], "hola"),
+            ("REQUESTS_CA_BUNDLE", other[0], rx.SSLError),
+            ("REQUESTS_CA_BUNDLE", None, rx.SSLError),
+        ]
+        for variable, bundle, want in cases:
+            for name in ("REQUESTS_CA_BUNDLE", "CURL_CA_BUNDLE"):
+                os.environ.pop(name, None)
+            if bundle:
+                os.environ[variable] = bundle
+            with FaultyServer(TlsReply(), certificate=served) as srv:
+                try:
+                    got = requests.get(srv.base + "/x", timeout=5).content
+                except rx.RequestException as e:
+                    got = type(e)
+            self.assertEqual(got, want, (variable, bundle))
 
 
 class HeaderTest(StandInTestCase):

@@ -11,7 +11,7 @@ import shutil
 import tempfile
 import unittest
 
-from support.faultyserver import FaultyServer, run_calls, timeout_for
+from support.faultyserver import FaultyServer, make_certificate, run_calls, speaks_tls, timeout_for, trust_env
 
 MB = 1 << 20
 VERSION_BOUND = 1 * MB   # version answers
@@ -21,8 +21,7 @@ SETUP = """
 import Quillmar.librerias.recordKit_v124.serverLink as kit
 import Quillmar.serverLink as root
 import Quillmar.librerias.interfazTrd_v3200.libreriaTRD5.materialsStore as store
-host = %r
-base = "http://" + host
+host, base = %r, %r
 """
 
 # label: (expression, the call's bound)
@@ -58,6 +57,9 @@ TABLE = [
     ("sends a number of a million digits", NOT_JSON),
     ("cuts the body short of its length", FAILED),
     ("ends a chunked body without its last chunk", FAILED),
+    # The update checks ask over plain HTTP, which such a server does not speak.
+    ("speaks TLS one byte at a time in its handshake", FAILED),
+    ("speaks TLS one byte at a time in its reply", FAILED),
 ]
 
 
@@ -74,11 +76,16 @@ class FaultyServerTest(unittest.TestCase):
 
     def check_kind(self, kind, expected):
         timeout = timeout_for(kind)
-        with FaultyServer(kind) as srv:
-            results, output = run_calls(SETUP % srv.host, [(label, expr) for label, expr, _ in CALLS],
-                                        self.settings(timeout), limit=timeout + 4)
+        env = self.settings(timeout)
+        certificate = make_certificate(self.tmp) if speaks_tls(kind) else None
+        if certificate:
+            env.update(trust_env(certificate))
+        with FaultyServer(kind, certificate=certificate) as srv:
+            results, output = run_calls(SETUP % (srv.host, srv.base), [(label, expr) for label, expr, _ in CALLS],
+                                        env, limit=timeout + 4)
         self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (kind, output[-2000:]))
         bounds = dict((label, bound) for label, _, bound in CALLS)
+        over_tls = set(label for label, expr, _ in CALLS if certificate and "base" in expr)
         for label, outcome, seconds, growth in results:
             want = expected[label.split()[0]]
             where = "%s, %s" % (kind, label)
@@ -87,6 +94,10 @@ class FaultyServerTest(unittest.TestCase):
             else:
                 self.assertEqual(outcome, want, where)
             self.assertLess(seconds, timeout + 1, (where, seconds))
+            if label in over_tls:
+                # Held until the deadline: the certificate was trusted and the
+                # server reached its dripping.
+                self.assertGreater(seconds, timeout - 0.25, (where, seconds))
             self.assertLess(growth, bounds[label] + 16 * MB, (where, growth))
 
 

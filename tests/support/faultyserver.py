@@ -6,7 +6,10 @@ call and measuring the memory it takes.
 `FaultyServer(kind)` listens on 127.0.0.1 only, reads each request whole and
 answers it the way KINDS[kind] says (dripping, flooding, cutting short);
 every connection has its own thread, and everything stops when the context
-ends (or after `seconds`).
+ends (or after `seconds`).  The kinds that speak TLS (`srv.base` is then an
+https address) need `certificate=(certificate file, key file)`, made for the
+run by `make_certificate(folder)`; the client is told to trust it through
+`trust_env(certificate)`.
 
 `run_calls(setup, calls, env)` runs, in a new interpreter, the code `setup`
 and then each `(label, expression)` of `calls`, and gives back for each call
@@ -19,6 +22,8 @@ before the call (the peak is reset before each call; Linux only).
 import json
 import os
 import socket
+import ssl
+import struct
 import subprocess
 import sys
 import threading
@@ -115,6 +120,106 @@ class _Whole(object):
         conn.shutdown(socket.SHUT_WR)
 
 
+def make_certificate(folder):
+    """A self-signed certificate for 127.0.0.1 and its key, made now under
+    `folder` (a temporary folder of the test); returns their two paths."""
+    cert, key = os.path.join(folder, "servidor.pem"), os.path.join(folder, "servidor.key")
+    with open(os.devnull, "wb") as quiet:
+        subprocess.check_call(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                               "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                               "-keyout", key, "-out", cert], stdout=quiet, stderr=quiet)
+    return cert, key
+
+
+def trust_env(certificate):
+    """The environment that makes the interpreter's TLS (urllib2) and the
+    requests stand-in trust `certificate` for the run, as each allows."""
+    return {"SSL_CERT_FILE": certificate[0], "REQUESTS_CA_BUNDLE": certificate[0]}
+
+
+def _pump(src, dst):
+    """Copies what `src` receives to `dst` until either side ends."""
+    try:
+        while True:
+            data = src.recv(65536)
+            if not data:
+                break
+            dst.sendall(data)
+    except (socket.error, IOError):
+        pass
+
+
+class _TlsDrip(object):
+    """A TLS server (TLS 1.2, so that its handshake and its application data
+    go in records of their own types) whose bytes reach the client through a
+    relay that sends them one at a time, DRIP seconds apart: from the first
+    byte of the handshake on (`handshake`), or only the records of
+    application data, that is the HTTP reply (`reply`)."""
+    tls = True
+    APPLICATION_DATA = 23
+
+    def __init__(self, what):
+        self.what = what
+
+    def _serve(self, sock, stop, certificate):
+        try:
+            sock.settimeout(10)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLSv1_2)
+            context.load_cert_chain(*certificate)
+            tls = context.wrap_socket(sock, server_side=True)
+            _read_request(tls)
+            tls.sendall(_whole("True"))
+            stop.wait(10)
+        except (socket.error, IOError):
+            pass
+        finally:
+            sock.close()
+
+    def _relay(self, src, conn, stop):
+        pending = ""
+        while not stop.is_set():
+            data = src.recv(65536)
+            if not data:
+                return
+            if self.what == "handshake":
+                _drip(conn, stop, data)
+                continue
+            pending += data
+            while len(pending) >= 5:
+                end = 5 + struct.unpack(">H", pending[3:5])[0]
+                if len(pending) < end:
+                    break
+                record, pending = pending[:end], pending[end:]
+                if ord(record[0]) == self.APPLICATION_DATA:
+                    _drip(conn, stop, record)
+                else:
+                    conn.sendall(record)
+
+    def __call__(self, conn, stop, certificate):
+        inner, outer = [socket.socket(_sock=end) for end in socket.socketpair()]
+        helpers = [threading.Thread(target=self._serve, args=(inner, stop, certificate)),
+                   threading.Thread(target=_pump, args=(conn, outer))]
+        for t in helpers:
+            t.daemon = True
+            t.start()
+        try:
+            outer.settimeout(10)
+            self._relay(outer, conn, stop)
+        except (socket.error, IOError):
+            pass
+        finally:
+            # The client's connection ends with the server's, so that a
+            # server that failed never looks like one still dripping.
+            for sock in (outer, conn):
+                try:
+                    sock.shutdown(socket.SHUT_RDWR)
+                except socket.error:
+                    pass
+            outer.close()
+            for t in helpers:
+                t.join(5)
+
+
 CHUNKED = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
 BIG_JSON = None
 
@@ -138,13 +243,24 @@ KINDS = {
     "cuts the body short of its length": lambda: _Whole(
         lambda: "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n[1, 2, 3]"),
     "ends a chunked body without its last chunk": lambda: _Whole(lambda: CHUNKED + "9\r\n[1, 2, 3]\r\n"),
+    "speaks TLS one byte at a time in its handshake": _TlsDrip("handshake"),
+    "speaks TLS one byte at a time in its reply": _TlsDrip("reply"),
 }
 
 
+def speaks_tls(kind):
+    return getattr(KINDS.get(kind), "tls", False)
+
+
 class FaultyServer(object):
-    def __init__(self, kind, seconds=120):
-        """`kind`: a name of KINDS, or a function (connection, stop event)."""
+    def __init__(self, kind, seconds=120, certificate=None):
+        """`kind`: a name of KINDS, or a function (connection, stop event);
+        `certificate`: see the module's text."""
         self.answer = KINDS[kind] if kind in KINDS else kind
+        self.tls = getattr(self.answer, "tls", False)
+        if self.tls and not certificate:
+            raise ValueError("a server that speaks TLS needs a certificate")
+        self.certificate = certificate
         if getattr(self.answer, "__code__", None) and self.answer.__code__.co_argcount == 0:
             self.answer = self.answer()
             self.answer.data = self.answer.make()
@@ -156,7 +272,7 @@ class FaultyServer(object):
         self.sock.settimeout(0.1)
         self.port = self.sock.getsockname()[1]
         self.host = "127.0.0.1:%d" % self.port
-        self.base = "http://" + self.host
+        self.base = ("https://" if self.tls else "http://") + self.host
         self.seconds = seconds
         self.conns = []
         self.threads = []
@@ -166,6 +282,9 @@ class FaultyServer(object):
     def _one(self, conn):
         try:
             conn.settimeout(10)
+            if self.tls:
+                self.answer(conn, self.stop, self.certificate)
+                return
             _read_request(conn)
             self.answer(conn, self.stop)
             self.stop.wait(self.seconds)  # the client ends the connection

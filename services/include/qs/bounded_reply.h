@@ -8,10 +8,14 @@
 // lowered to what is left of the request's time, and once nothing is left
 // that call fails with the interpreter's socket.timeout("timed out"), as a
 // wait that runs out does.  So the HTTP client (urllib2, the host's requests)
-// takes its usual road for a time-out.  No thread is started; the hook is
-// the thread's profile function, put back as it was when the scope ends.
-// A TLS peer that sends one record a byte at a time is only bounded wait by
-// wait inside a single TLS step.
+// takes its usual road for a time-out.  The hook is the thread's profile
+// function, put back as it was when the scope ends.
+// Inside one TLS step (the handshake, one record read or written) the
+// interpreter waits once per piece the peer sends, out of the hook's reach.
+// So the request's first TLS step starts a watchdog thread that, at the
+// deadline, shuts down the socket a TLS step is waiting on; the step returns
+// at once and fails with socket.timeout.  The watchdog is stopped and joined
+// when the scope ends: no thread of the request outlives it.
 #ifndef QS_BOUNDED_REPLY_H
 #define QS_BOUNDED_REPLY_H
 
