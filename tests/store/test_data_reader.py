@@ -199,7 +199,7 @@ HOSTILE = [
      decimal_and_longs_of_one_hash(7000), True),
     ("equal frozensets, of 4,300-digit Decimals and of longs, in 3,000 dictionaries",
      frozensets_of_decimals_and_of_equal_longs(3000), True),
-    ("100,000 empty OrderedDicts", empty_ordered_dicts(100000), True),
+    ("50,000 empty OrderedDicts", empty_ordered_dicts(50000), True),
     ("60,000 lists each holding the one made before", lists_each_holding_the_one_before(60000), True),
     ("50,000 dictionaries each holding the one made before", dictionaries_each_holding_the_one_before(50000), True),
     ("85,229 dictionary keys in one bucket of a plain table", keys_in_one_bucket_of_a_plain_table(85229, 85229 * 42043),
@@ -210,7 +210,7 @@ HOSTILE = [
      equal_frozensets_of_tuples(20000), True),
     ("two equal frozensets of 100 Decimals, keys of 60,000 dictionaries", equal_frozensets_of_decimals(60000), True),
     ("two equal 250,000-character unicode texts, keys of 50,000 dictionaries", equal_long_texts(50000), True),
-    ("a byte and a unicode text of one hash, keys of 100,000 dictionaries", byte_and_unicode_texts_of_one_hash(100000),
+    ("a byte and a unicode text of one hash, keys of 50,000 dictionaries", byte_and_unicode_texts_of_one_hash(50000),
      True),
     ("a broken protocol-0 byte text", "S'\\x4'\n.", "ValueError"),
     ("a broken protocol-0 unicode text", "V\\u12\n.", "UnicodeDecodeError"),
@@ -392,6 +392,12 @@ ALLOWED_AND_NUMBERS = [
 ]
 
 
+def decimal_keys():
+    keys = [decimal.Decimal("%d.%02d" % (i, i % 100)) for i in range(10000)]
+    return [dict((k, i) for i, k in enumerate(keys)), set(keys), collections.OrderedDict((k, 1) for k in keys),
+            dict(((u"c%d" % i, k), i) for i, k in enumerate(keys[:3000]))]
+
+
 def batches(n):
     # APPENDS and SETITEMS write 1,000 items a batch; cPickle closes a
     # dictionary of a multiple of 1,000 keys with an empty batch.
@@ -407,6 +413,8 @@ WRITTEN = [
     ("containers held by later items of their batch", taken_by_siblings(), same_siblings),
     ("every allowed class, numbers and texts", ALLOWED_AND_NUMBERS, same_values),
     ("not-a-number values", [float("nan"), decimal.Decimal("NaN"), decimal.Decimal("-sNaN12")], same_reprs),
+    ("10,000 Decimal keys of a dictionary, a set and an OrderedDict, and 3,000 in tuples", decimal_keys(),
+     same_values),
 ] + [("%d items" % n, batches(n), same_values) for n in (999, 1000, 1001, 2000, 3000)]
 
 

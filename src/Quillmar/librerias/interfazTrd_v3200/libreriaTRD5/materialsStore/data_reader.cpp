@@ -28,15 +28,15 @@ struct Fault {
 // a tuple's node when hashed (8 ns for a nested pair), a plain value's hash
 // (3 ns for an int within a tuple; texts and longs add their length); an OrderedDict's Python code for one key
 // (1.6 us); a Decimal made from its text (2 us, plus the quadratic
-// conversion of its digits: 400 us for 4,300 digits) and hashed (7 us to
-// 100 us for 4,300 digits); an integer text converted (84 us for 4,300
+// conversion of its digits: 400 us for 4,300 digits) and hashed (5.8 us
+// for a few digits, 93 us for 4,300); an integer text converted (84 us for 4,300
 // digits).
 const std::uint64_t kTupleNodeWork = 8;
 const std::uint64_t kPlainHashWork = 3;
 const std::uint64_t kOrderedDictKeyWork = 2000;
 const std::uint64_t kDecimalMadeWork = 3000;
 const std::uint64_t kDecimalMadeDivisor = 40;     // digits * digits / this
-const std::uint64_t kDecimalHashWork = 15000;
+const std::uint64_t kDecimalHashWork = 6000;
 const std::uint64_t kDecimalHashDivisor = 150;    // (digits + |exponent|)^2 / this
 const std::uint64_t kIntegerTextDivisor = 200;    // digits * digits / this
 // Comparisons of keys of equal hash: a long compared with a Decimal is
@@ -48,9 +48,10 @@ const std::uint64_t kIntegerTextDivisor = 200;    // digits * digits / this
 // device and 66 us to a file).
 const std::uint64_t kLongTextDivisor = 64;         // digits * digits / this
 const std::uint64_t kDecimalCompareWork = 15000;
-const std::uint64_t kTextWarningWork = 100000;
-// An OrderedDict's Python construction from an empty list (5.9 us measured).
-const std::uint64_t kOrderedDictMadeWork = 6000;
+const std::uint64_t kTextWarningWork = 150000;
+// An OrderedDict's Python construction from an empty list (5.9 us in a loop,
+// 13 us a new one among many in a reading).
+const std::uint64_t kOrderedDictMadeWork = 13000;
 // One item met by the walk of a finished value (two table look-ups).
 const std::uint64_t kWalkStepWork = 20;
 // What the walk keeps of a container whose depth it knows.
@@ -143,19 +144,29 @@ struct SameHash {
 };
 using HashTable = std::unordered_map<long, SameHash, MixedHash>;
 
-// What the interpreter's small-object allocator takes for `n` bytes: blocks
-// of a multiple of 8 bytes up to 512, carved from 4 KB pools that each
-// begin with a header (48 bytes on 64 bits, 32 on 32 bits): the part of a
-// pool that holds no whole block is counted with its blocks (an empty
-// dictionary's 280 bytes take 292).
+// What the interpreter's allocators take for `n` bytes.  Up to 512 bytes:
+// blocks of a multiple of 8 bytes carved from 4 KB pools that each begin
+// with a header (48 bytes on 64 bits, 32 on 32 bits), the part of a pool
+// that holds no whole block counted with its blocks (an empty dictionary's
+// 280 bytes take 292).  Beyond: the C library's heap, its header of up to
+// two pointers and its rounding to 16 bytes.
 std::uint64_t allocated(std::uint64_t n) {
     const std::uint64_t kPool = 4096, kLargest = 512;
     const std::uint64_t header = (4 * sizeof(void*) + 4 * sizeof(unsigned) + 7) / 8 * 8;
-    if (n == 0 || n > kLargest) return n;
+    if (n == 0) return 0;
+    if (n > kLargest) {
+        std::uint64_t heap = (n + 2 * sizeof(void*) + 15) / 16 * 16;
+        std::uint64_t largest_block = kPool / ((kPool - header) / kLargest);
+        return heap > largest_block ? heap : largest_block;
+    }
     std::uint64_t block = (n + 7) / 8 * 8;
     std::uint64_t blocks = (kPool - header) / block;
     return (kPool + blocks - 1) / blocks;
 }
+
+// What an object's size grew by (a buffer may move to a size class that
+// wastes less).
+std::uint64_t grown(std::uint64_t after, std::uint64_t before) { return after > before ? after - before : 0; }
 
 // The memory an object takes, as the interpreter allocated it: its header
 // and items, a list's allocated slots, a dictionary's or set's own table, a
@@ -168,20 +179,22 @@ std::uint64_t size_of(PyObject* o) {
         n += static_cast<std::uint64_t>(items) * static_cast<std::uint64_t>(t->tp_itemsize);
     }
     if (PyObject_IS_GC(o)) n += sizeof(PyGC_Head);
+    // A buffer of its own, allocated apart.
+    std::uint64_t own = 0;
     if (PyList_CheckExact(o)) {
-        n += static_cast<std::uint64_t>(reinterpret_cast<PyListObject*>(o)->allocated) * sizeof(PyObject*);
+        own = static_cast<std::uint64_t>(reinterpret_cast<PyListObject*>(o)->allocated) * sizeof(PyObject*);
     } else if (PyDict_CheckExact(o)) {
         PyDictObject* d = reinterpret_cast<PyDictObject*>(o);
-        if (d->ma_table != d->ma_smalltable) n += static_cast<std::uint64_t>(d->ma_mask + 1) * sizeof(PyDictEntry);
+        if (d->ma_table != d->ma_smalltable) own = static_cast<std::uint64_t>(d->ma_mask + 1) * sizeof(PyDictEntry);
     } else if (PyAnySet_CheckExact(o)) {
         PySetObject* s = reinterpret_cast<PySetObject*>(o);
-        if (s->table != s->smalltable) n += static_cast<std::uint64_t>(s->mask + 1) * sizeof(setentry);
+        if (s->table != s->smalltable) own = static_cast<std::uint64_t>(s->mask + 1) * sizeof(setentry);
     } else if (PyUnicode_CheckExact(o)) {
-        n += static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o) + 1) * sizeof(Py_UNICODE);
+        own = static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o) + 1) * sizeof(Py_UNICODE);
     } else if (PyByteArray_CheckExact(o)) {
-        n += static_cast<std::uint64_t>(reinterpret_cast<PyByteArrayObject*>(o)->ob_alloc);
+        own = static_cast<std::uint64_t>(reinterpret_cast<PyByteArrayObject*>(o)->ob_alloc);
     }
-    return allocated(n);
+    return allocated(n) + allocated(own);
 }
 
 const char* opcode_name(unsigned char op) {
@@ -594,7 +607,7 @@ void Reader::append_items(std::size_t target, std::size_t from, unsigned char op
         std::uint64_t before = size_of(list);
         qm::Ref item = take_entry(stack_[k]);
         qm::check(PyList_Append(list, item.get()));
-        hold(size_of(list) - before);
+        hold(grown(size_of(list), before));
     }
     pop_to(from);
     deep(depth);
@@ -621,7 +634,7 @@ void Reader::set_items(std::size_t target, std::size_t from, unsigned char op) {
         qm::Ref key = take_entry(stack_[k]);
         qm::Ref value = take_entry(stack_[k + 1]);
         qm::check(PyDict_SetItem(dict, key.get(), value.get()));
-        hold(size_of(dict) - before);
+        hold(grown(size_of(dict), before));
     }
     pop_to(from);
     deep(depth);
@@ -804,7 +817,7 @@ void Reader::make_set(PyObject* args, bool frozen) {
         count_key(table, e.get(), k, 1);
         std::uint64_t before = size_of(made.get());
         qm::check(PySet_Add(made.get(), e.get()));
-        hold(size_of(made.get()) - before);
+        hold(grown(size_of(made.get()), before));
     }
     std::uint64_t elements = static_cast<std::uint64_t>(PySet_GET_SIZE(made.get()));
     if (frozen) {

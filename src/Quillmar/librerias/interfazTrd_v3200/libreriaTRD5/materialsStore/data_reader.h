@@ -54,7 +54,10 @@ const std::int64_t kMaxIntegerDigits = 4300;
 const std::int64_t kMaxDecimalExponent = 4300;
 const std::uint64_t kHeldPerByte = 100;
 const std::uint64_t kHeldFloor = 1024ULL * 1024ULL;
-const std::uint64_t kWorkPerByte = 500;
+// A 1 MB file may cost 1.2 s of counted work: what the writers' files of
+// Decimal keys really cost (an OrderedDict of them: 27 us and 28 bytes of
+// protocol 2 a key, 1,040 units a byte).
+const std::uint64_t kWorkPerByte = 1200;
 const std::uint64_t kWorkFloor = 50000000ULL;
 const std::uint32_t kMaxEqualHashes = 16;
 
