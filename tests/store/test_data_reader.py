@@ -392,6 +392,26 @@ ALLOWED_AND_NUMBERS = [
 ]
 
 
+def materials_of_a_group(materials, subgroups):
+    """Records of a list that each hold their group, which holds the list
+    back and subgroups that hold it in turn."""
+    records = []
+    group = {"nombre": "grupo", "materiales": records}
+    group["sub"] = [{"n": j, "padre": group} for j in range(subgroups)]
+    records.extend({"id": i, "grupo": group} for i in range(materials))
+    return records
+
+
+def same_group(test, got, want, where):
+    test.assertEqual(len(got), len(want), where)
+    group = got[0]["grupo"]
+    test.assertIs(group["materiales"], got, where)
+    test.assertEqual([r["id"] for r in got], range(len(want)), where)
+    test.assertTrue(all(r["grupo"] is group for r in got), where)
+    test.assertEqual([g["n"] for g in group["sub"]], range(len(want[0]["grupo"]["sub"])), where)
+    test.assertTrue(all(g["padre"] is group for g in group["sub"]), where)
+
+
 def decimal_keys():
     keys = [decimal.Decimal("%d.%02d" % (i, i % 100)) for i in range(10000)]
     return [dict((k, i) for i, k in enumerate(keys)), set(keys), collections.OrderedDict((k, 1) for k in keys),
@@ -411,6 +431,7 @@ WRITTEN = [
     ("600 records holding their dictionary", records_in_their_dict(600), same_records),
     ("self-references and shared objects", self_references(), same_identities),
     ("containers held by later items of their batch", taken_by_siblings(), same_siblings),
+    ("5,000 records of a group holding them and 100 subgroups", materials_of_a_group(5000, 100), same_group),
     ("every allowed class, numbers and texts", ALLOWED_AND_NUMBERS, same_values),
     ("not-a-number values", [float("nan"), decimal.Decimal("NaN"), decimal.Decimal("-sNaN12")], same_reprs),
     ("10,000 Decimal keys of a dictionary, a set and an OrderedDict, and 3,000 in tuples", decimal_keys(),

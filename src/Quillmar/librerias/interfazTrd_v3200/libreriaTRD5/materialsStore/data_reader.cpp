@@ -27,14 +27,15 @@ struct Fault {
 // Work units (about a nanosecond each, measured on the interpreter):
 // a tuple's node when hashed (8 ns for a nested pair), a plain value's hash
 // (3 ns for an int within a tuple; texts and longs add their length); an OrderedDict's Python code for one key
-// (1.6 us); a Decimal made from its text (2 us, plus the quadratic
-// conversion of its digits: 400 us for 4,300 digits) and hashed (5.8 us
+// (1.6 us); a Decimal made from its text (2 us to 4 us for a few digits,
+// 15 us for 300 digits and a large exponent, 400 us for 4,300 digits) and hashed (5.8 us
 // for a few digits, 93 us for 4,300); an integer text converted (84 us for 4,300
 // digits).
 const std::uint64_t kTupleNodeWork = 8;
 const std::uint64_t kPlainHashWork = 3;
 const std::uint64_t kOrderedDictKeyWork = 2000;
-const std::uint64_t kDecimalMadeWork = 3000;
+const std::uint64_t kDecimalMadeWork = 5000;
+const std::uint64_t kDecimalDigitWork = 30;       // each digit, besides
 const std::uint64_t kDecimalMadeDivisor = 40;     // digits * digits / this
 const std::uint64_t kDecimalHashWork = 6000;
 const std::uint64_t kDecimalHashDivisor = 150;    // (digits + |exponent|)^2 / this
@@ -260,8 +261,9 @@ public:
 
     qm::Ref run();
 
-    // The file's bytes are held while it is read.
-    void hold_file() { hold(static_cast<std::uint64_t>(size_)); }
+    // The file's bytes are held while it is read, and `more` bytes that an
+    // earlier reading keeps.
+    void hold_file(std::uint64_t more) { hold(add_saturated(static_cast<std::uint64_t>(size_), more)); }
 
     const char* fault_start() const { return op_; }
     const char* fault_end() const { return p_; }
@@ -289,6 +291,7 @@ private:
     }
 
     // ------------------------------------------------------------ budgets
+    void let_go(std::uint64_t n) { held_ = held_ > n ? held_ - n : 0; }
     void hold(std::uint64_t n) {
         held_ = add_saturated(held_, n);
         if (held_ > held_budget_)
@@ -944,7 +947,7 @@ void Reader::make_decimal(PyObject* args) {
         too_long();
     std::uint64_t d = static_cast<std::uint64_t>(digits);
     std::uint64_t spread = static_cast<std::uint64_t>(digits + magnitude);
-    work(kDecimalMadeWork + d * d / kDecimalMadeDivisor);
+    work(kDecimalMadeWork + kDecimalDigitWork * d + d * d / kDecimalMadeDivisor);
     hold(200 + 2 * d);
     qm::Ref made = qm::call(classes_.decimal, {v});
     std::uint32_t node =
@@ -1056,7 +1059,8 @@ bool next_item(Walked& w, PyObject** item) {
 // The finished value is walked as the interpreter recurses into it, a
 // container already on the path not entered again; a container's depth is
 // kept once known when nothing inside it led back above it.  Every item met
-// is counted as work, and the path is held to the recursion limit.
+// is counted as work (a container walked again included); the path is held
+// to the recursion limit, its memory counted while it lasts.
 void Reader::nesting(PyObject* root) {
     if (!recursed_into(root)) return;
     const std::size_t kNowhere = static_cast<std::size_t>(-1);
@@ -1095,6 +1099,7 @@ void Reader::nesting(PyObject* root) {
         const std::uint64_t depth = 1 + done.deepest;
         deep(depth);
         path.pop_back();
+        let_go(kWalkEntryBytes);
         on_path.erase(done.obj);
         if (done.highest >= at) {
             hold(kWalkEntryBytes);
@@ -1315,11 +1320,11 @@ qm::Ref Reader::run() {
 }  // namespace
 
 Outcome read_data_stream(const char* data, std::int64_t size, long depth_limit, bool text_only,
-                         const Classes& classes, std::uint64_t work_before) {
+                         const Classes& classes, std::uint64_t work_before, std::uint64_t held_before) {
     Outcome out;
     Reader reader(data, size, depth_limit, text_only, classes, work_before);
     try {
-        reader.hold_file();
+        reader.hold_file(held_before);
         out.value = reader.run();
         out.kind = Outcome::kBuilt;
     } catch (const Refusal& r) {

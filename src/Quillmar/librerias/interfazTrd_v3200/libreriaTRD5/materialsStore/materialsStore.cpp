@@ -331,7 +331,7 @@ qm::Ref read_content(const qm::Call& c, PyObject* content, bool windows) {
             out = Outcome();
             stream = text;
             out = read_data_stream(PyString_AS_STRING(text.get()), PyString_GET_SIZE(text.get()), depth_limit, true,
-                                   classes, used);
+                                   classes, used, static_cast<std::uint64_t>(PyString_GET_SIZE(content)));
         }
     }
     switch (out.kind) {
