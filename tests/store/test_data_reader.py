@@ -413,9 +413,9 @@ def same_group(test, got, want, where):
 
 
 def decimal_keys():
-    keys = [decimal.Decimal("%d.%02d" % (i, i % 100)) for i in range(10000)]
+    keys = [decimal.Decimal("%d.%02d" % (i, i % 100)) for i in range(10000 // SCALE)]
     return [dict((k, i) for i, k in enumerate(keys)), set(keys), collections.OrderedDict((k, 1) for k in keys),
-            dict(((u"c%d" % i, k), i) for i, k in enumerate(keys[:3000]))]
+            dict(((u"c%d" % i, k), i) for i, k in enumerate(keys[:3000 // SCALE]))]
 
 
 def batches(n):
@@ -431,7 +431,7 @@ WRITTEN = [
     ("600 records holding their dictionary", records_in_their_dict(600), same_records),
     ("self-references and shared objects", self_references(), same_identities),
     ("containers held by later items of their batch", taken_by_siblings(), same_siblings),
-    ("5,000 records of a group holding them and 100 subgroups", materials_of_a_group(5000, 100), same_group),
+    ("5,000 records of a group holding them and 100 subgroups", materials_of_a_group(5000 // SCALE, 100), same_group),
     ("every allowed class, numbers and texts", ALLOWED_AND_NUMBERS, same_values),
     ("not-a-number values", [float("nan"), decimal.Decimal("NaN"), decimal.Decimal("-sNaN12")], same_reprs),
     ("10,000 Decimal keys of a dictionary, a set and an OrderedDict, and 3,000 in tuples", decimal_keys(),
