@@ -86,6 +86,13 @@ def ordered_dict_of_one_dict(times):
             "N.")
 
 
+def large_float_in_shared_tuple_keys(dicts):
+    # One float beyond a long's range, a million slots of one tuple: its
+    # hash makes a long each time.
+    return ("\x80\x02G" + struct.pack(">d", 1.5e300) + "q\x010(" + "h\x01" * 1000 + "tq\x020(" + "h\x02" * 1000 +
+            "tq\x030](" + "}h\x03Ns" * dicts + "e.")
+
+
 def put(k):
     return "r" + struct.pack("<i", k)
 
@@ -212,6 +219,8 @@ HOSTILE = [
     ("two equal 250,000-character unicode texts, keys of 50,000 dictionaries", equal_long_texts(50000), True),
     ("a byte and a unicode text of one hash, keys of 50,000 dictionaries", byte_and_unicode_texts_of_one_hash(50000),
      True),
+    ("a float beyond a long's range in a shared tuple, the key of 8 dictionaries",
+     large_float_in_shared_tuple_keys(8), False),
     ("a broken protocol-0 byte text", "S'\\x4'\n.", "ValueError"),
     ("a broken protocol-0 unicode text", "V\\u12\n.", "UnicodeDecodeError"),
 ]
@@ -412,6 +421,21 @@ def same_group(test, got, want, where):
     test.assertTrue(all(g["padre"] is group for g in group["sub"]), where)
 
 
+def children_held_by_records(children):
+    """Records that each hold one child of a group, the children holding
+    the group back: no path through them repeats a container."""
+    group = {"hijos": []}
+    group["hijos"] = [{"padre": group} for _ in range(children)]
+    return [{"cat": child} for child in group["hijos"]]
+
+
+def same_children(test, got, want, where):
+    test.assertEqual(len(got), len(want), where)
+    group = got[0]["cat"]["padre"]
+    test.assertEqual(len(group["hijos"]), len(want), where)
+    test.assertTrue(all(r["cat"] is c and c["padre"] is group for r, c in zip(got, group["hijos"])), where)
+
+
 def decimal_keys():
     keys = [decimal.Decimal("%d.%02d" % (i, i % 100)) for i in range(10000 // SCALE)]
     return [dict((k, i) for i, k in enumerate(keys)), set(keys), collections.OrderedDict((k, 1) for k in keys),
@@ -432,6 +456,7 @@ WRITTEN = [
     ("self-references and shared objects", self_references(), same_identities),
     ("containers held by later items of their batch", taken_by_siblings(), same_siblings),
     ("5,000 records of a group holding them and 100 subgroups", materials_of_a_group(5000 // SCALE, 100), same_group),
+    ("1,000 records each holding a child of one group", children_held_by_records(1000 // SCALE), same_children),
     ("every allowed class, numbers and texts", ALLOWED_AND_NUMBERS, same_values),
     ("not-a-number values", [float("nan"), decimal.Decimal("NaN"), decimal.Decimal("-sNaN12")], same_reprs),
     ("10,000 Decimal keys of a dictionary, a set and an OrderedDict, and 3,000 in tuples", decimal_keys(),

@@ -2,6 +2,7 @@
 #include "data_reader.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,11 +27,12 @@ struct Fault {
 
 // Work units (about a nanosecond each, measured on the interpreter):
 // a tuple's node when hashed (8 ns for a nested pair), a plain value's hash
-// (3 ns for an int within a tuple; texts and longs add their length); an OrderedDict's Python code for one key
-// (1.6 us); a Decimal made from its text (2 us to 4 us for a few digits,
-// 15 us for 300 digits and a large exponent, 400 us for 4,300 digits) and hashed (5.8 us
-// for a few digits, 93 us for 4,300); an integer text converted (84 us for 4,300
-// digits).
+// (3 ns for an int within a tuple; texts and longs add their length); an
+// OrderedDict's Python code for one key (1.6 us); a Decimal made from its
+// text (2 us to 4 us for a few digits, 15 us for 300 digits and a large
+// exponent, 400 us for 4,300 digits) and hashed (5.8 us for a few digits,
+// 17 us for 200 digits and an exponent of 100, 93 us for 4,300); an integer
+// text converted (84 us for 4,300 digits).
 const std::uint64_t kTupleNodeWork = 8;
 const std::uint64_t kPlainHashWork = 3;
 const std::uint64_t kOrderedDictKeyWork = 2000;
@@ -38,6 +40,7 @@ const std::uint64_t kDecimalMadeWork = 5000;
 const std::uint64_t kDecimalDigitWork = 30;       // each digit, besides
 const std::uint64_t kDecimalMadeDivisor = 40;     // digits * digits / this
 const std::uint64_t kDecimalHashWork = 6000;
+const std::uint64_t kDecimalHashDigitWork = 40;   // each digit and unit of exponent
 const std::uint64_t kDecimalHashDivisor = 150;    // (digits + |exponent|)^2 / this
 const std::uint64_t kIntegerTextDivisor = 200;    // digits * digits / this
 // Comparisons of keys of equal hash: a long compared with a Decimal is
@@ -111,6 +114,15 @@ std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
 }
 std::uint64_t mul_saturated(std::uint64_t a, std::uint64_t b) {
     return b != 0 && a > ~0ULL / b ? ~0ULL : a * b;
+}
+
+// A float's hash: an integral one beyond half the range of a C long is
+// turned into a long and hashed (258 ns), others split (11 ns, 24 ns when
+// subnormal).
+std::uint64_t float_hash_work(double v) {
+    const double half_long = static_cast<double>(LONG_MAX / 2);
+    if (v == v && (v > half_long || v < -half_long) && v - v == 0.0) return 300;
+    return 30;
 }
 
 // The tables of hash values are bucketed by the values mixed with a key
@@ -385,6 +397,10 @@ private:
             std::uint64_t n = static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o));
             if (reinterpret_cast<PyUnicodeObject*>(o)->hash == -1) w += n;
             c += n;
+        } else if (PyFloat_CheckExact(o)) {
+            w = c = float_hash_work(PyFloat_AS_DOUBLE(o));
+        } else if (PyComplex_CheckExact(o)) {
+            w = c = float_hash_work(PyComplex_RealAsDouble(o)) + float_hash_work(PyComplex_ImagAsDouble(o));
         } else if (PyLong_CheckExact(o)) {
             std::uint64_t size = static_cast<std::uint64_t>(Py_SIZE(o) < 0 ? -Py_SIZE(o) : Py_SIZE(o));
             std::uint64_t digits = static_cast<std::uint64_t>(_PyLong_NumBits(o)) * 30103 / 100000 + 1;
@@ -1024,7 +1040,7 @@ struct Walked {
     Py_ssize_t pos;
     PyObject* value;          // a dictionary's value still to give
     std::uint64_t deepest;    // the deepest item met
-    std::size_t highest;      // the highest container on the path an item led back to
+    bool cut;                 // an item inside led back to a container on the path
 };
 bool next_item(Walked& w, PyObject** item) {
     PyObject* o = w.obj;
@@ -1058,12 +1074,12 @@ bool next_item(Walked& w, PyObject** item) {
 // it was a finished sibling taken before the batch that holds both ends.
 // The finished value is walked as the interpreter recurses into it, a
 // container already on the path not entered again; a container's depth is
-// kept once known when nothing inside it led back above it.  Every item met
+// kept once known when nothing inside it led back to the path at all (what
+// leads back has a depth that depends on the path it is reached by).  Every item met
 // is counted as work (a container walked again included); the path is held
 // to the recursion limit, its memory counted while it lasts.
 void Reader::nesting(PyObject* root) {
     if (!recursed_into(root)) return;
-    const std::size_t kNowhere = static_cast<std::size_t>(-1);
     std::vector<Walked> path;
     std::unordered_map<PyObject*, std::size_t> on_path;
     std::unordered_map<PyObject*, std::uint64_t> known;
@@ -1072,7 +1088,7 @@ void Reader::nesting(PyObject* root) {
         room(path);
         hold(kWalkEntryBytes);
         on_path[o] = path.size();
-        path.push_back(Walked{o, 0, nullptr, 0, kNowhere});
+        path.push_back(Walked{o, 0, nullptr, 0, false});
     };
     enter(root);
     while (!path.empty()) {
@@ -1083,7 +1099,7 @@ void Reader::nesting(PyObject* root) {
             Walked& w = path.back();
             auto on = on_path.find(item);
             if (on != on_path.end()) {
-                if (on->second < w.highest) w.highest = on->second;
+                w.cut = true;
                 continue;
             }
             auto k = known.find(item);
@@ -1095,20 +1111,19 @@ void Reader::nesting(PyObject* root) {
             continue;
         }
         const Walked done = path.back();
-        const std::size_t at = path.size() - 1;
         const std::uint64_t depth = 1 + done.deepest;
         deep(depth);
         path.pop_back();
         let_go(kWalkEntryBytes);
         on_path.erase(done.obj);
-        if (done.highest >= at) {
+        if (!done.cut) {
             hold(kWalkEntryBytes);
             known.emplace(done.obj, depth);
         }
         if (!path.empty()) {
             Walked& up = path.back();
             if (depth > up.deepest) up.deepest = depth;
-            if (done.highest < at && done.highest < up.highest) up.highest = done.highest;
+            if (done.cut) up.cut = true;
         }
     }
 }
