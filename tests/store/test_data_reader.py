@@ -36,13 +36,19 @@ def long1(n):
     return "\x8a" + chr(len(data)) + data
 
 
+def long4(n):
+    data = pickle.encode_long(n)
+    return "\x8b" + struct.pack("<i", len(data)) + data
+
+
 def binstring(s):
     return ("U" + chr(len(s)) if len(s) < 256 else "T" + struct.pack("<i", len(s))) + s
 
 
 def shared_tuple(levels):
-    """A tuple of `levels` levels, each (t, t) of the one below, in memo 0."""
-    return "K\x01K\x02\x86q\x000" + "h\x00h\x00\x86q\x000" * levels
+    """A tuple of `levels` levels, each (t, t) of the one below, in memo `levels`."""
+    return ("K\x01K\x02\x86q\x000" +
+            "".join("h%sh%s\x86q%s0" % (chr(i), chr(i), chr(i + 1)) for i in range(levels)))
 
 
 def deep_key_after_empty_batch():
@@ -80,14 +86,104 @@ def ordered_dict_of_one_dict(times):
             "N.")
 
 
-# The hostile files of the review: (what, stream, must be refused).
+def large_float_in_shared_tuple_keys(dicts):
+    # One float beyond a long's range, a million slots of one tuple: its
+    # hash makes a long each time.
+    return ("\x80\x02G" + struct.pack(">d", 1.5e300) + "q\x010(" + "h\x01" * 1000 + "tq\x020(" + "h\x02" * 1000 +
+            "tq\x030](" + "}h\x03Ns" * dicts + "e.")
+
+
+def put(k):
+    return "r" + struct.pack("<i", k)
+
+
+def get(k):
+    return "j" + struct.pack("<i", k)
+
+
+def utf8_text(u):
+    data = u.encode("utf-8")
+    return "X" + struct.pack("<i", len(data)) + data
+
+
+def decimal_and_binary_long_of_one_hash():
+    # hash(Decimal('1')) == 1 == hash of a long of 200,000 bytes.
+    big = 1 + SAME_HASH_STEP * 2 ** (8 * 200000)
+    return "\x80\x02}(cdecimal\nDecimal\n" + binstring("1") + "\x85RN" + long4(big) + "Nu."
+
+
+def decimal_and_longs_of_one_hash(dicts):
+    # Fifteen 4,300-digit longs of the hash of Decimal('1'), keys of each
+    # dictionary with it.
+    base = (10 ** 4299 // SAME_HASH_STEP) * SAME_HASH_STEP + 1
+    longs = "".join(long4(base + k * SAME_HASH_STEP) + put(k + 1) + "0" for k in range(15))
+    one = "}(" + get(0) + "N" + "".join(get(k + 1) + "N" for k in range(15)) + "u"
+    return ("\x80\x02cdecimal\nDecimal\n" + binstring("1") + "\x85R" + put(0) + "0" + longs + "](" + one * dicts +
+            "e.")
+
+
+def frozensets_of_decimals_and_of_equal_longs(dicts):
+    values = [int("%d" % (k + 1) + "7" * (4300 - len("%d" % (k + 1)))) for k in range(20)]
+    decimals = "".join("h\x00" + binstring(str(v)) + "\x85R" for v in values)
+    longs = "".join(long4(v) for v in values)
+    return ("\x80\x02cdecimal\nDecimal\nq\x000c__builtin__\nfrozenset\nq\x010h\x01](" + decimals + "e\x85Rq\x02" +
+            "0h\x01](" + longs + "e\x85Rq\x030](" + "}(h\x02Nh\x03Nu" * dicts + "e.")
+
+
+def empty_ordered_dicts(count):
+    return ("\x80\x02ccollections\nOrderedDict\nq\x010](" + "h\x01]\x85RN0N0" * count + "e.")
+
+
+def lists_each_holding_the_one_before(count):
+    # Each list is appended to the next while its making entry still waits
+    # on the stack: a sibling, not an enclosing list.
+    return ("\x80\x02](]" + put(0) + "".join("]" + get(i - 1) + "a" + put(i) for i in range(1, count)) + "e.")
+
+
+def dictionaries_each_holding_the_one_before(count):
+    return ("\x80\x02](}" + put(0) + "".join("}K\x00" + get(i - 1) + "s" + put(i) for i in range(1, count)) + "e.")
+
+
+def keys_in_one_bucket_of_a_plain_table(count, factor):
+    # Multiples of a prime of the standard library's table sizes.
+    return "\x80\x02}(" + "".join(long1(k * factor) + "N" for k in range(1, count)) + "u."
+
+
+def set_of_keys_in_one_bucket(count, factor):
+    return "\x80\x02c__builtin__\nset\n](" + "".join(long1(k * factor) for k in range(1, count)) + "e\x85R."
+
+
+def equal_frozensets_of_tuples(dicts):
+    tuples = "".join("(" + "J" + struct.pack("<i", i) + "K\x00" * 999 + "t" for i in range(100))
+    return ("\x80\x02c__builtin__\nfrozenset\nq\x000h\x00](" + tuples + "e\x85Rq\x010h\x00](" + tuples +
+            "e\x85Rq\x020](" + "}(h\x01Nh\x02Nu" * dicts + "e.")
+
+
+def equal_frozensets_of_decimals(dicts):
+    decimals = "".join("h\x01" + binstring("%d.5" % i) + "\x85R" for i in range(100))
+    return ("\x80\x02c__builtin__\nfrozenset\nq\x000cdecimal\nDecimal\nq\x010h\x00](" + decimals +
+            "e\x85Rq\x020h\x00](" + decimals + "e\x85Rq\x030](" + "}(h\x02Nh\x03Nu" * dicts + "e.")
+
+
+def equal_long_texts(dicts):
+    return ("\x80\x02" + utf8_text(u"a" * 250000) + "q\x000" + utf8_text(u"a" * 250000) + "q\x010](" +
+            "}(h\x00Nh\x01Nu" * dicts + "e.")
+
+
+def byte_and_unicode_texts_of_one_hash(dicts):
+    return ("\x80\x02" + binstring("\xe9") + "q\x000" + utf8_text(u"\xe9") + "q\x010](" + "}(h\x00Nh\x01Nu" * dicts +
+            "e.")
+
+
+# The hostile files of the review: (what, stream, must be refused; or the
+# error the pickle module gives for a broken stream).
 HOSTILE = [
     ("a SETITEMS without pairs on a mark at the bottom, then a tuple key 200,000 deep",
      deep_key_after_empty_batch(), True),
     ("the same opening, then a 1,000,000-digit integer", "(uI" + "7" * 1000000 + "\n.", True),
     ("a SETITEM on a list", "]K\x00K\x01s" + shared_tuple(60) + "N.", True),
     ("a tuple of two references to itself nested 60 times, as a set element",
-     "\x80\x02" + shared_tuple(60) + "c__builtin__\nset\n]h\x00a\x85R.", True),
+     "\x80\x02" + shared_tuple(60) + "c__builtin__\nset\n]h<a\x85R.", True),
     ("one 400,000-byte long as the key of 90,000 dictionaries", big_long_hashed_many_times(), True),
     ("40,000 longs of equal hash as dictionary keys", longs_of_equal_hash(40000), True),
     ("5,000 Decimals of equal hash in a set", decimals_of_equal_hash(5000), True),
@@ -105,6 +201,28 @@ HOSTILE = [
      True),
     ("a bytearray of a text in zlib", "c__builtin__\nbytearray\n(Vabc\nS'zlib'\ntR.", True),
     ("a bytearray of a text in idna", "c__builtin__\nbytearray\n(Vabc\nS'idna'\ntR.", True),
+    ("a Decimal and a 200,000-byte long of one hash", decimal_and_binary_long_of_one_hash(), True),
+    ("a Decimal and fifteen 4,300-digit longs of its hash, in 7,000 dictionaries",
+     decimal_and_longs_of_one_hash(7000), True),
+    ("equal frozensets, of 4,300-digit Decimals and of longs, in 3,000 dictionaries",
+     frozensets_of_decimals_and_of_equal_longs(3000), True),
+    ("50,000 empty OrderedDicts", empty_ordered_dicts(50000), True),
+    ("60,000 lists each holding the one made before", lists_each_holding_the_one_before(60000), True),
+    ("50,000 dictionaries each holding the one made before", dictionaries_each_holding_the_one_before(50000), True),
+    ("85,229 dictionary keys in one bucket of a plain table", keys_in_one_bucket_of_a_plain_table(85229, 85229 * 42043),
+     False),
+    ("a set of 42,043 elements in one bucket of a plain table",
+     set_of_keys_in_one_bucket(42043, 42043 * 20753 * 10273 if sys.maxsize > 2 ** 32 else 42043), False),
+    ("two equal frozensets of 100 tuples of 1,000 ints, keys of 20,000 dictionaries",
+     equal_frozensets_of_tuples(20000), True),
+    ("two equal frozensets of 100 Decimals, keys of 60,000 dictionaries", equal_frozensets_of_decimals(60000), True),
+    ("two equal 250,000-character unicode texts, keys of 50,000 dictionaries", equal_long_texts(50000), True),
+    ("a byte and a unicode text of one hash, keys of 50,000 dictionaries", byte_and_unicode_texts_of_one_hash(50000),
+     True),
+    ("a float beyond a long's range in a shared tuple, the key of 8 dictionaries",
+     large_float_in_shared_tuple_keys(8), False),
+    ("a broken protocol-0 byte text", "S'\\x4'\n.", "ValueError"),
+    ("a broken protocol-0 unicode text", "V\\u12\n.", "UnicodeDecodeError"),
 ]
 
 
@@ -114,8 +232,10 @@ class HostileFilesTest(DataFolderCase):
         for i, (what, stream, refused) in enumerate(HOSTILE):
             path = self.write("h%d" % i, stream)
             code = """
-                import json, resource, signal, sys, time
+                import json, resource, signal, sys, time, warnings
                 signal.alarm(30)
+                # Each warning shown, as a host that shows them all would.
+                warnings.simplefilter("always")
                 from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
                 modules = set(sys.modules)
                 with open("/proc/self/status") as f:
@@ -134,7 +254,10 @@ class HostileFilesTest(DataFolderCase):
                 print json.dumps([kind, message, seconds, grown, sorted(set(sys.modules) - modules)])
             """ % (self.dir, i)
             kind, message, seconds, grown_kb, imported = json.loads(fresh.check(self, code).strip().splitlines()[-1])
-            if refused:
+            if refused not in (True, False):
+                self.assertEqual(kind, refused, (what, message))
+                self.assertIn(path, message, what)
+            elif refused:
                 self.assertEqual(kind, "UnpicklingError", (what, message))
                 self.assertIn("el fichero de datos", message, what)
                 self.assertIn(path, message, what)
@@ -222,6 +345,39 @@ def self_references():
     return [own, mine, recursive_tuple(), shared, (shared, shared)]
 
 
+def taken_by_siblings():
+    """Containers that later items of the same batch hold: a list held by
+    the lists, tuples and dictionaries after it, a tuple of three
+    containers two of which hold the tuple, and two tuples holding each
+    other through lists."""
+    shared = [1, 2]
+    three = ([], [], {})
+    three[0].append(three)
+    three[2]["t"] = three
+    a = ([],)
+    b = (a, [])
+    a[0].append(b)
+    b[1].append(a)
+    return [shared, [shared], (shared,), {"a": shared}, three, three, [a, b]]
+
+
+def same_siblings(test, got, want, where):
+    shared = got[0]
+    test.assertEqual(shared, [1, 2], where)
+    test.assertIs(got[1][0], shared, where)
+    test.assertIs(got[2][0], shared, where)
+    test.assertIs(got[3]["a"], shared, where)
+    three = got[4]
+    test.assertIs(got[5], three, where)
+    test.assertIs(three[0][0], three, where)
+    test.assertEqual(three[1], [], where)
+    test.assertIs(three[2]["t"], three, where)
+    a, b = got[6]
+    test.assertIs(a[0][0], b, where)
+    test.assertIs(b[0], a, where)
+    test.assertIs(b[1][0], a, where)
+
+
 ALLOWED_AND_NUMBERS = [
     set([1, u"a", (2, 3)]), frozenset([frozenset([1]), 2.5]), set(), frozenset(),
     collections.OrderedDict([((1, 2), [3]), (u"b", {u"c": 4}), (decimal.Decimal("1.5"), None)]),
@@ -245,6 +401,47 @@ ALLOWED_AND_NUMBERS = [
 ]
 
 
+def materials_of_a_group(materials, subgroups):
+    """Records of a list that each hold their group, which holds the list
+    back and subgroups that hold it in turn."""
+    records = []
+    group = {"nombre": "grupo", "materiales": records}
+    group["sub"] = [{"n": j, "padre": group} for j in range(subgroups)]
+    records.extend({"id": i, "grupo": group} for i in range(materials))
+    return records
+
+
+def same_group(test, got, want, where):
+    test.assertEqual(len(got), len(want), where)
+    group = got[0]["grupo"]
+    test.assertIs(group["materiales"], got, where)
+    test.assertEqual([r["id"] for r in got], range(len(want)), where)
+    test.assertTrue(all(r["grupo"] is group for r in got), where)
+    test.assertEqual([g["n"] for g in group["sub"]], range(len(want[0]["grupo"]["sub"])), where)
+    test.assertTrue(all(g["padre"] is group for g in group["sub"]), where)
+
+
+def children_held_by_records(children):
+    """Records that each hold one child of a group, the children holding
+    the group back: no path through them repeats a container."""
+    group = {"hijos": []}
+    group["hijos"] = [{"padre": group} for _ in range(children)]
+    return [{"cat": child} for child in group["hijos"]]
+
+
+def same_children(test, got, want, where):
+    test.assertEqual(len(got), len(want), where)
+    group = got[0]["cat"]["padre"]
+    test.assertEqual(len(group["hijos"]), len(want), where)
+    test.assertTrue(all(r["cat"] is c and c["padre"] is group for r, c in zip(got, group["hijos"])), where)
+
+
+def decimal_keys():
+    keys = [decimal.Decimal("%d.%02d" % (i, i % 100)) for i in range(10000 // SCALE)]
+    return [dict((k, i) for i, k in enumerate(keys)), set(keys), collections.OrderedDict((k, 1) for k in keys),
+            dict(((u"c%d" % i, k), i) for i, k in enumerate(keys[:3000 // SCALE]))]
+
+
 def batches(n):
     # APPENDS and SETITEMS write 1,000 items a batch; cPickle closes a
     # dictionary of a multiple of 1,000 keys with an empty batch.
@@ -257,8 +454,13 @@ WRITTEN = [
     ("600 records holding their list", records_in_their_list(600), same_records),
     ("600 records holding their dictionary", records_in_their_dict(600), same_records),
     ("self-references and shared objects", self_references(), same_identities),
+    ("containers held by later items of their batch", taken_by_siblings(), same_siblings),
+    ("5,000 records of a group holding them and 100 subgroups", materials_of_a_group(5000 // SCALE, 100), same_group),
+    ("1,000 records each holding a child of one group", children_held_by_records(1000 // SCALE), same_children),
     ("every allowed class, numbers and texts", ALLOWED_AND_NUMBERS, same_values),
     ("not-a-number values", [float("nan"), decimal.Decimal("NaN"), decimal.Decimal("-sNaN12")], same_reprs),
+    ("10,000 Decimal keys of a dictionary, a set and an OrderedDict, and 3,000 in tuples", decimal_keys(),
+     same_values),
 ] + [("%d items" % n, batches(n), same_values) for n in (999, 1000, 1001, 2000, 3000)]
 
 
@@ -290,8 +492,9 @@ class ObjectSizesTest(DataFolderCase):
         # leaves room for each dictionary twice over, and the reader's own
         # entries: they load, on either width.
         stride = (2 * (empty + 64) + HELD_PER_BYTE - 1) // HELD_PER_BYTE
-        dictionary = "}q\x00" + "N0" * max(0, (stride - 4 + 1) // 2)
-        self.write("muchos", "](" + dictionary * (300000 // SCALE) + "e.")
+        filler = "N0" * max(0, (stride - 7 + 1) // 2)
+        self.write("muchos", "](" + "".join("}r" + struct.pack("<i", k) + filler for k in range(300000 // SCALE)) +
+                   "e.")
         got = store.extraeInformacionJsonDB(self.dir, "muchos")
         self.assertEqual(len(got), 300000 // SCALE)
         self.assertEqual(got[0], {})

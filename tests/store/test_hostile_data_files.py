@@ -46,8 +46,10 @@ def nested_key_protocol_2(depth):
 
 def shared_tuple(levels):
     """Protocol 2: a tuple of 40 levels, each (t, t) of the one below from
-    the memo, left in memo entry 0: 2 ** levels nodes for a hash to visit."""
-    return "\x80\x02K\x01K\x02\x86q\x000" + "h\x00h\x00\x86q\x000" * levels
+    the memo, the last left in memo entry `levels`: 2 ** levels nodes for a hash
+    to visit."""
+    return ("\x80\x02K\x01K\x02\x86q\x000" +
+            "".join("h%sh%s\x86q%s0" % (chr(i), chr(i), chr(i + 1)) for i in range(levels)))
 
 
 def sets_of_one_list(count, times):
@@ -73,17 +75,17 @@ REFUSED = [
     # iterable as the arguments.
     ("eight bytearrays of 8 MB from one list", "c__builtin__\nbytearray\nq\x00]J\x00\x00\x80\x00aq\x010(" +
      "h\x00h\x01R" * 8 + "l.", "REDUCE"),
-    ("a dictionary key of 40 levels of shared tuples", "}" + shared_tuple(40)[2:] + "h\x00Ns.", "hash"),
-    ("a set element of 40 levels of shared tuples", shared_tuple(40) + "c__builtin__\nset\n]h\x00a\x85R.", "hash"),
+    ("a dictionary key of 40 levels of shared tuples", "}" + shared_tuple(40)[2:] + "h(Ns.", "hash"),
+    ("a set element of 40 levels of shared tuples", shared_tuple(40) + "c__builtin__\nset\n]h(a\x85R.", "hash"),
     ("an OrderedDict key of 40 levels of shared tuples",
-     shared_tuple(40) + "ccollections\nOrderedDict\n]](h\x00Nea\x85R.", "hash"),
+     shared_tuple(40) + "ccollections\nOrderedDict\n]](h(Nea\x85R.", "hash"),
     ("a tuple of 100,000 ints as a key 20,000 times", "(" + "K\x01" * 100000 + "tq\x000}" + "h\x00Ns" * 20000 + ".",
      "hash"),
     ("400 sets of one list of 20,000 ints, filled after its memo entry", sets_of_one_list(20000, 400), "veces"),
     ("a Decimal of 160,000 digits", "cdecimal\nDecimal\n(S'" + "1" * 160000 + "'\ntR.", "cifras"),
     ("a Decimal of 160,000 digits in unicode", "cdecimal\nDecimal\n(V" + "1" * 160000 + "\ntR.", "Decimal"),
     ("a Decimal of a 100,000-byte integer", "cdecimal\nDecimal\n(\x8b\xa0\x86\x01\x00" + "\x7f" * 100000 + "tR.",
-     "Decimal"),
+     "cifras"),
 ]
 
 
@@ -163,18 +165,15 @@ class RefusalTest(DataFolderCase):
         # Nothing was built: the largest file is 3 MB.
         self.assertLess(peak_kb, 400 * 1024)
 
-    def test_the_reader_holds_little_for_a_memo_key_stored_again_and_again(self):
-        # One key stored a million times: the reader holds one entry.
-        self.write("memo", "N" + "q\x00" * 1000000 + ".")
-        code = """
-            import resource
-            from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
-            before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-            assert store.extraeInformacionJsonDB(%r, "memo") is None
-            print resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
-        """ % self.dir
-        grown_kb = int(fresh.check(self, code).strip().splitlines()[-1])
-        self.assertLess(grown_kb, 40 * 1024)
+    def test_a_memo_key_stored_again_is_refused(self):
+        # No writer stores a key twice: a memo entry replaced under a
+        # reference taken from it would make a different object graph.
+        for stream in ("N" + "q\x00" * 1000000 + ".", "](Nq\x000Nq\x00e.", "(lp0\nI1\nap0\n."):
+            path = self.write("memo", stream)
+            with self.assertRaises(pickle.UnpicklingError) as ctx:
+                store.extraeInformacionJsonDB(self.dir, "memo")
+            self.assertIn("PUT", str(ctx.exception))
+            self.assertIn(path, str(ctx.exception))
 
     def test_a_walk_that_memory_cannot_hold_is_refused_naming_the_file(self):
         # Twenty million Nones in an address space of 100 MB more than the
@@ -368,7 +367,7 @@ class NewErrorLeaksTest(DataFolderCase):
             ("hondo", nested_key(3000), pickle.UnpicklingError),
             ("cifras", "I" + "7" * 4301 + "\n.", pickle.UnpicklingError),
             ("memoria", "}" * 20000 + ".", pickle.UnpicklingError),
-            ("hash", "}" + shared_tuple(40)[2:] + "h\x00Ns.", pickle.UnpicklingError),
+            ("hash", "}" + shared_tuple(40)[2:] + "h(Ns.", pickle.UnpicklingError),
             ("decimal", "cdecimal\nDecimal\n(S'" + "1" * 5000 + "'\ntR.", pickle.UnpicklingError),
             ("bytearrays", "c__builtin__\nbytearray\nq\x00]J\x00\x00\x80\x00aq\x010(" + "h\x00h\x01R" * 8 + "l.",
              pickle.UnpicklingError),

@@ -1,10 +1,13 @@
 // The reader of a data file's pickle stream (see data_reader.h).
 #include "data_reader.h"
 
+#include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -24,19 +27,39 @@ struct Fault {
 
 // Work units (about a nanosecond each, measured on the interpreter):
 // a tuple's node when hashed (8 ns for a nested pair), a plain value's hash
-// (3 ns for an int within a tuple; texts and longs add their length); an OrderedDict's Python code for one key
-// (1.6 us); a Decimal made from its text (2 us, plus the quadratic
-// conversion of its digits: 400 us for 4,300 digits) and hashed (7 us to
-// 100 us for 4,300 digits); an integer text converted (84 us for 4,300
-// digits).
+// (3 ns for an int within a tuple; texts and longs add their length); an
+// OrderedDict's Python code for one key (1.6 us); a Decimal made from its
+// text (2 us to 4 us for a few digits, 15 us for 300 digits and a large
+// exponent, 400 us for 4,300 digits) and hashed (5.8 us for a few digits,
+// 17 us for 200 digits and an exponent of 100, 93 us for 4,300); an integer
+// text converted (84 us for 4,300 digits).
 const std::uint64_t kTupleNodeWork = 8;
 const std::uint64_t kPlainHashWork = 3;
 const std::uint64_t kOrderedDictKeyWork = 2000;
-const std::uint64_t kDecimalMadeWork = 3000;
+const std::uint64_t kDecimalMadeWork = 5000;
+const std::uint64_t kDecimalDigitWork = 30;       // each digit, besides
 const std::uint64_t kDecimalMadeDivisor = 40;     // digits * digits / this
-const std::uint64_t kDecimalHashWork = 15000;
+const std::uint64_t kDecimalHashWork = 6000;
+const std::uint64_t kDecimalHashDigitWork = 40;   // each digit and unit of exponent
 const std::uint64_t kDecimalHashDivisor = 150;    // (digits + |exponent|)^2 / this
 const std::uint64_t kIntegerTextDivisor = 200;    // digits * digits / this
+// Comparisons of keys of equal hash: a long compared with a Decimal is
+// turned into decimal text (245 us for 4,300 digits); a Decimal's Python
+// comparison (1.3 us with a Decimal, 2.3 us with an int, 12 us with a
+// float that needs many digits); a byte text compared with a unicode one is
+// decoded (0.9 ns a character) and, when it does not decode, warns (0.9 us
+// with the default filters; with every warning shown, 3 us to a null
+// device and 66 us to a file).
+const std::uint64_t kLongTextDivisor = 64;         // digits * digits / this
+const std::uint64_t kDecimalCompareWork = 15000;
+const std::uint64_t kTextWarningWork = 150000;
+// An OrderedDict's Python construction from an empty list (5.9 us in a loop,
+// 13 us a new one among many in a reading).
+const std::uint64_t kOrderedDictMadeWork = 13000;
+// One item met by the walk of a finished value (two table look-ups).
+const std::uint64_t kWalkStepWork = 20;
+// What the walk keeps of a container whose depth it knows.
+const std::uint64_t kWalkEntryBytes = 64;
 // Bytes of the reader's own table entry for one hash value of a container.
 const std::uint64_t kHashEntryBytes = 48;
 // Bytes that an OrderedDict holds for one key at most: its link (a list of
@@ -47,6 +70,10 @@ const std::uint64_t kOrderedDictKeyBytes =
 
 const std::uint32_t kNoNode = 0xffffffffU;
 
+// The bytes of the two's complement of an integer of kMaxIntegerDigits
+// digits (under 2 ** 14285, with its sign bit).
+const std::int64_t kMaxLongBytes = 1786;
+
 enum Kind : unsigned char { kList, kDict, kTuple, kSet, kFrozenset, kOrderedDict, kBytearray, kDecimal };
 
 // What the reader knows of an object that is not a plain value: every list,
@@ -56,6 +83,7 @@ enum Kind : unsigned char { kList, kDict, kTuple, kSet, kFrozenset, kOrderedDict
 struct Node {
     qm::Ref obj;
     std::uint64_t hash_work;  // one hash of it (texts inside counted uncached)
+    std::uint64_t compare_work;  // one comparison with a key of equal hash
     std::uint32_t depth;      // 1 + the deepest element held
     std::int32_t table;       // its table of hash values while filled, or -1
     Kind kind;
@@ -75,6 +103,7 @@ struct Entry {
 // What counts of an object when it is held or hashed.
 struct Info {
     std::uint64_t hash_work;
+    std::uint64_t compare_work;
     std::uint32_t depth;
     bool hashable;
     bool open;
@@ -87,6 +116,71 @@ std::uint64_t mul_saturated(std::uint64_t a, std::uint64_t b) {
     return b != 0 && a > ~0ULL / b ? ~0ULL : a * b;
 }
 
+// A float's hash: an integral one beyond half the range of a C long is
+// turned into a long and hashed (258 ns), others split (11 ns, 24 ns when
+// subnormal).
+std::uint64_t float_hash_work(double v) {
+    const double half_long = static_cast<double>(LONG_MAX / 2);
+    if (v == v && (v > half_long || v < -half_long) && v - v == 0.0) return 300;
+    return 30;
+}
+
+// The tables of hash values are bucketed by the values mixed with a key
+// drawn once per process: hash values that a file chooses cannot pile up in
+// one bucket (the interpreter's hash of a number is the number itself, and
+// the standard library buckets by the value modulo its table size).
+std::uint64_t drawn_key() {
+    std::uint64_t k = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    k ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&k));
+    try {
+        std::random_device device;
+        k ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    } catch (const std::exception&) {
+        // The clock and the address alone.
+    }
+    return k;
+}
+struct MixedHash {
+    std::size_t operator()(long h) const {
+        static const std::uint64_t key = drawn_key();
+        std::uint64_t x = static_cast<std::uint64_t>(h) + key;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+        return static_cast<std::size_t>(x ^ (x >> 31));
+    }
+};
+// Keys of one hash value in a container: how many, and the dearest
+// comparison among them.
+struct SameHash {
+    std::uint32_t count;
+    std::uint64_t compare_work;
+};
+using HashTable = std::unordered_map<long, SameHash, MixedHash>;
+
+// What the interpreter's allocators take for `n` bytes.  Up to 512 bytes:
+// blocks of a multiple of 8 bytes carved from 4 KB pools that each begin
+// with a header (48 bytes on 64 bits, 32 on 32 bits), the part of a pool
+// that holds no whole block counted with its blocks (an empty dictionary's
+// 280 bytes take 292).  Beyond: the C library's heap, its header of up to
+// two pointers and its rounding to 16 bytes.
+std::uint64_t allocated(std::uint64_t n) {
+    const std::uint64_t kPool = 4096, kLargest = 512;
+    const std::uint64_t header = (4 * sizeof(void*) + 4 * sizeof(unsigned) + 7) / 8 * 8;
+    if (n == 0) return 0;
+    if (n > kLargest) {
+        std::uint64_t heap = (n + 2 * sizeof(void*) + 15) / 16 * 16;
+        std::uint64_t largest_block = kPool / ((kPool - header) / kLargest);
+        return heap > largest_block ? heap : largest_block;
+    }
+    std::uint64_t block = (n + 7) / 8 * 8;
+    std::uint64_t blocks = (kPool - header) / block;
+    return (kPool + blocks - 1) / blocks;
+}
+
+// What an object's size grew by (a buffer may move to a size class that
+// wastes less).
+std::uint64_t grown(std::uint64_t after, std::uint64_t before) { return after > before ? after - before : 0; }
+
 // The memory an object takes, as the interpreter allocated it: its header
 // and items, a list's allocated slots, a dictionary's or set's own table, a
 // unicode text's buffer, a bytearray's allocation.
@@ -98,20 +192,22 @@ std::uint64_t size_of(PyObject* o) {
         n += static_cast<std::uint64_t>(items) * static_cast<std::uint64_t>(t->tp_itemsize);
     }
     if (PyObject_IS_GC(o)) n += sizeof(PyGC_Head);
+    // A buffer of its own, allocated apart.
+    std::uint64_t own = 0;
     if (PyList_CheckExact(o)) {
-        n += static_cast<std::uint64_t>(reinterpret_cast<PyListObject*>(o)->allocated) * sizeof(PyObject*);
+        own = static_cast<std::uint64_t>(reinterpret_cast<PyListObject*>(o)->allocated) * sizeof(PyObject*);
     } else if (PyDict_CheckExact(o)) {
         PyDictObject* d = reinterpret_cast<PyDictObject*>(o);
-        if (d->ma_table != d->ma_smalltable) n += static_cast<std::uint64_t>(d->ma_mask + 1) * sizeof(PyDictEntry);
+        if (d->ma_table != d->ma_smalltable) own = static_cast<std::uint64_t>(d->ma_mask + 1) * sizeof(PyDictEntry);
     } else if (PyAnySet_CheckExact(o)) {
         PySetObject* s = reinterpret_cast<PySetObject*>(o);
-        if (s->table != s->smalltable) n += static_cast<std::uint64_t>(s->mask + 1) * sizeof(setentry);
+        if (s->table != s->smalltable) own = static_cast<std::uint64_t>(s->mask + 1) * sizeof(setentry);
     } else if (PyUnicode_CheckExact(o)) {
-        n += static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o) + 1) * sizeof(Py_UNICODE);
+        own = static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o) + 1) * sizeof(Py_UNICODE);
     } else if (PyByteArray_CheckExact(o)) {
-        n += static_cast<std::uint64_t>(reinterpret_cast<PyByteArrayObject*>(o)->ob_alloc);
+        own = static_cast<std::uint64_t>(reinterpret_cast<PyByteArrayObject*>(o)->ob_alloc);
     }
-    return n;
+    return allocated(n) + allocated(own);
 }
 
 const char* opcode_name(unsigned char op) {
@@ -177,6 +273,10 @@ public:
 
     qm::Ref run();
 
+    // The file's bytes are held while it is read, and `more` bytes that an
+    // earlier reading keeps.
+    void hold_file(std::uint64_t more) { hold(add_saturated(static_cast<std::uint64_t>(size_), more)); }
+
     const char* fault_start() const { return op_; }
     const char* fault_end() const { return p_; }
     const char* begin() const { return begin_; }
@@ -203,6 +303,7 @@ private:
     }
 
     // ------------------------------------------------------------ budgets
+    void let_go(std::uint64_t n) { held_ = held_ > n ? held_ - n : 0; }
     void hold(std::uint64_t n) {
         held_ = add_saturated(held_, n);
         if (held_ > held_budget_)
@@ -223,6 +324,14 @@ private:
         std::size_t cap = v.capacity() < 16 ? 16 : 2 * v.capacity();
         hold(static_cast<std::uint64_t>(cap - v.capacity()) * sizeof(T));
         v.reserve(cap);
+    }
+    // An integer of kMaxIntegerDigits digits at most: below 10 ** 4300.
+    void within_digits(PyObject* v) {
+        if (!bound_) bound_ = qm::Ref::steal(qm::check(PyNumber_Power(qm::integer(10).get(),
+                                                                        qm::integer(static_cast<long>(kMaxIntegerDigits)).get(), Py_None)));
+        qm::Ref magnitude = qm::Ref::steal(qm::check(PyNumber_Absolute(v)));
+        if (qm::check(PyObject_RichCompareBool(magnitude.get(), bound_.get(), Py_GE)))
+            refuse("escribe un entero de m\xc3\xa1s de %lld cifras", static_cast<long long>(kMaxIntegerDigits));
     }
     void deep(std::uint64_t depth) {
         if (depth > static_cast<std::uint64_t>(depth_limit_))
@@ -274,17 +383,31 @@ private:
         }
         if (node != kNoNode) {
             const Node& n = nodes_[node];
-            return Info{n.hash_work, n.depth, n.hashable, n.open};
+            return Info{n.hash_work, n.compare_work, n.depth, n.hashable, n.open};
         }
-        std::uint64_t w = kPlainHashWork;
+        // A text's comparison walks it whether its hash is cached or not; a
+        // byte text may meet a unicode one (decoded, or a warning); a long
+        // may meet a Decimal (turned into decimal text).
+        std::uint64_t w = kPlainHashWork, c = kPlainHashWork;
         if (PyString_CheckExact(o)) {
-            if (reinterpret_cast<PyStringObject*>(o)->ob_shash == -1) w += static_cast<std::uint64_t>(PyString_GET_SIZE(o));
+            std::uint64_t n = static_cast<std::uint64_t>(PyString_GET_SIZE(o));
+            if (reinterpret_cast<PyStringObject*>(o)->ob_shash == -1) w += n;
+            c += n + kTextWarningWork;
         } else if (PyUnicode_CheckExact(o)) {
-            if (reinterpret_cast<PyUnicodeObject*>(o)->hash == -1) w += static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o));
+            std::uint64_t n = static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o));
+            if (reinterpret_cast<PyUnicodeObject*>(o)->hash == -1) w += n;
+            c += n;
+        } else if (PyFloat_CheckExact(o)) {
+            w = c = float_hash_work(PyFloat_AS_DOUBLE(o));
+        } else if (PyComplex_CheckExact(o)) {
+            w = c = float_hash_work(PyComplex_RealAsDouble(o)) + float_hash_work(PyComplex_ImagAsDouble(o));
         } else if (PyLong_CheckExact(o)) {
-            w += static_cast<std::uint64_t>(Py_SIZE(o) < 0 ? -Py_SIZE(o) : Py_SIZE(o));
+            std::uint64_t size = static_cast<std::uint64_t>(Py_SIZE(o) < 0 ? -Py_SIZE(o) : Py_SIZE(o));
+            std::uint64_t digits = static_cast<std::uint64_t>(_PyLong_NumBits(o)) * 30103 / 100000 + 1;
+            w += size;
+            c += digits + digits * digits / kLongTextDivisor;
         }
-        return Info{w, 0, true, false};
+        return Info{w, c, 0, true, false};
     }
     // The entry that made a list or dictionary closes it as it is used: only
     // other references to it are references back to an open container.
@@ -294,13 +417,14 @@ private:
         return i;
     }
 
-    std::uint32_t new_node(qm::Ref obj, Kind kind, std::uint64_t depth, std::uint64_t hash_work, bool hashable,
-                           bool open) {
+    std::uint32_t new_node(qm::Ref obj, Kind kind, std::uint64_t depth, std::uint64_t hash_work,
+                           std::uint64_t compare_work, bool hashable, bool open) {
         deep(depth);
         room(nodes_);
         hold(kHashEntryBytes);
         PyObject* at = obj.get();
-        nodes_.push_back(Node{std::move(obj), hash_work, static_cast<std::uint32_t>(depth), -1, kind, open, hashable});
+        nodes_.push_back(Node{std::move(obj), hash_work, compare_work, static_cast<std::uint32_t>(depth), -1, kind,
+                              open, hashable});
         std::uint32_t index = static_cast<std::uint32_t>(nodes_.size() - 1);
         nodes_by_object_[at] = index;
         return index;
@@ -316,6 +440,14 @@ private:
         hold(size_of(obj.get()));
         push(std::move(obj));
     }
+    // An item taken into a container: a reference to a list or dictionary
+    // still being filled is counted as adding no depth, which holds only
+    // where that one encloses the container; the finished value is then
+    // walked (see nesting()).
+    void taken(const Info& i) {
+        if (i.open) open_taken_ = true;
+    }
+
     // The entry leaves the stack: a list or dictionary it made is closed.
     qm::Ref take_entry(Entry& e) {
         if (e.filler) {
@@ -325,7 +457,7 @@ private:
                 // Cleared for the next container; a large one is let go, so
                 // that clearing it again does not cost its size each time.
                 auto& t = tables_[static_cast<std::size_t>(n.table)];
-                if (t.bucket_count() > 64) t = std::unordered_map<long, std::uint32_t>();
+                if (t.bucket_count() > 64) t = HashTable();
                 else t.clear();
                 free_tables_.push_back(n.table);
                 n.table = -1;
@@ -354,7 +486,7 @@ private:
     }
 
     // A table of the hash values of one container's keys.
-    std::unordered_map<long, std::uint32_t>& table_of(Node& n) {
+    HashTable& table_of(Node& n) {
         if (n.table < 0) {
             if (!free_tables_.empty()) {
                 n.table = free_tables_.back();
@@ -371,7 +503,7 @@ private:
     // its hash and the comparisons with the keys of equal hash are counted
     // (`hashes` times: the container's own hashing), then the key is
     // counted in the table.
-    void count_key(std::unordered_map<long, std::uint32_t>& table, PyObject* key, const Info& k, std::uint64_t hashes) {
+    void count_key(HashTable& table, PyObject* key, const Info& k, std::uint64_t hashes) {
         if (!k.hashable)
             refuse("usa como clave o elemento un objeto sin hash (%.100s)", Py_TYPE(key)->tp_name);
         work(k.hash_work);
@@ -382,19 +514,24 @@ private:
             refuse("usa como clave o elemento un objeto sin hash (%.100s)", Py_TYPE(key)->tp_name);
         }
         auto found = table.find(h);
-        std::uint32_t same = found == table.end() ? 0 : found->second;
+        std::uint32_t same = found == table.end() ? 0 : found->second.count;
         if (same >= kMaxEqualHashes)
             refuse("da el mismo hash a m\xc3\xa1s de %u claves de un mismo contenedor",
                    static_cast<unsigned>(kMaxEqualHashes));
-        // The container's own hashing: the text's hash is cached by now.
+        // The container's own hashing (the text's hash is cached by now),
+        // and a comparison with each key of that hash, none dearer than
+        // this key's and the dearest one there.
         Info again = info(key, kNoNode, false);
         std::uint64_t per_hash = PyString_CheckExact(key) || PyUnicode_CheckExact(key) ? again.hash_work : k.hash_work;
-        work(mul_saturated(hashes, add_saturated(per_hash, mul_saturated(same, k.hash_work))));
+        std::uint64_t compared =
+            found == table.end() ? 0 : mul_saturated(same, add_saturated(k.compare_work, found->second.compare_work));
+        work(mul_saturated(hashes, add_saturated(per_hash, compared)));
         if (found == table.end()) {
             hold(kHashEntryBytes);
-            table.emplace(h, 1);
+            table.emplace(h, SameHash{1, k.compare_work});
         } else {
-            ++found->second;
+            ++found->second.count;
+            if (k.compare_work > found->second.compare_work) found->second.compare_work = k.compare_work;
         }
     }
 
@@ -407,6 +544,7 @@ private:
     std::uint64_t text_memo_key(unsigned char op);
     void global();
     void reduce();
+    void nesting(PyObject* root);
     void digits_before_end();
     void read_int();
     void read_long();
@@ -440,8 +578,10 @@ private:
     std::vector<Entry> stack_;
     std::vector<Entry> memo_;
     std::vector<Node> nodes_;
+    bool open_taken_ = false;
+    qm::Ref bound_;
     std::unordered_map<PyObject*, std::uint32_t> nodes_by_object_;
-    std::vector<std::unordered_map<long, std::uint32_t>> tables_;
+    std::vector<HashTable> tables_;
     std::vector<std::int32_t> free_tables_;
 };
 
@@ -454,19 +594,21 @@ void Reader::make_tuple(std::size_t from) {
     }
     qm::Ref t = qm::Ref::steal(PyTuple_New(n));
     hold(size_of(t.get()));
-    std::uint64_t hash_work = kTupleNodeWork, depth = 0;
+    std::uint64_t hash_work = kTupleNodeWork, compare_work = kTupleNodeWork, depth = 0;
     bool hashable = true;
     for (Py_ssize_t i = 0; i < n; ++i) {
         Entry& e = stack_[from + static_cast<std::size_t>(i)];
         Info k = info(e);
         hash_work = add_saturated(hash_work, k.hash_work);
+        compare_work = add_saturated(compare_work, k.compare_work);
         std::uint64_t d = k.open ? 0 : k.depth;
         if (d > depth) depth = d;
         hashable = hashable && k.hashable;
+        taken(k);
         PyTuple_SET_ITEM(t.get(), i, take_entry(e).release());
     }
     stack_.resize(from);
-    std::uint32_t node = new_node(t, kTuple, depth + 1, hash_work, hashable, false);
+    std::uint32_t node = new_node(t, kTuple, depth + 1, hash_work, compare_work, hashable, false);
     push(std::move(t), node);
 }
 
@@ -480,10 +622,11 @@ void Reader::append_items(std::size_t target, std::size_t from, unsigned char op
         Info i = info(stack_[k]);
         std::uint64_t d = i.open ? 1 : 1 + static_cast<std::uint64_t>(i.depth);
         if (d > depth) depth = d;
+        taken(i);
         std::uint64_t before = size_of(list);
         qm::Ref item = take_entry(stack_[k]);
         qm::check(PyList_Append(list, item.get()));
-        hold(size_of(list) - before);
+        hold(grown(size_of(list), before));
     }
     pop_to(from);
     deep(depth);
@@ -503,12 +646,14 @@ void Reader::set_items(std::size_t target, std::size_t from, unsigned char op) {
         d = 1 + (vi.open ? 0 : static_cast<std::uint64_t>(vi.depth));
         if (d > depth) depth = d;
         count_key(table_of(nodes_[node]), stack_[k].obj.get(), ki, 1);
+        taken(ki);
+        taken(vi);
         PyObject* dict = nodes_[node].obj.get();
         std::uint64_t before = size_of(dict);
         qm::Ref key = take_entry(stack_[k]);
         qm::Ref value = take_entry(stack_[k + 1]);
         qm::check(PyDict_SetItem(dict, key.get(), value.get()));
-        hold(size_of(dict) - before);
+        hold(grown(size_of(dict), before));
     }
     pop_to(from);
     deep(depth);
@@ -520,6 +665,8 @@ void Reader::set_items(std::size_t target, std::size_t from, unsigned char op) {
 void Reader::put(std::uint64_t key, bool) {
     if (stack_.empty() || !stack_.back().obj) out_of_place('p', stack_.empty() ? "con la pila vac\xc3\xad" "a" : "sobre una marca");
     if (key > memo_.size() + 1) out_of_place('p', "con una clave que sigue a ninguna de las ya guardadas");
+    if (key < memo_.size() && memo_[static_cast<std::size_t>(key)].obj)
+        out_of_place('p', "con una clave ya guardada");
     while (memo_.size() <= key) {
         room(memo_);
         memo_.push_back(Entry{qm::Ref(), kNoNode, false});
@@ -676,23 +823,27 @@ void Reader::make_set(PyObject* args, bool frozen) {
     PyObject* list = PyTuple_GET_ITEM(args, 0);
     qm::Ref made = qm::Ref::steal(PySet_New(nullptr));
     hold(size_of(made.get()));
-    std::unordered_map<long, std::uint32_t> table;
+    HashTable table;
     std::uint64_t depth = 0;
+    // Equal frozensets compare by looking each element of one up in the
+    // other: its hash and its comparison.
+    std::uint64_t compare_work = 1;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
         qm::Ref e = qm::Ref::borrow(PyList_GET_ITEM(list, i));
         Info k = info(e.get(), kNoNode);
         if (!k.open && k.depth > depth) depth = k.depth;
+        compare_work = add_saturated(compare_work, add_saturated(k.hash_work, k.compare_work));
         count_key(table, e.get(), k, 1);
         std::uint64_t before = size_of(made.get());
         qm::check(PySet_Add(made.get(), e.get()));
-        hold(size_of(made.get()) - before);
+        hold(grown(size_of(made.get()), before));
     }
     std::uint64_t elements = static_cast<std::uint64_t>(PySet_GET_SIZE(made.get()));
     if (frozen) {
         made = qm::Ref::steal(PyFrozenSet_New(made.get()));
         hold(size_of(made.get()));
     }
-    std::uint32_t node = new_node(made, frozen ? kFrozenset : kSet, depth + 1, 1 + elements, frozen, false);
+    std::uint32_t node = new_node(made, frozen ? kFrozenset : kSet, depth + 1, 1 + elements, compare_work, frozen, false);
     push(std::move(made), node);
 }
 
@@ -701,7 +852,7 @@ void Reader::make_set(PyObject* args, bool frozen) {
 void Reader::make_ordered_dict(PyObject* args) {
     if (PyTuple_GET_SIZE(args) != 1 || !PyList_CheckExact(PyTuple_GET_ITEM(args, 0))) bad_arguments("OrderedDict");
     PyObject* list = PyTuple_GET_ITEM(args, 0);
-    std::unordered_map<long, std::uint32_t> table;
+    HashTable table;
     std::uint64_t depth = 0;
     Py_ssize_t n = PyList_GET_SIZE(list);
     for (Py_ssize_t i = 0; i < n; ++i) {
@@ -716,11 +867,22 @@ void Reader::make_ordered_dict(PyObject* args) {
         count_key(table, key.get(), k, 3);
         hold(kOrderedDictKeyBytes);
     }
+    work(kOrderedDictMadeWork);
     qm::Ref made = qm::call(classes_.ordered_dict, {list});
     hold(size_of(made.get()));
+    // Besides its dictionary part, an OrderedDict holds its instance
+    // dictionary, its root link and the dictionary of its links (whose
+    // table grows by the keys, counted above).
+    PyObject** instance = _PyObject_GetDictPtr(made.get());
+    if (instance && *instance) {
+        hold(size_of(*instance));
+        PyObject* root = PyDict_GetItemString(*instance, "_OrderedDict__root");
+        if (root) hold(size_of(root));
+        hold(static_cast<std::uint64_t>(PyDict_Type.tp_basicsize) + sizeof(PyGC_Head));
+    }
     // The list of pairs may have changed under the Python code: what was
     // counted is what it held then.
-    std::uint32_t node = new_node(made, kOrderedDict, depth + 1, 1, false, false);
+    std::uint32_t node = new_node(made, kOrderedDict, depth + 1, 1, 0, false, false);
     push(std::move(made), node);
 }
 
@@ -740,7 +902,7 @@ void Reader::make_bytearray(PyObject* args) {
     qm::Ref made = qm::Ref::steal(PyByteArray_FromStringAndSize(nullptr, n));
     char* out = PyByteArray_AS_STRING(made.get());
     for (Py_ssize_t i = 0; i < n; ++i) out[i] = static_cast<char>(static_cast<unsigned char>(u[i]));
-    std::uint32_t node = new_node(made, kBytearray, 0, 1, false, false);
+    std::uint32_t node = new_node(made, kBytearray, 0, 1, 0, false, false);
     push(std::move(made), node);
 }
 
@@ -801,11 +963,12 @@ void Reader::make_decimal(PyObject* args) {
         too_long();
     std::uint64_t d = static_cast<std::uint64_t>(digits);
     std::uint64_t spread = static_cast<std::uint64_t>(digits + magnitude);
-    work(kDecimalMadeWork + d * d / kDecimalMadeDivisor);
+    work(kDecimalMadeWork + kDecimalDigitWork * d + d * d / kDecimalMadeDivisor);
     hold(200 + 2 * d);
     qm::Ref made = qm::call(classes_.decimal, {v});
     std::uint32_t node =
-        new_node(made, kDecimal, 0, kDecimalHashWork + spread * spread / kDecimalHashDivisor, hashable, false);
+        new_node(made, kDecimal, 0, kDecimalHashWork + spread * spread / kDecimalHashDivisor,
+                 kDecimalCompareWork + spread, hashable, false);
     push(std::move(made), node);
 }
 
@@ -863,6 +1026,108 @@ void Reader::make_complex(PyObject* args) {
                                      PyFloat_AS_DOUBLE(PyTuple_GET_ITEM(args, 1))));
 }
 
+// The containers the interpreter recurses into when it prints, compares
+// or copies a value.
+bool recursed_into(PyObject* o) {
+    return PyList_CheckExact(o) || (PyTuple_CheckExact(o) && PyTuple_GET_SIZE(o) > 0) || PyDict_Check(o) ||
+           PyAnySet_CheckExact(o);
+}
+
+// The next item of a container being walked: a dictionary gives its key,
+// then its value.
+struct Walked {
+    PyObject* obj;
+    Py_ssize_t pos;
+    PyObject* value;          // a dictionary's value still to give
+    std::uint64_t deepest;    // the deepest item met
+    bool cut;                 // an item inside led back to a container on the path
+};
+bool next_item(Walked& w, PyObject** item) {
+    PyObject* o = w.obj;
+    if (PyList_CheckExact(o)) {
+        if (w.pos >= PyList_GET_SIZE(o)) return false;
+        *item = PyList_GET_ITEM(o, w.pos++);
+        return true;
+    }
+    if (PyTuple_CheckExact(o)) {
+        if (w.pos >= PyTuple_GET_SIZE(o)) return false;
+        *item = PyTuple_GET_ITEM(o, w.pos++);
+        return true;
+    }
+    if (PyDict_Check(o)) {
+        if (w.value) {
+            *item = w.value;
+            w.value = nullptr;
+            return true;
+        }
+        PyObject* key = nullptr;
+        if (!PyDict_Next(o, &w.pos, &key, &w.value)) return false;
+        *item = key;
+        return true;
+    }
+    long hash = 0;
+    return _PySet_NextEntry(o, &w.pos, item, &hash) != 0;
+}
+
+// A reference to a list or dictionary still being filled was counted as
+// adding no depth: right where that one encloses the reference, wrong where
+// it was a finished sibling taken before the batch that holds both ends.
+// The finished value is walked as the interpreter recurses into it, a
+// container already on the path not entered again; a container's depth is
+// kept once known when nothing inside it led back to the path at all (what
+// leads back has a depth that depends on the path it is reached by).  Every item met
+// is counted as work (a container walked again included); the path is held
+// to the recursion limit, its memory counted while it lasts.
+void Reader::nesting(PyObject* root) {
+    if (!recursed_into(root)) return;
+    std::vector<Walked> path;
+    std::unordered_map<PyObject*, std::size_t> on_path;
+    std::unordered_map<PyObject*, std::uint64_t> known;
+    auto enter = [&](PyObject* o) {
+        deep(path.size() + 1);
+        room(path);
+        hold(kWalkEntryBytes);
+        on_path[o] = path.size();
+        path.push_back(Walked{o, 0, nullptr, 0, false});
+    };
+    enter(root);
+    while (!path.empty()) {
+        PyObject* item = nullptr;
+        if (next_item(path.back(), &item)) {
+            work(kWalkStepWork);
+            if (!recursed_into(item)) continue;
+            Walked& w = path.back();
+            auto on = on_path.find(item);
+            if (on != on_path.end()) {
+                w.cut = true;
+                continue;
+            }
+            auto k = known.find(item);
+            if (k != known.end()) {
+                if (k->second > w.deepest) w.deepest = k->second;
+                continue;
+            }
+            enter(item);
+            continue;
+        }
+        const Walked done = path.back();
+        const std::uint64_t depth = 1 + done.deepest;
+        deep(depth);
+        path.pop_back();
+        let_go(kWalkEntryBytes);
+        on_path.erase(done.obj);
+        if (!done.cut) {
+            hold(kWalkEntryBytes);
+            known.emplace(done.obj, depth);
+        }
+        if (!path.empty()) {
+            Walked& up = path.back();
+            if (depth > up.deepest) up.deepest = depth;
+            if (done.cut) up.cut = true;
+        }
+    }
+}
+
 qm::Ref Reader::run() {
     for (;;) {
         op_ = p_;
@@ -881,6 +1146,7 @@ qm::Ref Reader::run() {
             if (stack_.size() != 1 || !stack_[0].obj) out_of_place(op, "con una pila que no guarda un valor solo");
             qm::Ref value = take_entry(stack_[0]);
             stack_.clear();
+            if (open_taken_) nesting(value.get());
             return value;
         }
         case '0':
@@ -919,8 +1185,12 @@ qm::Ref Reader::run() {
         case 0x8b: {
             std::int64_t n = op == 0x8a ? static_cast<std::int64_t>(le(1)) : le_signed4();
             const unsigned char* b = reinterpret_cast<const unsigned char*>(take(n));
+            // Held to the digits of an integer written in text.
+            if (n > kMaxLongBytes)
+                refuse("escribe un entero de m\xc3\xa1s de %lld cifras", static_cast<long long>(kMaxIntegerDigits));
             push_value(n == 0 ? PyLong_FromLong(0)
                               : _PyLong_FromByteArray(b, static_cast<std::size_t>(n), 1, 1));
+            if (n >= kMaxLongBytes - 1) within_digits(stack_.back().obj.get());
             break;
         }
         case 'N':
@@ -984,7 +1254,7 @@ qm::Ref Reader::run() {
             bool list = op == ']' || op == 'l';
             qm::Ref made = qm::Ref::steal(list ? PyList_New(0) : PyDict_New());
             hold(size_of(made.get()));
-            std::uint32_t node = new_node(made, list ? kList : kDict, 1, 1, false, true);
+            std::uint32_t node = new_node(made, list ? kList : kDict, 1, 1, 0, false, true);
             push(std::move(made), node, true);
             break;
         }
@@ -1065,10 +1335,11 @@ qm::Ref Reader::run() {
 }  // namespace
 
 Outcome read_data_stream(const char* data, std::int64_t size, long depth_limit, bool text_only,
-                         const Classes& classes, std::uint64_t work_before) {
+                         const Classes& classes, std::uint64_t work_before, std::uint64_t held_before) {
     Outcome out;
     Reader reader(data, size, depth_limit, text_only, classes, work_before);
     try {
+        reader.hold_file(held_before);
         out.value = reader.run();
         out.kind = Outcome::kBuilt;
     } catch (const Refusal& r) {

@@ -38,12 +38,18 @@ namespace materialsstore {
 //     at its cost (texts by their length until their hash is cached, longs by
 //     their digits and tuples by their nodes, sharing expanded, each time;
 //     Decimals by the cost of their Python hash), the comparisons that keys
-//     with equal hashes make, integer texts and Decimal texts converted, in
+//     with equal hashes make (each at the cost of the two keys compared:
+//     texts by their length, cached hash or not; longs by their turning into
+//     decimal text, which a Decimal does with them; tuples and frozensets by
+//     their items), integer texts and Decimal texts converted, in
 //     units of about a nanosecond, within kWorkPerByte times the file's size
 //     plus kWorkFloor;
 //   - keys of one container sharing one hash value: at most kMaxEqualHashes;
 //   - nesting: at most the interpreter's recursion limit, a reference back to
-//     a container still being filled (an enclosing one) adding no depth;
+//     a container still being filled (an enclosing one) adding no depth; when
+//     such a reference was taken (it may also be a finished sibling waiting
+//     for its batch), the finished value is walked for its depth as the
+//     interpreter recurses into it;
 //   - an integer or Decimal written in text: at most kMaxIntegerDigits digits.
 
 const std::int64_t kMaxIntegerDigits = 4300;
@@ -54,7 +60,10 @@ const std::int64_t kMaxIntegerDigits = 4300;
 const std::int64_t kMaxDecimalExponent = 4300;
 const std::uint64_t kHeldPerByte = 100;
 const std::uint64_t kHeldFloor = 1024ULL * 1024ULL;
-const std::uint64_t kWorkPerByte = 500;
+// A 1 MB file may cost 1.2 s of counted work: what the writers' files of
+// Decimal keys really cost (an OrderedDict of them: 27 us and 28 bytes of
+// protocol 2 a key, 1,040 units a byte).
+const std::uint64_t kWorkPerByte = 1200;
 const std::uint64_t kWorkFloor = 50000000ULL;
 const std::uint32_t kMaxEqualHashes = 16;
 
@@ -93,10 +102,11 @@ struct Outcome {
 // Reads the `size` bytes at `data`; `depth_limit` is the interpreter's
 // recursion limit; with `text_only`, an opcode of protocol 1 or 2 is refused;
 // `work_before` is the work an earlier reading of the same file counted (it
-// draws on the same budget).  Python errors of the interpreter itself
+// draws on the same budget), `held_before` the bytes that reading still keeps
+// (its copy of the file).  Python errors of the interpreter itself
 // (memory, an interruption) are thrown as qm::Error.
 Outcome read_data_stream(const char* data, std::int64_t size, long depth_limit, bool text_only,
-                         const Classes& classes, std::uint64_t work_before = 0);
+                         const Classes& classes, std::uint64_t work_before = 0, std::uint64_t held_before = 0);
 
 }  // namespace materialsstore
 

@@ -331,7 +331,7 @@ qm::Ref read_content(const qm::Call& c, PyObject* content, bool windows) {
             out = Outcome();
             stream = text;
             out = read_data_stream(PyString_AS_STRING(text.get()), PyString_GET_SIZE(text.get()), depth_limit, true,
-                                   classes, used);
+                                   classes, used, static_cast<std::uint64_t>(PyString_GET_SIZE(content)));
         }
     }
     switch (out.kind) {
@@ -623,6 +623,10 @@ QM_MODULE_INIT(materialsStore) {
         g_timedelta = qm::getattr(datetime, "timedelta");
     }
     QM_AT; g_string_io = qm::getattr(qm::import_absolute("cStringIO"), "StringIO");
+    // The codecs the pickle module names for protocol-0 texts, found now:
+    // a broken stream handed to it then imports nothing.
+    QM_AT; qm::Ref::steal(qm::check(PyCodec_Decoder("string-escape")));
+    QM_AT; qm::Ref::steal(qm::check(PyCodec_Decoder("raw-unicode-escape")));
     QM_AT; g_find_class = qm::make_function(m.globals(), "find_class", {"module", "name"}, py_find_class);
     QM_AT; g_load_build = qm::make_function(m.globals(), "load_build", {"self"}, py_load_build);
     QM_AT; m.def("eliminarTodosElementosDeGrupo", {qm::arg("nombreGrupoAEliminar") = qm::bytes(""),
