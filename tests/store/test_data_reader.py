@@ -243,13 +243,18 @@ class HostileFilesTest(DataFolderCase):
                 limit = (size_kb + 1024 * 1024) * 1024
                 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
                 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-                start = time.time()
+                # The processor time of the call: what the reader costs, whatever
+                # else the machine is running.
+                def spent():
+                    used = resource.getrusage(resource.RUSAGE_SELF)
+                    return used.ru_utime + used.ru_stime
+                start = spent()
                 try:
                     store.extraeInformacionJsonDB(%r, "h%d")
                     kind, message = "loaded", ""
                 except Exception as e:
                     kind, message = type(e).__name__, str(e)
-                seconds = time.time() - start
+                seconds = spent() - start
                 grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
                 print json.dumps([kind, message, seconds, grown, sorted(set(sys.modules) - modules)])
             """ % (self.dir, i)

@@ -146,13 +146,17 @@ class RefusalTest(DataFolderCase):
             signal.alarm(60)
             from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
             out = []
+            # The processor time of each call, whatever else the machine is running.
+            def spent():
+                used = resource.getrusage(resource.RUSAGE_SELF)
+                return used.ru_utime + used.ru_stime
             for what, path, name, words in %r:
-                start = time.time()
+                start = spent()
                 try:
                     store.extraeInformacionJsonDB(%r, name)
-                    out.append([what, "loaded", "", time.time() - start])
+                    out.append([what, "loaded", "", spent() - start])
                 except Exception as e:
-                    out.append([what, type(e).__name__, str(e), time.time() - start])
+                    out.append([what, type(e).__name__, str(e), spent() - start])
             print json.dumps([out, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss])
         """ % (cases, self.dir)
         out, peak_kb = json.loads(fresh.check(self, code).strip().splitlines()[-1])
