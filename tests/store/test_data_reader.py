@@ -9,6 +9,7 @@ import collections
 import cPickle
 import datetime
 import decimal
+import itertools
 import json
 import os
 import pickle
@@ -447,6 +448,14 @@ def decimal_keys():
             dict(((u"c%d" % i, k), i) for i, k in enumerate(keys[:3000 // SCALE]))]
 
 
+def small_signed_tuple_keys():
+    # -1 and -2 hash alike: a key of four or five such integers shares its
+    # hash with up to 16 or 32 others.
+    fours = list(itertools.product(range(-2, 3), repeat=4))
+    fives = list(itertools.product(range(-2, 3), repeat=5))
+    return [dict((k, 0) for k in fours), set(fours), dict((k, 0) for k in fives), frozenset(fives)]
+
+
 def batches(n):
     # APPENDS and SETITEMS write 1,000 items a batch; cPickle closes a
     # dictionary of a multiple of 1,000 keys with an empty batch.
@@ -466,6 +475,7 @@ WRITTEN = [
     ("not-a-number values", [float("nan"), decimal.Decimal("NaN"), decimal.Decimal("-sNaN12")], same_reprs),
     ("10,000 Decimal keys of a dictionary, a set and an OrderedDict, and 3,000 in tuples", decimal_keys(),
      same_values),
+    ("keys of four and five small signed integers", small_signed_tuple_keys(), same_values),
 ] + [("%d items" % n, batches(n), same_values) for n in (999, 1000, 1001, 2000, 3000)]
 
 

@@ -65,7 +65,10 @@ const std::uint64_t kHeldFloor = 1024ULL * 1024ULL;
 // protocol 2 a key, 1,040 units a byte).
 const std::uint64_t kWorkPerByte = 1200;
 const std::uint64_t kWorkFloor = 50000000ULL;
-const std::uint32_t kMaxEqualHashes = 16;
+// Each comparison among keys of one hash is counted at its cost, so the bound
+// only needs to keep a container's insertions from growing quadratic: keys of
+// k small signed integers carry 2^k of one hash (-1 and -2 hash alike).
+const std::uint32_t kMaxEqualHashes = 128;
 
 // The classes a data file may name, kept when the module loads.
 struct Classes {
