@@ -7,9 +7,11 @@ wx stand-ins, captures standard output on a console without an encoding, and
 checks after every test that no credential or token reached standard output
 or a message box.
 """
+import json
 import os
 import sys
 import unittest
+import urllib
 
 import quietnet  # noqa: F401  (no proxy, no .netrc)
 
@@ -76,6 +78,30 @@ class BrokenConsole(Console):
     def write(self, s):
         raise IOError(9, "Bad file descriptor")
 
+
+
+def forms(secret, depth=2, encoded=False):
+    """Every form in which a printed value can show a secret: repr and JSON
+    escapes, and those escaped once more; with `encoded`, also its UTF-8
+    bytes percent-encoded (as a form and as an address quotes them) and read
+    one character per byte."""
+    u = secret if isinstance(secret, unicode) else secret.decode("utf-8")
+    out = set([u])
+    if encoded and depth == 2:
+        raw = u.encode("utf-8")
+        out.add(urllib.quote_plus(raw).decode("ascii"))
+        out.add(urllib.quote(raw, safe="").decode("ascii"))
+        out.add(raw.decode("latin-1"))
+    if depth:
+        variants = [repr(u)[2:-1], json.dumps(u)[1:-1], json.dumps(u, ensure_ascii=False)[1:-1]]
+        for codec in ("utf-8", "cp1252", "latin-1"):
+            try:
+                variants.append(repr(u.encode(codec))[1:-1])
+            except UnicodeEncodeError:
+                pass
+        for v in variants:
+            out |= forms(v if isinstance(v, unicode) else v.decode("ascii"), depth - 1, encoded)
+    return out
 
 def console_line(text):
     """How a diagnostic line appears on the console without an encoding."""

@@ -52,28 +52,12 @@ def draw_issued(rng, size=32):
     return "".join(rng.choice(B64TOKEN) for _ in range(size)) + "="
 
 
-def forms(secret, depth=2):
+def forms(secret):
     """Every form in which the run's output could show a credential: as
     written, repr and JSON escapes (and those escaped once more), its
     UTF-8 bytes form-encoded as the token request and the client encode
     them, and the bytes read one character per byte."""
-    u = secret if isinstance(secret, unicode) else secret.decode("utf-8")
-    out = set([u])
-    if depth == 2:
-        raw = u.encode("utf-8")
-        out.add(urllib.quote_plus(raw).decode("ascii"))
-        out.add(urllib.quote(raw, safe="").decode("ascii"))
-        out.add(raw.decode("latin-1"))
-    if depth:
-        variants = [repr(u)[2:-1], json.dumps(u)[1:-1], json.dumps(u, ensure_ascii=False)[1:-1]]
-        for codec in ("utf-8", "cp1252", "latin-1"):
-            try:
-                variants.append(repr(u.encode(codec))[1:-1])
-            except UnicodeEncodeError:
-                pass
-        for v in variants:
-            out |= forms(v if isinstance(v, unicode) else v.decode("ascii"), depth - 1)
-    return out
+    return caeskit.forms(secret, encoded=True)
 
 
 def gopher(req):

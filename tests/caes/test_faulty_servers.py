@@ -8,11 +8,9 @@ in a fresh interpreter with the time-out set to one second (five where the whole
 must be read to be judged)."""
 # memcheck: skip
 import os
-import shutil
-import tempfile
 import unittest
 
-from support.faultyserver import FaultyServer, make_certificate, run_calls, speaks_tls, timeout_for, trust_env
+from support.faultyserver import FaultyServer, FaultyServerCase, run_calls, timeout_for
 
 MB = 1 << 20
 BOUND = 1 * MB  # replies of the CAE and OAuth2 servers
@@ -74,24 +72,11 @@ TABLE = [
 ]
 
 
-class FaultyServerTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.tmp)
-
-    def settings(self, timeout):
-        path = os.path.join(self.tmp, "ajustes.ini")
-        with open(path, "wb") as f:
-            f.write("[red]\ntimeout = %d\n" % timeout)
-        return {"QUILLMAR_SETTINGS": path}
-
+class FaultyServerTest(FaultyServerCase):
     def check_kind(self, kind, expected):
         timeout = timeout_for(kind)
         here = os.path.dirname(os.path.abspath(__file__))
-        env = self.settings(timeout)
-        certificate = make_certificate(self.tmp) if speaks_tls(kind) else None
-        if certificate:
-            env.update(trust_env(certificate))
+        env, certificate = self.client_env(kind, timeout)
         with FaultyServer(kind, certificate=certificate) as srv:
             results, output = run_calls(SETUP % {"here": here, "base": srv.base}, CALLS, env, limit=timeout + 4)
         self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (kind, output[-2000:]))

@@ -23,21 +23,7 @@ def reply(obj, status=200):
     return requests.respuesta(obj, status)
 
 
-def forms(secret, depth=2):
-    """Every form in which a printed value can show a secret: repr and JSON
-    escapes, and those escaped once more."""
-    u = secret if isinstance(secret, unicode) else secret.decode("utf-8")
-    out = set([u])
-    if depth:
-        variants = [repr(u)[2:-1], json.dumps(u)[1:-1], json.dumps(u, ensure_ascii=False)[1:-1]]
-        for codec in ("utf-8", "cp1252", "latin-1"):
-            try:
-                variants.append(repr(u.encode(codec))[1:-1])
-            except UnicodeEncodeError:
-                pass
-        for v in variants:
-            out |= forms(v if isinstance(v, unicode) else v.decode("ascii"), depth - 1)
-    return out
+forms = caeskit.forms
 
 
 class OneLineTest(ServerTestCase):

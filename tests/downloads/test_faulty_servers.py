@@ -6,12 +6,9 @@ reply bound plus 16 MB.  Each kind of server is tried in a fresh interpreter
 with the time-out set to one second (five where the whole reply
 must be read to be judged)."""
 # memcheck: skip
-import os
-import shutil
-import tempfile
 import unittest
 
-from support.faultyserver import FaultyServer, make_certificate, run_calls, speaks_tls, timeout_for, trust_env
+from support.faultyserver import FaultyServer, FaultyServerCase, run_calls, timeout_for
 
 MB = 1 << 20
 VERSION_BOUND = 1 * MB   # version answers
@@ -63,23 +60,10 @@ TABLE = [
 ]
 
 
-class FaultyServerTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.tmp)
-
-    def settings(self, timeout):
-        path = os.path.join(self.tmp, "ajustes.ini")
-        with open(path, "wb") as f:
-            f.write("[red]\ntimeout = %d\n" % timeout)
-        return {"QUILLMAR_SETTINGS": path}
-
+class FaultyServerTest(FaultyServerCase):
     def check_kind(self, kind, expected):
         timeout = timeout_for(kind)
-        env = self.settings(timeout)
-        certificate = make_certificate(self.tmp) if speaks_tls(kind) else None
-        if certificate:
-            env.update(trust_env(certificate))
+        env, certificate = self.client_env(kind, timeout)
         with FaultyServer(kind, certificate=certificate) as srv:
             results, output = run_calls(SETUP % (srv.host, srv.base), [(label, expr) for label, expr, _ in CALLS],
                                         env, limit=timeout + 4)

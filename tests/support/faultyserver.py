@@ -21,12 +21,15 @@ before the call (the peak is reset before each call; Linux only).
 """
 import json
 import os
+import shutil
 import socket
 import ssl
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
+import unittest
 import zlib
 
 # Seconds between two bytes of a dripping server: each wait of the client is
@@ -251,6 +254,27 @@ KINDS = {
 def speaks_tls(kind):
     return getattr(KINDS.get(kind), "tls", False)
 
+
+
+class FaultyServerCase(unittest.TestCase):
+    """A temporary folder for a settings file and, for the TLS kinds, a
+    certificate that the client is told to trust."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tmp)
+
+    def client_env(self, kind, timeout):
+        """The environment of the calling interpreter (its settings with
+        `timeout`) and the certificate the server of `kind` speaks with."""
+        path = os.path.join(self.tmp, "ajustes.ini")
+        with open(path, "wb") as f:
+            f.write("[red]\ntimeout = %d\n" % timeout)
+        env = {"QUILLMAR_SETTINGS": path}
+        certificate = make_certificate(self.tmp) if speaks_tls(kind) else None
+        if certificate:
+            env.update(trust_env(certificate))
+        return env, certificate
 
 class FaultyServer(object):
     def __init__(self, kind, seconds=120, certificate=None):
