@@ -40,7 +40,6 @@ const std::uint64_t kDecimalMadeWork = 5000;
 const std::uint64_t kDecimalDigitWork = 30;       // each digit, besides
 const std::uint64_t kDecimalMadeDivisor = 40;     // digits * digits / this
 const std::uint64_t kDecimalHashWork = 6000;
-const std::uint64_t kDecimalHashDigitWork = 40;   // each digit and unit of exponent
 const std::uint64_t kDecimalHashDivisor = 150;    // (digits + |exponent|)^2 / this
 const std::uint64_t kIntegerTextDivisor = 200;    // digits * digits / this
 // Comparisons of keys of equal hash: a long compared with a Decimal is
