@@ -1,6 +1,7 @@
 // The reader of a data file's pickle stream (see data_reader.h).
 #include "data_reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdarg>
@@ -55,10 +56,11 @@ const std::uint64_t kTextWarningWork = 150000;
 // An OrderedDict's Python construction from an empty list (5.9 us in a loop,
 // 13 us a new one among many in a reading).
 const std::uint64_t kOrderedDictMadeWork = 13000;
-// One item met by the walk of a finished value (two table look-ups).
+// One item met by the walk of a finished value (two table look-ups); a
+// container entered, or checked for what its first walk gave (counts on the
+// path kept in a tree).
 const std::uint64_t kWalkStepWork = 20;
-// What the walk keeps of a container whose depth it knows.
-const std::uint64_t kWalkEntryBytes = 64;
+const std::uint64_t kWalkEnterWork = 40;
 // Bytes of the reader's own table entry for one hash value of a container.
 const std::uint64_t kHashEntryBytes = 48;
 // Bytes that an OrderedDict holds for one key at most: its link (a list of
@@ -544,6 +546,8 @@ private:
     void global();
     void reduce();
     void nesting(PyObject* root);
+    void exact_nesting(PyObject* root);
+    std::uint32_t node_of(PyObject* o) const;
     void digits_before_end();
     void read_int();
     void read_long();
@@ -1037,9 +1041,7 @@ bool recursed_into(PyObject* o) {
 struct Walked {
     PyObject* obj;
     Py_ssize_t pos;
-    PyObject* value;          // a dictionary's value still to give
-    std::uint64_t deepest;    // the deepest item met
-    bool cut;                 // an item inside led back to a container on the path
+    PyObject* value;  // a dictionary's value still to give
 };
 bool next_item(Walked& w, PyObject** item) {
     PyObject* o = w.obj;
@@ -1068,63 +1070,225 @@ bool next_item(Walked& w, PyObject** item) {
     return _PySet_NextEntry(o, &w.pos, item, &hash) != 0;
 }
 
+// Counts of the containers on the walk's path by their entry numbers: how
+// many lie in a range.
+class PathCounts {
+    std::vector<std::uint32_t> tree_;
+
+public:
+    explicit PathCounts(std::size_t n) : tree_(n + 1, 0) {}
+    void add(std::uint32_t at, bool in) {
+        for (std::size_t i = at; i < tree_.size(); i += i & (~i + 1)) tree_[i] += in ? 1U : ~0U;
+    }
+    std::uint32_t upto(std::uint32_t at) const {
+        std::uint32_t n = 0;
+        for (std::size_t i = at; i > 0; i -= i & (~i + 1)) n += tree_[i];
+        return n;
+    }
+    bool any(std::uint32_t from, std::uint32_t to) const { return upto(to) != upto(from - 1); }
+};
+
+// What the walk knows of a container: the number of its first entry, and
+// from that first walk under it, when it could be kept: its depth, the range
+// of entry numbers of what it went through (all entered after it, and the
+// lowest entered or reused under it), and the containers on the path above
+// it that it met (at most kMaxMet).
+const unsigned kMaxMet = 8;
+struct Known {
+    std::uint32_t entry = 0;  // 0: not entered yet
+    std::uint32_t lowest = 0;
+    std::uint32_t last = 0;
+    std::uint32_t depth = 0;
+    std::uint32_t on_path = 0;  // its place on the path + 1, or 0
+    bool kept = false;
+    unsigned char met_count = 0;
+    std::uint32_t met[kMaxMet];
+};
+struct Frame {
+    Walked w;
+    std::uint32_t node;
+    std::uint32_t deepest;
+    std::uint32_t lowest;
+    bool first;
+    bool too_many_met;
+    unsigned char met_count;
+    std::uint32_t met[kMaxMet];
+};
+void meet(Frame& f, std::uint32_t node) {
+    for (unsigned i = 0; i < f.met_count; ++i)
+        if (f.met[i] == node) return;
+    if (f.met_count == kMaxMet) f.too_many_met = true;
+    else f.met[f.met_count++] = node;
+}
+
+// The node of a container of the value: every one was made by the reader.
+std::uint32_t Reader::node_of(PyObject* o) const {
+    auto found = nodes_by_object_.find(o);
+    if (found == nodes_by_object_.end()) throw Refusal{"guarda un objeto que el lector no hizo"};
+    return found->second;
+}
+
 // A reference to a list or dictionary still being filled was counted as
 // adding no depth: right where that one encloses the reference, wrong where
 // it was a finished sibling taken before the batch that holds both ends.
-// The finished value is walked as the interpreter recurses into it, a
-// container already on the path not entered again; a container's depth is
-// kept once known when nothing inside it led back to the path at all (what
-// leads back has a depth that depends on the path it is reached by).  Every item met
-// is counted as work (a container walked again included); the path is held
-// to the recursion limit, its memory counted while it lasts.
+// The finished value's depth is then what the interpreter recurses into
+// when it prints it: the longest path of containers from the value that
+// enters none twice.  A first walk (depth-first, each container entered
+// once) gives a bound: a path of that kind is a run of steps that lead to a
+// container entered later and finished first, then a step back to one still
+// on the walk's path, and so on, each such container at most once, so it is
+// no longer than (containers stepped back to + 1) x the longest run.  Where
+// that bound passes the limit, the exact walk follows.  Every item met is
+// counted as work, the walks' own memory while they last.
 void Reader::nesting(PyObject* root) {
     if (!recursed_into(root)) return;
-    std::vector<Walked> path;
-    std::unordered_map<PyObject*, std::size_t> on_path;
-    std::unordered_map<PyObject*, std::uint64_t> known;
-    auto enter = [&](PyObject* o) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(nodes_.size()) * (sizeof(std::uint32_t) + 1);
+    hold(bytes);
+    std::uint64_t bound = 0;
+    {
+        // 0: not entered, 1: on the path, 2: finished; `longest` the longest
+        // run from a finished container.
+        std::vector<unsigned char> state(nodes_.size(), 0);
+        std::vector<std::uint32_t> longest(nodes_.size(), 0);
+        std::vector<bool> stepped_back(nodes_.size(), false);
+        std::uint64_t backs = 0;
+        struct Step {
+            Walked w;
+            std::uint32_t node;
+            std::uint32_t deepest;
+        };
+        std::vector<Step> path;
+        auto enter = [&](PyObject* o, std::uint32_t node) {
+            deep(path.size() + 1);
+            room(path);
+            state[node] = 1;
+            path.push_back(Step{Walked{o, 0, nullptr}, node, 0});
+        };
+        enter(root, node_of(root));
+        while (!path.empty()) {
+            PyObject* item = nullptr;
+            if (next_item(path.back().w, &item)) {
+                work(kWalkStepWork);
+                if (!recursed_into(item)) continue;
+                const std::uint32_t node = node_of(item);
+                Step& s = path.back();
+                if (state[node] == 1) {
+                    if (node != s.node && !stepped_back[node]) {
+                        stepped_back[node] = true;
+                        ++backs;
+                    }
+                } else if (state[node] == 2) {
+                    if (longest[node] > s.deepest) s.deepest = longest[node];
+                } else {
+                    enter(item, node);
+                }
+                continue;
+            }
+            const Step done = path.back();
+            path.pop_back();
+            const std::uint32_t depth = done.deepest + 1;
+            // A run is itself such a path.
+            deep(depth);
+            state[done.node] = 2;
+            longest[done.node] = depth;
+            if (!path.empty() && depth > path.back().deepest) path.back().deepest = depth;
+        }
+        bound = mul_saturated(backs + 1, longest[node_of(root)]);
+    }
+    let_go(bytes);
+    if (bound > static_cast<std::uint64_t>(depth_limit_)) exact_nesting(root);
+}
+
+// The exact walk: depth-first along every path that enters no container
+// twice, a container on the path not entered again.  What a container gave
+// on its first walk is used again where that walk would go the same way:
+// every container it met on the path above it is on the path again (so it
+// is stopped where it was), and no container on the path now lies in the
+// range of what it went through (so nothing it went through is stopped
+// now).  Otherwise it is walked again.
+void Reader::exact_nesting(PyObject* root) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(nodes_.size()) * (sizeof(Known) + sizeof(std::uint32_t));
+    hold(bytes);
+    std::vector<Known> known(nodes_.size());
+    PathCounts on_path(nodes_.size());
+    std::uint32_t entries = 0;
+    std::vector<Frame> path;
+    auto enter = [&](PyObject* o, std::uint32_t node) {
+        work(kWalkEnterWork);
         deep(path.size() + 1);
         room(path);
-        hold(kWalkEntryBytes);
-        on_path[o] = path.size();
-        path.push_back(Walked{o, 0, nullptr, 0, false});
+        Known& k = known[node];
+        const bool first = k.entry == 0;
+        if (first) k.entry = ++entries;
+        k.on_path = static_cast<std::uint32_t>(path.size() + 1);
+        on_path.add(k.entry, true);
+        Frame f;
+        f.w = Walked{o, 0, nullptr};
+        f.node = node;
+        f.deepest = 0;
+        f.lowest = k.entry;
+        f.first = first;
+        f.too_many_met = false;
+        f.met_count = 0;
+        path.push_back(f);
     };
-    enter(root);
+    // What `f` (at `place` on the path) met: those above it.
+    auto met_above = [&](Frame& f, std::size_t place, const std::uint32_t* met, unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            if (known[met[i]].on_path - 1 < place) meet(f, met[i]);
+    };
+    enter(root, node_of(root));
     while (!path.empty()) {
         PyObject* item = nullptr;
-        if (next_item(path.back(), &item)) {
+        const std::size_t place = path.size() - 1;
+        if (next_item(path.back().w, &item)) {
             work(kWalkStepWork);
             if (!recursed_into(item)) continue;
-            Walked& w = path.back();
-            auto on = on_path.find(item);
-            if (on != on_path.end()) {
-                w.cut = true;
+            const std::uint32_t node = node_of(item);
+            Frame& f = path.back();
+            const Known& k = known[node];
+            if (k.on_path) {
+                if (k.on_path - 1 < place) meet(f, node);
                 continue;
             }
-            auto k = known.find(item);
-            if (k != known.end()) {
-                if (k->second > w.deepest) w.deepest = k->second;
-                continue;
+            if (k.kept) {
+                work(kWalkEnterWork);
+                bool same = !on_path.any(k.lowest, k.last);
+                for (unsigned i = 0; same && i < k.met_count; ++i) same = known[k.met[i]].on_path != 0;
+                if (same) {
+                    if (k.depth > f.deepest) f.deepest = k.depth;
+                    if (k.lowest < f.lowest) f.lowest = k.lowest;
+                    met_above(f, place, k.met, k.met_count);
+                    continue;
+                }
             }
-            enter(item);
+            enter(item, node);
             continue;
         }
-        const Walked done = path.back();
-        const std::uint64_t depth = 1 + done.deepest;
-        deep(depth);
+        const Frame done = path.back();
         path.pop_back();
-        let_go(kWalkEntryBytes);
-        on_path.erase(done.obj);
-        if (!done.cut) {
-            hold(kWalkEntryBytes);
-            known.emplace(done.obj, depth);
+        const std::uint32_t depth = done.deepest + 1;
+        deep(depth);
+        Known& k = known[done.node];
+        k.on_path = 0;
+        on_path.add(k.entry, false);
+        if (done.first && !done.too_many_met) {
+            k.kept = true;
+            k.depth = depth;
+            k.lowest = done.lowest;
+            k.last = entries;
+            k.met_count = done.met_count;
+            std::copy(done.met, done.met + done.met_count, k.met);
         }
         if (!path.empty()) {
-            Walked& up = path.back();
+            Frame& up = path.back();
             if (depth > up.deepest) up.deepest = depth;
-            if (done.cut) up.cut = true;
+            if (done.lowest < up.lowest) up.lowest = done.lowest;
+            if (done.too_many_met) up.too_many_met = true;
+            met_above(up, place - 1, done.met, done.met_count);
         }
     }
+    let_go(bytes);
 }
 
 qm::Ref Reader::run() {

@@ -1,0 +1,254 @@
+# -*- coding: utf-8 -*-
+"""The nesting of data that holds references back into itself: what the
+data-file reader takes as its depth is what `print` recurses into (the
+longest path of containers from the value that enters none twice), exactly:
+refused one level under it, loaded at it; data with parent links read
+through flat lists and records loads equal and fast; a graph made to make
+the walk expensive is refused within the file's budget."""
+import cPickle
+import json
+import os
+import pickle
+import random
+import sys
+import unittest
+
+from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+from storekit import DataFolderCase
+from support import fresh
+
+UNDER_VALGRIND = bool(os.environ.get("QM_UNDER_VALGRIND"))
+SCALE = 20 if UNDER_VALGRIND else 1
+CHAIN = 100
+WRITERS = [(module, protocol) for module in (pickle, cPickle) for protocol in (0, 1, 2)]
+
+
+def longest_path(adjacent, root):
+    """Containers on the longest path from `root` that enters none twice."""
+    best = [0]
+    on_path = set()
+
+    def walk(node, depth):
+        on_path.add(node)
+        best[0] = max(best[0], depth)
+        for item in adjacent[node]:
+            if item not in on_path:
+                walk(item, depth + 1)
+        on_path.discard(node)
+
+    walk(root, 1)
+    return best[0]
+
+
+def random_graph(rnd):
+    """Lists holding one another: random, a tree with links up to an
+    ancestor and across, or the nodes of a tree with parent links read
+    through a list of some of them."""
+    kind = rnd.randrange(3)
+    n = rnd.randint(3, 30)
+    adjacent = [[] for _ in range(n)]
+    if kind == 0:
+        for node in range(n):
+            adjacent[node].extend(rnd.randrange(n) for _ in range(rnd.randint(0, 2)))
+        for node in range(1, n):
+            if rnd.random() < 0.6:
+                adjacent[rnd.randrange(node)].append(node)
+    else:
+        parent = [None] + [rnd.randrange(max(0, node - 3), node) if rnd.random() < 0.5 else rnd.randrange(node)
+                           for node in range(1, n)]
+        for node in range(1, n):
+            adjacent[parent[node]].append(node)
+            if kind == 2:
+                adjacent[node].append(parent[node])
+                continue
+            if rnd.random() < 0.5:
+                up = parent[node]
+                while up is not None and rnd.random() < 0.4:
+                    up = parent[up]
+                if up is not None:
+                    adjacent[node].append(up)
+            if rnd.random() < 0.15:
+                adjacent[node].append(rnd.randrange(n))
+        if kind == 2:
+            entries = range(1, n)
+            rnd.shuffle(entries)
+            adjacent[0] = entries[:rnd.randint(1, n - 1)] + adjacent[0]
+        for items in adjacent:
+            rnd.shuffle(items)
+    lists = [[] for _ in range(n)]
+    for node in range(n):
+        lists[node].extend(lists[item] for item in adjacent[node])
+    return adjacent, lists[0]
+
+
+def category_tree(count, fan):
+    """Categories holding their parent and their children, root first."""
+    root = {"nombre": "raiz", "padre": None, "hijos": []}
+    categories = [root]
+    for k in range(1, count):
+        parent = categories[(k - 1) // fan]
+        category = {"nombre": "cat%d" % k, "padre": parent, "hijos": []}
+        parent["hijos"].append(category)
+        categories.append(category)
+    return categories
+
+
+def records_of_leaves(records, categories):
+    leaves = [c for c in category_tree(categories, 10) if not c["hijos"]]
+    return [{"id": i, "cat": leaves[(i * 7) % len(leaves)]} for i in range(records)]
+
+
+def group_and_subgroups(records, subgroups):
+    listed = []
+    group = {"nombre": "grupo", "materiales": listed}
+    group["sub"] = [{"n": j, "padre": group} for j in range(subgroups)]
+    listed.extend({"id": i, "grupo": group} for i in range(records))
+    return listed
+
+
+def settings_held_back(records, keys):
+    root = {}
+    settings = dict(("clave%d" % j, j) for j in range(keys))
+    settings["raiz"] = root
+    root["cfg"] = settings
+    root["materiales"] = [{"id": i, "cfg": settings} for i in range(records)]
+    return root
+
+
+def members_of_categories(categories, members):
+    tree = category_tree(categories, 10)
+    for category in tree:
+        category["materiales"] = []
+    listed = []
+    for i in range(members):
+        category = tree[(i * 13) % categories]
+        member = {"id": i, "cat": category}
+        category["materiales"].append(member)
+        listed.append(member)
+    return listed
+
+
+# Data with parent links, as the host's code writes it: (what, value).
+LINKED = [
+    ("a tree of 3,000 categories listed root first", category_tree(3000 // SCALE, 10)),
+    ("the same listed leaves first", category_tree(3000 // SCALE, 10)[::-1]),
+    ("a tree of 3,000 categories of three children each", category_tree(3000 // SCALE, 3)),
+    ("20,000 records of the leaves of a 1,000-category tree", records_of_leaves(20000 // SCALE, 1000 // SCALE)),
+    ("2,000 records of a group of 1,000 subgroups holding it", group_and_subgroups(2000 // SCALE, 1000 // SCALE)),
+    ("20,000 records of settings that hold the root back", settings_held_back(20000 // SCALE, 1000 // SCALE)),
+    ("20,000 members listed by their categories, of a 1,000-category tree",
+     members_of_categories(1000 // SCALE, 20000 // SCALE)),
+]
+
+
+def loaded_like_the_pickle_module(test, got, stream, where):
+    # Loaded again by the pickle module and written out: the same objects
+    # in the same places (identities included) give the same stream.
+    test.assertEqual(cPickle.dumps(got, 2), cPickle.dumps(cPickle.loads(stream), 2), where)
+
+
+class NestingTest(DataFolderCase):
+    def load_at(self, limit):
+        before = sys.getrecursionlimit()
+        sys.setrecursionlimit(limit)
+        try:
+            return store.extraeInformacionJsonDB(self.dir, "x")
+        finally:
+            sys.setrecursionlimit(before)
+
+    def test_the_depth_of_data_holding_itself_is_its_longest_path_exactly(self):
+        rnd = random.Random(20)
+        checked = 0
+        while checked < 300 // SCALE:
+            adjacent, value = random_graph(rnd)
+            depth = longest_path(adjacent, 0)
+            if depth < 6:
+                continue
+            # Under a chain of lists, so that the limits lie above the
+            # frames of the test itself.
+            for _ in range(CHAIN):
+                value = [value]
+            depth += CHAIN
+            module, protocol = rnd.choice(WRITERS)
+            try:
+                stream = module.dumps(value, protocol)
+            except RuntimeError:
+                continue
+            checked += 1
+            path = self.write("x", stream)
+            where = (adjacent, module.__name__, protocol)
+            with self.assertRaises(pickle.UnpicklingError) as ctx:
+                self.load_at(depth - 1)
+            self.assertIn("niveles", str(ctx.exception), where)
+            self.assertIn(path, str(ctx.exception), where)
+            loaded_like_the_pickle_module(self, self.load_at(depth), stream, where)
+
+    def test_data_with_parent_links_loads_equal(self):
+        for what, value in LINKED:
+            for module, protocol in WRITERS:
+                stream = module.dumps(value, protocol)
+                self.write("x", stream)
+                got = store.extraeInformacionJsonDB(self.dir, "x")
+                loaded_like_the_pickle_module(self, got, stream, (what, module.__name__, protocol))
+
+
+def tree_with_links_up(count, padding):
+    """A tree whose nodes each hold up to three of their ancestors, read
+    through a shuffled list of them all: paths that enter no node twice are
+    many, and long."""
+    rnd = random.Random(5)
+    nodes = [[] for _ in range(count)]
+    parent = [None] + [rnd.randrange(max(0, node - 50), node) for node in range(1, count)]
+    for node in range(1, count):
+        nodes[parent[node]].append(nodes[node])
+    for node in range(1, count):
+        up = parent[node]
+        for _ in range(3):
+            if up is None:
+                break
+            nodes[node].append(nodes[up])
+            up = parent[up]
+            for _ in range(rnd.randrange(4)):
+                if up is None:
+                    break
+                up = parent[up]
+    listed = list(nodes)
+    rnd.shuffle(listed)
+    return cPickle.dumps([u"x" * padding, listed], 2)
+
+
+class ExpensiveWalkTest(DataFolderCase):
+    @unittest.skipIf(UNDER_VALGRIND, "times are valgrind's own there")
+    def test_a_graph_made_for_a_long_walk_is_refused_within_the_budget(self):
+        # Written with the recursion limit raised: the writer recurses along
+        # the tree.
+        before = sys.getrecursionlimit()
+        sys.setrecursionlimit(100000)
+        try:
+            stream = tree_with_links_up(2000, 900000)
+        finally:
+            sys.setrecursionlimit(before)
+        path = self.write("x", stream)
+        code = """
+            import json, resource
+            from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+            def spent():
+                used = resource.getrusage(resource.RUSAGE_SELF)
+                return used.ru_utime + used.ru_stime
+            start = spent()
+            try:
+                store.extraeInformacionJsonDB(%r, "x")
+                kind, message = "loaded", ""
+            except Exception as e:
+                kind, message = type(e).__name__, str(e)
+            print json.dumps([kind, message, spent() - start])
+        """ % self.dir
+        kind, message, seconds = json.loads(fresh.check(self, code).strip().splitlines()[-1])
+        self.assertEqual(kind, "UnpicklingError", message)
+        self.assertIn("unidades", message)
+        self.assertIn(path, message)
+        self.assertLess(seconds, 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
