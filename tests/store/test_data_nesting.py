@@ -93,6 +93,25 @@ def category_tree(count, fan):
     return categories
 
 
+def with_siblings(categories):
+    """Each category holds its parent's list of children too."""
+    for category in categories:
+        category["hermanos"] = category["padre"]["hijos"] if category["padre"] else []
+    return categories
+
+
+def with_ancestors(categories):
+    """Each category holds the list of its ancestors, the root first."""
+    for category in categories:
+        ancestors = []
+        parent = category["padre"]
+        while parent is not None:
+            ancestors.append(parent)
+            parent = parent["padre"]
+        category["ruta"] = ancestors[::-1]
+    return categories
+
+
 def records_of_leaves(records, categories):
     leaves = [c for c in category_tree(categories, 10) if not c["hijos"]]
     return [{"id": i, "cat": leaves[(i * 7) % len(leaves)]} for i in range(records)]
@@ -133,6 +152,8 @@ LINKED = [
     ("a tree of 3,000 categories listed root first", category_tree(3000 // SCALE, 10)),
     ("the same listed leaves first", category_tree(3000 // SCALE, 10)[::-1]),
     ("a tree of 3,000 categories of three children each", category_tree(3000 // SCALE, 3)),
+    ("a tree of 3,000 categories that each hold their siblings", with_siblings(category_tree(3000 // SCALE, 10))),
+    ("a tree of 3,000 categories that each hold their ancestors", with_ancestors(category_tree(3000 // SCALE, 10))),
     ("20,000 records of the leaves of a 1,000-category tree", records_of_leaves(20000 // SCALE, 1000 // SCALE)),
     ("2,000 records of a group of 1,000 subgroups holding it", group_and_subgroups(2000 // SCALE, 1000 // SCALE)),
     ("20,000 records of settings that hold the root back", settings_held_back(20000 // SCALE, 1000 // SCALE)),

@@ -1133,25 +1133,32 @@ std::uint32_t Reader::node_of(PyObject* o) const {
 // it was a finished sibling taken before the batch that holds both ends.
 // The finished value's depth is then what the interpreter recurses into
 // when it prints it: the longest path of containers from the value that
-// enters none twice.  A first walk (depth-first, each container entered
-// once) gives a bound: a path of that kind is a run of steps that lead to a
-// container entered later and finished first, then a step back to one still
-// on the walk's path, and so on, each such container at most once, so it is
-// no longer than (containers stepped back to + 1) x the longest run.  Where
-// that bound passes the limit, the exact walk follows.  Every item met is
-// counted as work, the walks' own memory while they last.
+// enters none twice.  A first walk, depth-first, each container entered
+// once, sorts the steps from a container to an item: down to one entered
+// from it, back to one still on the walk's path above it, or across to one
+// finished.  Such a path is then no longer than either of two bounds:
+//   - runs of steps down or across (each no longer than the longest from
+//     the value) joined by steps back, each to a container not met before:
+//     (containers stepped back to + 1) x the longest run;
+//   - runs of steps down and back joined by steps across, no more of those
+//     than there are containers that step across, or containers stepped
+//     across to.  In such a run each step back leads above the container
+//     the run came down from last (the way down lies on the path), so it
+//     comes down from containers ever higher: at most H + (H - 1) + ... + 1
+//     containers, H the tallest path of the first walk.
+// Where the lower bound passes the limit, the exact walk follows.  Every
+// item met is counted as work, the walks' own memory while they last.
 void Reader::nesting(PyObject* root) {
     if (!recursed_into(root)) return;
     const std::uint64_t bytes = static_cast<std::uint64_t>(nodes_.size()) * (sizeof(std::uint32_t) + 1);
     hold(bytes);
     std::uint64_t bound = 0;
     {
-        // 0: not entered, 1: on the path, 2: finished; `longest` the longest
-        // run from a finished container.
-        std::vector<unsigned char> state(nodes_.size(), 0);
+        enum : unsigned char { kOnPath = 1, kFinished = 2, kSteppedBack = 4, kAcrossFrom = 8, kAcrossTo = 16 };
+        std::vector<unsigned char> seen(nodes_.size(), 0);
+        // The longest run of steps down or across from a finished container.
         std::vector<std::uint32_t> longest(nodes_.size(), 0);
-        std::vector<bool> stepped_back(nodes_.size(), false);
-        std::uint64_t backs = 0;
+        std::uint64_t backs = 0, across_from = 0, across_to = 0, tallest = 0;
         struct Step {
             Walked w;
             std::uint32_t node;
@@ -1161,8 +1168,15 @@ void Reader::nesting(PyObject* root) {
         auto enter = [&](PyObject* o, std::uint32_t node) {
             deep(path.size() + 1);
             room(path);
-            state[node] = 1;
+            seen[node] |= kOnPath;
             path.push_back(Step{Walked{o, 0, nullptr}, node, 0});
+            if (path.size() > tallest) tallest = path.size();
+        };
+        auto mark = [&](std::uint32_t node, unsigned char flag, std::uint64_t& count) {
+            if (!(seen[node] & flag)) {
+                seen[node] |= flag;
+                ++count;
+            }
         };
         enter(root, node_of(root));
         while (!path.empty()) {
@@ -1172,13 +1186,12 @@ void Reader::nesting(PyObject* root) {
                 if (!recursed_into(item)) continue;
                 const std::uint32_t node = node_of(item);
                 Step& s = path.back();
-                if (state[node] == 1) {
-                    if (node != s.node && !stepped_back[node]) {
-                        stepped_back[node] = true;
-                        ++backs;
-                    }
-                } else if (state[node] == 2) {
+                if (seen[node] & kOnPath) {
+                    if (node != s.node) mark(node, kSteppedBack, backs);
+                } else if (seen[node] & kFinished) {
                     if (longest[node] > s.deepest) s.deepest = longest[node];
+                    mark(s.node, kAcrossFrom, across_from);
+                    mark(node, kAcrossTo, across_to);
                 } else {
                     enter(item, node);
                 }
@@ -1189,11 +1202,14 @@ void Reader::nesting(PyObject* root) {
             const std::uint32_t depth = done.deepest + 1;
             // A run is itself such a path.
             deep(depth);
-            state[done.node] = 2;
+            seen[done.node] = static_cast<unsigned char>((seen[done.node] & ~kOnPath) | kFinished);
             longest[done.node] = depth;
             if (!path.empty() && depth > path.back().deepest) path.back().deepest = depth;
         }
-        bound = mul_saturated(backs + 1, longest[node_of(root)]);
+        const std::uint64_t runs_across = mul_saturated(backs + 1, longest[node_of(root)]);
+        const std::uint64_t crossings = across_from < across_to ? across_from : across_to;
+        const std::uint64_t runs_back = mul_saturated(crossings + 1, tallest * (tallest + 1) / 2);
+        bound = runs_across < runs_back ? runs_across : runs_back;
     }
     let_go(bytes);
     if (bound > static_cast<std::uint64_t>(depth_limit_)) exact_nesting(root);
