@@ -1,8 +1,9 @@
 # -*- coding: utf-8 -*-
 """The nesting of data that holds references back into itself: what the
-data-file reader takes as its depth is what `print` recurses into (the
-longest path of containers from the value that enters none twice), exactly:
-refused one level under it, loaded at it; data with parent links read
+data-file reader takes as its depth is what `print` recurses into, printing
+the value or any container in it (the longest path of containers from one
+of them that enters none twice), exactly: refused one level under it,
+loaded at it; data with parent links read
 through flat lists and records loads equal and fast; a graph made to make
 the walk expensive is refused within the file's budget."""
 import cPickle
@@ -19,12 +20,23 @@ from support import fresh
 
 UNDER_VALGRIND = bool(os.environ.get("QM_UNDER_VALGRIND"))
 SCALE = 20 if UNDER_VALGRIND else 1
-CHAIN = 100
 WRITERS = [(module, protocol) for module in (pickle, cPickle) for protocol in (0, 1, 2)]
 
 
 def longest_path(adjacent, root):
-    """Containers on the longest path from `root` that enters none twice."""
+    """Containers on the longest path from `root` that enters none twice,
+    from any container that `root` leads to."""
+    reached = set([root])
+    todo = [root]
+    while todo:
+        for item in adjacent[todo.pop()]:
+            if item not in reached:
+                reached.add(item)
+                todo.append(item)
+    return max(longest_path_from(adjacent, start) for start in reached)
+
+
+def longest_path_from(adjacent, root):
     best = [0]
     on_path = set()
 
@@ -169,40 +181,45 @@ def loaded_like_the_pickle_module(test, got, stream, where):
 
 
 class NestingTest(DataFolderCase):
-    def load_at(self, limit):
-        before = sys.getrecursionlimit()
-        sys.setrecursionlimit(limit)
-        try:
-            return store.extraeInformacionJsonDB(self.dir, "x")
-        finally:
-            sys.setrecursionlimit(before)
-
     def test_the_depth_of_data_holding_itself_is_its_longest_path_exactly(self):
         rnd = random.Random(20)
-        checked = 0
-        while checked < 300 // SCALE:
+        cases = []
+        while len(cases) < 300 // SCALE:
             adjacent, value = random_graph(rnd)
             depth = longest_path(adjacent, 0)
             if depth < 6:
                 continue
-            # Under a chain of lists, so that the limits lie above the
-            # frames of the test itself.
-            for _ in range(CHAIN):
-                value = [value]
-            depth += CHAIN
             module, protocol = rnd.choice(WRITERS)
             try:
                 stream = module.dumps(value, protocol)
             except RuntimeError:
                 continue
-            checked += 1
-            path = self.write("x", stream)
-            where = (adjacent, module.__name__, protocol)
-            with self.assertRaises(pickle.UnpicklingError) as ctx:
-                self.load_at(depth - 1)
-            self.assertIn("niveles", str(ctx.exception), where)
-            self.assertIn(path, str(ctx.exception), where)
-            loaded_like_the_pickle_module(self, self.load_at(depth), stream, where)
+            name = "g%d" % len(cases)
+            cases.append((name, depth, self.write(name, stream), (adjacent, module.__name__, protocol)))
+        # Loaded in a fresh interpreter at the top of its stack, so that
+        # the limits lie above the frames of the call only.
+        code = """
+            import json, sys
+            from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+            outcomes = []
+            for name, depth in %r:
+                for limit in (depth - 1, depth):
+                    sys.setrecursionlimit(limit)
+                    try:
+                        store.extraeInformacionJsonDB(%r, name)
+                        outcomes.append(["loaded", ""])
+                    except Exception as e:
+                        outcomes.append([type(e).__name__, str(e)])
+                    sys.setrecursionlimit(1000)
+            print json.dumps(outcomes)
+        """ % ([(name, depth) for name, depth, _, _ in cases], self.dir)
+        outcomes = json.loads(fresh.check(self, code).strip().splitlines()[-1])
+        for k, (name, depth, path, where) in enumerate(cases):
+            under, at = outcomes[2 * k], outcomes[2 * k + 1]
+            self.assertEqual(under[0], "UnpicklingError", (where, under))
+            self.assertIn("niveles", under[1], where)
+            self.assertIn(path, under[1], where)
+            self.assertEqual(at, ["loaded", ""], where)
 
     def test_data_with_parent_links_loads_equal(self):
         for what, value in LINKED:

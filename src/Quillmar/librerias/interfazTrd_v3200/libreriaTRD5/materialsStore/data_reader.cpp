@@ -1132,8 +1132,8 @@ std::uint32_t Reader::node_of(PyObject* o) const {
 // adding no depth: right where that one encloses the reference, wrong where
 // it was a finished sibling taken before the batch that holds both ends.
 // The finished value's depth is then what the interpreter recurses into
-// when it prints it: the longest path of containers from the value that
-// enters none twice.  A first walk, depth-first, each container entered
+// when it prints it or any container in it: the longest path of containers
+// from one of them that enters none twice.  A first walk, depth-first, each container entered
 // once, sorts the steps from a container to an item: down to one entered
 // from it, back to one still on the walk's path above it, or across to one
 // finished.  Such a path is then no longer than either of two bounds:
@@ -1216,7 +1216,8 @@ void Reader::nesting(PyObject* root) {
 }
 
 // The exact walk: depth-first along every path that enters no container
-// twice, a container on the path not entered again.  What a container gave
+// twice, a container on the path not entered again, from the value and then
+// from every container in it.  What a container gave
 // on its first walk is used again where that walk would go the same way:
 // every container it met on the path above it is on the path again (so it
 // is stopped where it was), and no container on the path now lies in the
@@ -1253,56 +1254,65 @@ void Reader::exact_nesting(PyObject* root) {
         for (unsigned i = 0; i < count; ++i)
             if (known[met[i]].on_path - 1 < place) meet(f, met[i]);
     };
-    enter(root, node_of(root));
-    while (!path.empty()) {
-        PyObject* item = nullptr;
-        const std::size_t place = path.size() - 1;
-        if (next_item(path.back().w, &item)) {
-            work(kWalkStepWork);
-            if (!recursed_into(item)) continue;
-            const std::uint32_t node = node_of(item);
-            Frame& f = path.back();
-            const Known& k = known[node];
-            if (k.on_path) {
-                if (k.on_path - 1 < place) meet(f, node);
-                continue;
-            }
-            if (k.kept) {
-                work(kWalkEnterWork);
-                bool same = !on_path.any(k.lowest, k.last);
-                for (unsigned i = 0; same && i < k.met_count; ++i) same = known[k.met[i]].on_path != 0;
-                if (same) {
-                    if (k.depth > f.deepest) f.deepest = k.depth;
-                    if (k.lowest < f.lowest) f.lowest = k.lowest;
-                    met_above(f, place, k.met, k.met_count);
+    auto walk_from = [&](PyObject* start, std::uint32_t start_node) {
+        enter(start, start_node);
+        while (!path.empty()) {
+            PyObject* item = nullptr;
+            const std::size_t place = path.size() - 1;
+            if (next_item(path.back().w, &item)) {
+                work(kWalkStepWork);
+                if (!recursed_into(item)) continue;
+                const std::uint32_t node = node_of(item);
+                Frame& f = path.back();
+                const Known& k = known[node];
+                if (k.on_path) {
+                    if (k.on_path - 1 < place) meet(f, node);
                     continue;
                 }
+                if (k.kept) {
+                    work(kWalkEnterWork);
+                    bool same = !on_path.any(k.lowest, k.last);
+                    for (unsigned i = 0; same && i < k.met_count; ++i) same = known[k.met[i]].on_path != 0;
+                    if (same) {
+                        if (k.depth > f.deepest) f.deepest = k.depth;
+                        if (k.lowest < f.lowest) f.lowest = k.lowest;
+                        met_above(f, place, k.met, k.met_count);
+                        continue;
+                    }
+                }
+                enter(item, node);
+                continue;
             }
-            enter(item, node);
-            continue;
+            const Frame done = path.back();
+            path.pop_back();
+            const std::uint32_t depth = done.deepest + 1;
+            deep(depth);
+            Known& k = known[done.node];
+            k.on_path = 0;
+            on_path.add(k.entry, false);
+            if (done.first && !done.too_many_met) {
+                k.kept = true;
+                k.depth = depth;
+                k.lowest = done.lowest;
+                k.last = entries;
+                k.met_count = done.met_count;
+                std::copy(done.met, done.met + done.met_count, k.met);
+            }
+            if (!path.empty()) {
+                Frame& up = path.back();
+                if (depth > up.deepest) up.deepest = depth;
+                if (done.lowest < up.lowest) up.lowest = done.lowest;
+                if (done.too_many_met) up.too_many_met = true;
+                met_above(up, place - 1, done.met, done.met_count);
+            }
         }
-        const Frame done = path.back();
-        path.pop_back();
-        const std::uint32_t depth = done.deepest + 1;
-        deep(depth);
-        Known& k = known[done.node];
-        k.on_path = 0;
-        on_path.add(k.entry, false);
-        if (done.first && !done.too_many_met) {
-            k.kept = true;
-            k.depth = depth;
-            k.lowest = done.lowest;
-            k.last = entries;
-            k.met_count = done.met_count;
-            std::copy(done.met, done.met + done.met_count, k.met);
-        }
-        if (!path.empty()) {
-            Frame& up = path.back();
-            if (depth > up.deepest) up.deepest = depth;
-            if (done.lowest < up.lowest) up.lowest = done.lowest;
-            if (done.too_many_met) up.too_many_met = true;
-            met_above(up, place - 1, done.met, done.met_count);
-        }
+    };
+    walk_from(root, node_of(root));
+    // Then from every container of the value whose first walk met the path
+    // above it (what it gave depends on that path).
+    for (std::uint32_t node = 0; node < known.size(); ++node) {
+        const Known& k = known[node];
+        if (k.entry != 0 && !(k.kept && k.met_count == 0)) walk_from(nodes_[node].obj.get(), node);
     }
     let_go(bytes);
 }

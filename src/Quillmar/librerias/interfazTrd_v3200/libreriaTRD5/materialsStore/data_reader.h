@@ -49,7 +49,7 @@ namespace materialsstore {
 //     a container still being filled (an enclosing one) adding no depth; when
 //     such a reference was taken (it may also be a finished sibling waiting
 //     for its batch), the finished value is walked for its depth as the
-//     interpreter recurses into it;
+//     interpreter recurses into it or into any container in it;
 //   - an integer or Decimal written in text: at most kMaxIntegerDigits digits.
 
 const std::int64_t kMaxIntegerDigits = 4300;
