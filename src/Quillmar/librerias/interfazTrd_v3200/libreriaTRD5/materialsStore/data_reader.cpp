@@ -49,13 +49,14 @@ const std::uint64_t kIntegerTextDivisor = 200;    // digits * digits / this
 // digits, as many as its binary exponent); when that gives the Decimal
 // again the float's hash is taken (5.5 us for a few digits).  Otherwise a
 // fraction hashes its digits (5 us, 7.3 us for 4,300 digits; a value of
-// 1E-100 costs 7 us, 1E-200 11 us, 1E-320 14.3 us: a tiny float has many
-// decimal digits; below 1E-330 the float is zero again), and an integer
+// 1E-100 costs 7 us, 1E-200 11 us, 1E-320 14 us and up to 18 us when the
+// machine is busy: a tiny float has many decimal digits, and the most
+// allocations; below 1E-330 the float is zero again), and an integer
 // is converted whole (8.5 us for 16 digits, 11.5 us for 30, 13.7 us for 16
 // digits and an exponent of 290: a large float's digits; 14 us for 1,000
 // digits, 29 us for 2,000, 52 us for 3,000, 88 us for 4,300).
 const std::uint64_t kDecimalHashWork = 6600;
-const std::uint64_t kDecimalTinyWork = 36;        // each decimal place of a tiny float
+const std::uint64_t kDecimalTinyWork = 44;        // each decimal place of a tiny float
 const std::int64_t kTinyFloatPlaces = 330;
 const std::uint64_t kDecimalIntegerHashWork = 13000;
 const std::uint64_t kDecimalIntegerDigitWork = 3;  // each digit, besides
@@ -108,9 +109,6 @@ struct Node {
     qm::Ref obj;
     std::uint64_t hash_work;  // one hash of it (texts inside counted uncached)
     std::uint64_t compare_work;  // one comparison with a key of equal hash
-    // Its hash value once the reader took it (a tuple's or a Decimal's is
-    // not cached by the object, and never changes), or -1.
-    long hash;
     std::uint32_t depth;      // 1 + the deepest element held
     std::int32_t table;       // its table of hash values while filled, or -1
     std::uint32_t byte_texts; // byte texts inside, each use counted (at most 2^32 - 1)
@@ -274,6 +272,9 @@ using HashTable =
     std::unordered_map<long, SameHash, MixedHash, std::equal_to<long>, Counted<std::pair<const long, SameHash>>>;
 using NodeIndex = std::unordered_map<PyObject*, std::uint32_t, std::hash<PyObject*>, std::equal_to<PyObject*>,
                                      Counted<std::pair<PyObject* const, std::uint32_t>>>;
+// The hash values the reader took, by node.
+using HashValues = std::unordered_map<std::uint32_t, long, std::hash<std::uint32_t>, std::equal_to<std::uint32_t>,
+                                      Counted<std::pair<const std::uint32_t, long>>>;
 
 // What the interpreter's allocators take for `n` bytes.  Up to 512 bytes:
 // blocks of a multiple of 8 bytes carved from 4 KB pools that each begin
@@ -477,7 +478,8 @@ public:
           classes_(classes), size_(size),
           work_budget_(add_saturated(mul_saturated(kWorkPerByte, static_cast<std::uint64_t>(size)), kWorkFloor)),
           nodes_by_object_(0, std::hash<PyObject*>(), std::equal_to<PyObject*>(),
-                           NodeIndex::allocator_type(&meter_)) {
+                           NodeIndex::allocator_type(&meter_)),
+          hashes_(0, std::hash<std::uint32_t>(), std::equal_to<std::uint32_t>(), HashValues::allocator_type(&meter_)) {
         meter_.budget = add_saturated(mul_saturated(kHeldPerByte, static_cast<std::uint64_t>(size)), kHeldFloor);
         meter_.size = size;
     }
@@ -632,7 +634,7 @@ private:
         deep(depth);
         room(nodes_);
         PyObject* at = obj.get();
-        nodes_.push_back(Node{std::move(obj), hash_work, compare_work, -1, static_cast<std::uint32_t>(depth), -1,
+        nodes_.push_back(Node{std::move(obj), hash_work, compare_work, static_cast<std::uint32_t>(depth), -1,
                               narrowed(byte_texts), kind, open, hashable, unicode});
         std::uint32_t index = static_cast<std::uint32_t>(nodes_.size() - 1);
         nodes_by_object_[at] = index;
@@ -718,8 +720,11 @@ private:
     void count_key(HashTable& table, PyObject* key, const Info& k, std::uint64_t hashes) {
         if (!k.hashable)
             refuse("usa como clave o elemento un objeto sin hash (%.100s)", Py_TYPE(key)->tp_name);
-        // The reader's own hash of it, taken once for an object it made.
-        long h = k.node == kNoNode ? -1 : nodes_[k.node].hash;
+        // The reader's own hash of it, taken once for an object it made (a
+        // tuple's or a Decimal's hash is not cached by the object, and
+        // never changes).
+        auto cached = k.node == kNoNode ? hashes_.end() : hashes_.find(k.node);
+        long h = cached == hashes_.end() ? -1 : cached->second;
         if (h == -1) {
             work(k.hash_work);
             h = PyObject_Hash(key);
@@ -728,7 +733,7 @@ private:
                 PyErr_Clear();
                 refuse("usa como clave o elemento un objeto sin hash (%.100s)", Py_TYPE(key)->tp_name);
             }
-            if (k.node != kNoNode) nodes_[k.node].hash = h;
+            if (k.node != kNoNode) hashes_.emplace(k.node, h);
         }
         auto found = table.find(h);
         std::uint32_t same = found == table.end() ? 0 : found->second.count;
@@ -830,6 +835,7 @@ private:
     bool open_taken_ = false;
     qm::Ref bound_;
     NodeIndex nodes_by_object_;
+    HashValues hashes_;
     std::vector<HashTable> tables_;
     std::vector<std::int32_t> free_tables_;
 };
