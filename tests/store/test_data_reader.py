@@ -16,6 +16,7 @@ import pickle
 import struct
 import sys
 import unittest
+import warnings
 
 from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
 from storekit import DataFolderCase
@@ -176,6 +177,21 @@ def byte_and_unicode_texts_of_one_hash(dicts):
             "e.")
 
 
+def one_value_in_shared_keys(value, slots, levels, dicts):
+    """`value` (the opcodes that make it) `slots` times in a tuple, that
+    tuple `slots` times in another where `levels` is 2, the key of `dicts`
+    dictionaries; a 990,000-byte text ahead gives the file the work of 1 MB,
+    spent on hashing that one value again and again."""
+    s = "\x80\x02" + binstring("x" * 990000) + "0" + value + "q\x010(" + "h\x01" * slots + "tq\x020"
+    if levels == 2:
+        s += "(" + "h\x02" * slots + "tq\x030"
+    return s + "](" + ("}h" + chr(levels + 1) + "Ns") * dicts + "e."
+
+
+def decimal_in_shared_keys(text, dicts):
+    return one_value_in_shared_keys("cdecimal\nDecimal\n" + binstring(text) + "\x85R", 100, 1, dicts)
+
+
 # The hostile files of the review: (what, stream, must be refused; or the
 # error the pickle module gives for a broken stream).
 HOSTILE = [
@@ -222,6 +238,16 @@ HOSTILE = [
      True),
     ("a float beyond a long's range in a shared tuple, the key of 8 dictionaries",
      large_float_in_shared_tuple_keys(8), False),
+    # The cheapest and the dearest hashes, each the whole work of 1 MB: what
+    # is counted for each is what it costs.
+    ("an integral Decimal of 200 digits and exponent 100 in a shared tuple key",
+     decimal_in_shared_keys("7" * 200 + "E+100", 3000), True),
+    ("a Decimal of 1E-320 (a tiny float's many digits) in a shared tuple key", decimal_in_shared_keys("1E-320", 3000),
+     True),
+    ("a Decimal of 30 digits and exponent 1 in a shared tuple key", decimal_in_shared_keys("7" * 30 + "E+1", 3000),
+     True),
+    ("an empty frozenset a million times in a tuple key",
+     one_value_in_shared_keys("c__builtin__\nfrozenset\n]\x85R", 1000, 2, 2000), True),
     ("a broken protocol-0 byte text", "S'\\x4'\n.", "ValueError"),
     ("a broken protocol-0 unicode text", "V\\u12\n.", "UnicodeDecodeError"),
 ]
@@ -477,6 +503,131 @@ WRITTEN = [
      same_values),
     ("keys of four and five small signed integers", small_signed_tuple_keys(), same_values),
 ] + [("%d items" % n, batches(n), same_values) for n in (999, 1000, 1001, 2000, 3000)]
+
+
+def byte_and_unicode_words(n):
+    # Python 2 code that mixes Latin-1 byte texts and unicode: each word
+    # twice, of one hash, never equal (the byte text does not decode).
+    d = {}
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", UnicodeWarning)
+        for i in range(n):
+            w = u"presi\xf3n%d" % i
+            d[w] = 1
+            d[w.encode("latin-1")] = 2
+    return d
+
+
+class TextWarningsTest(DataFolderCase):
+    """A byte text that does not decode, compared with a unicode text of the
+    same hash, warns: each time dearly where the warning filters show every
+    warning (or may), once where they show it once or never.  The warning
+    names the module and line that called the reader (here the main module,
+    at a line other than 1)."""
+
+    FILTERS = [
+        # (how the host sets its filters, loads)
+        ("", True),
+        ("warnings.simplefilter('ignore')", True),
+        ("warnings.simplefilter('once')", True),
+        ("warnings.simplefilter('always'); warnings.filterwarnings('ignore', category=UnicodeWarning)", True),
+        ("warnings.filterwarnings('always', message='otro aviso')", True),
+        ("warnings.filterwarnings('always', category=DeprecationWarning)", True),
+        ("warnings.simplefilter('always')", False),
+        ("warnings.filterwarnings('always', message='Unicode equal')", False),
+        ("warnings.filterwarnings('always', module='otro_modulo')", True),
+        ("warnings.filterwarnings('always', module='__main__')", False),
+        ("warnings.filterwarnings('module', category=UnicodeWarning)", False),
+        ("warnings.filterwarnings('error', message='Unicode equal', lineno=1)", True),
+        ("warnings.filters[:] = []; warnings.defaultaction = 'always'", False),
+        ("warnings.filters[:] = [('ignore', None, UnicodeWarning, None, 0)]; warnings.defaultaction = 'always'", True),
+    ]
+
+    def test_the_warnings_filters_decide_what_a_warning_costs(self):
+        value = byte_and_unicode_words(20000 // SCALE)
+        for module, protocol in ((pickle, 0), (cPickle, 2)):
+            path = self.write("w", module.dumps(value, protocol))
+            for setup, loads in self.FILTERS:
+                code = """
+                    import cPickle, json, resource, sys, warnings
+                    %s
+                    from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+                    modules = set(sys.modules)
+                    def spent():
+                        used = resource.getrusage(resource.RUSAGE_SELF)
+                        return used.ru_utime + used.ru_stime
+                    start = spent()
+                    try:
+                        got = store.extraeInformacionJsonDB(%r, "w")
+                        kind, message = "loaded", ""
+                    except Exception as e:
+                        got, kind, message = None, type(e).__name__, str(e)
+                    seconds = spent() - start
+                    imported = sorted(set(sys.modules) - modules)
+                    with open(%r, "rb") as f:
+                        equal = got == cPickle.load(f)
+                    print json.dumps([kind, message, equal, seconds, imported])
+                """ % (setup, self.dir, path)
+                kind, message, equal, seconds, imported = json.loads(fresh.check(self, code).strip().splitlines()[-1])
+                where = (setup, module.__name__, protocol)
+                if loads:
+                    self.assertEqual((kind, equal), ("loaded", True), (where, message))
+                else:
+                    self.assertEqual(kind, "UnpicklingError", where)
+                    self.assertIn("hashes", message, where)
+                    self.assertIn(path, message, where)
+                self.assertEqual(imported, [], where)
+                if not UNDER_VALGRIND:
+                    self.assertLess(seconds, 2, where)
+
+
+def open_dictionaries_of_one_key(n):
+    # Each dictionary is filled while the batch of the list holds it open.
+    return "\x80\x02Nq\x010](" + "}h\x01Ns" * n + "e."
+
+
+class HeldMemoryTest(DataFolderCase):
+    """The reader's own tables (the hash values of each container being
+    filled, its index of the objects it made, its stack) are counted as
+    they really grow: the process's resident peak stays within the file's
+    budget, read once or twice (as text mode reads it on Windows)."""
+
+    CASES = [
+        # (what, stream, read as on Windows)
+        ("165,000 dictionaries of one key left open", open_dictionaries_of_one_key(165000), False),
+        ("190,000 dictionaries of one key left open", open_dictionaries_of_one_key(190000), False),
+        ("250,000 empty dictionaries in protocol 0 with a CR LF, read twice on Windows",
+         "(l" + "(da(daNa" * 125000 + "Vx\r\na.", True),
+    ]
+
+    @unittest.skipIf(UNDER_VALGRIND, "resident memory is valgrind's own there")
+    def test_the_resident_peak_stays_within_the_files_budget(self):
+        for i, (what, stream, windows) in enumerate(self.CASES):
+            self.write("m%d" % i, stream)
+            code = """
+                import json, os, resource
+                from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+                if %r:
+                    class WindowsOs(object):
+                        name = "nt"
+                        def __getattr__(self, attr):
+                            return getattr(os, attr)
+                    store.os = WindowsOs()
+                before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+                try:
+                    store.extraeInformacionJsonDB(%r, "m%d")
+                    kind, message = "loaded", ""
+                except Exception as e:
+                    kind, message = type(e).__name__, str(e)
+                grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+                print json.dumps([kind, message, grown])
+            """ % (windows, self.dir, i)
+            kind, message, grown_kb = json.loads(fresh.check(self, code).strip().splitlines()[-1])
+            self.assertIn(kind, ("loaded", "UnpicklingError"), (what, message))
+            # The budget, and the interpreter's own allocations by the way
+            # (an arena of its allocator, the module's buffers).
+            allowed = HELD_PER_BYTE * len(stream) + HELD_FLOOR + 512 * 1024
+            self.assertLess(grown_kb * 1024, allowed, (what, kind, message))
 
 
 class WrittenFilesTest(DataFolderCase):

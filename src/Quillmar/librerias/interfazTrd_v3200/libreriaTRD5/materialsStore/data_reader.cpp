@@ -1,6 +1,8 @@
 // The reader of a data file's pickle stream (see data_reader.h).
 #include "data_reader.h"
 
+#include <frameobject.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -26,33 +28,59 @@ struct Fault {
     bool ended;
 };
 
-// Work units (about a nanosecond each, measured on the interpreter):
-// a tuple's node when hashed (8 ns for a nested pair), a plain value's hash
-// (3 ns for an int within a tuple; texts and longs add their length); an
-// OrderedDict's Python code for one key (1.6 us); a Decimal made from its
-// text (2 us to 4 us for a few digits, 15 us for 300 digits and a large
-// exponent, 400 us for 4,300 digits) and hashed (5.8 us for a few digits,
-// 17 us for 200 digits and an exponent of 100, 93 us for 4,300); an integer
-// text converted (84 us for 4,300 digits).
-const std::uint64_t kTupleNodeWork = 8;
-const std::uint64_t kPlainHashWork = 3;
-const std::uint64_t kOrderedDictKeyWork = 2000;
-const std::uint64_t kDecimalMadeWork = 5000;
+// Work units (about a nanosecond each): each charge is the processor time
+// the interpreter takes for the operation (best of several runs, hashed
+// as the reader's objects are, e.g. items of a 1,000-item tuple), with a
+// fifth more.  A tuple's own node when hashed (4.6 ns); a plain value's hash
+// (4.1 ns for None, an int, a date or a text whose hash is cached, 4.8 ns
+// for an empty tuple, 5.2 ns for a small long; texts and longs add their
+// length), a frozenset's (4.5 ns, its hash cached); an OrderedDict's Python
+// code for one key (1.7 us); a Decimal made from its text (3.4 us for a few
+// digits, 11 us for 300, 43 us for 1,000, 410 us for 4,300); an integer text
+// converted (84 us for 4,300 digits).
+const std::uint64_t kTupleNodeWork = 6;
+const std::uint64_t kPlainHashWork = 6;
+const std::uint64_t kOrderedDictKeyWork = 2100;
+const std::uint64_t kDecimalMadeWork = 4000;
 const std::uint64_t kDecimalDigitWork = 30;       // each digit, besides
-const std::uint64_t kDecimalMadeDivisor = 40;     // digits * digits / this
-const std::uint64_t kDecimalHashWork = 6000;
-const std::uint64_t kDecimalHashDivisor = 150;    // (digits + |exponent|)^2 / this
+const std::uint64_t kDecimalMadeDivisor = 48;     // digits * digits / this
 const std::uint64_t kIntegerTextDivisor = 200;    // digits * digits / this
+// A Decimal's hash is Python code that first turns the Decimal into a
+// float and back (from_float writes the float's exact value in decimal
+// digits, as many as its binary exponent); when that gives the Decimal
+// again the float's hash is taken (5.5 us for a few digits).  Otherwise a
+// fraction hashes its digits (5 us, 7.3 us for 4,300 digits; a value of
+// 1E-100 costs 7 us, 1E-200 11 us, 1E-320 14 us and up to 18 us when the
+// machine is busy: a tiny float has many decimal digits, and the most
+// allocations; below 1E-330 the float is zero again), and an integer
+// is converted whole (8.5 us for 16 digits, 11.5 us for 30, 13.7 us for 16
+// digits and an exponent of 290: a large float's digits; 14 us for 1,000
+// digits, 29 us for 2,000, 52 us for 3,000, 88 us for 4,300).
+const std::uint64_t kDecimalHashWork = 6600;
+const std::uint64_t kDecimalTinyWork = 44;        // each decimal place of a tiny float
+const std::int64_t kTinyFloatPlaces = 330;
+const std::uint64_t kDecimalIntegerHashWork = 13000;
+const std::uint64_t kDecimalIntegerDigitWork = 3;  // each digit, besides
+const std::uint64_t kDecimalIntegerDivisor = 190;  // digits * digits / this
+const std::uint64_t kDecimalLargeWork = 20;       // each decimal place of a large float
+const std::int64_t kLargeFloatPlaces = 310;
+// Below this many places an integer is exactly a float.
+const std::int64_t kExactFloatPlaces = 15;
 // Comparisons of keys of equal hash: a long compared with a Decimal is
 // turned into decimal text (245 us for 4,300 digits); a Decimal's Python
 // comparison (1.3 us with a Decimal, 2.3 us with an int, 12 us with a
 // float that needs many digits); a byte text compared with a unicode one is
-// decoded (0.9 ns a character) and, when it does not decode, warns (0.9 us
-// with the default filters; with every warning shown, 3 us to a null
-// device and 66 us to a file).
+// decoded (0.9 ns a character) and, when it does not decode, warns: when
+// the warning is shown, 3 us to a null device and 66 us to a file; when
+// the warning filters show it once or never, 1 us to 1.5 us each time
+// after the first.
 const std::uint64_t kLongTextDivisor = 64;         // digits * digits / this
 const std::uint64_t kDecimalCompareWork = 15000;
 const std::uint64_t kTextWarningWork = 150000;
+const std::uint64_t kRepeatedWarningWork = 2000;
+// The message of that warning.
+const char kTextWarning[] =
+    "Unicode equal comparison failed to convert both arguments to Unicode - interpreting them as being unequal";
 // An OrderedDict's Python construction from an empty list (5.9 us in a loop,
 // 13 us a new one among many in a reading).
 const std::uint64_t kOrderedDictMadeWork = 13000;
@@ -61,8 +89,6 @@ const std::uint64_t kOrderedDictMadeWork = 13000;
 // path kept in a tree).
 const std::uint64_t kWalkStepWork = 20;
 const std::uint64_t kWalkEnterWork = 40;
-// Bytes of the reader's own table entry for one hash value of a container.
-const std::uint64_t kHashEntryBytes = 48;
 // Bytes that an OrderedDict holds for one key at most: its link (a list of
 // three) and an entry in each of its two dictionaries, whose tables hold up
 // to eight slots per key.
@@ -87,9 +113,11 @@ struct Node {
     std::uint64_t compare_work;  // one comparison with a key of equal hash
     std::uint32_t depth;      // 1 + the deepest element held
     std::int32_t table;       // its table of hash values while filled, or -1
+    std::uint32_t byte_texts; // byte texts inside, each use counted (at most 2^32 - 1)
     Kind kind;
     bool open;                // a list or dictionary still being filled
     bool hashable;
+    bool unicode;             // a unicode text inside
 };
 
 // A stack entry: an object (null: a mark), its node, and whether this
@@ -108,6 +136,11 @@ struct Info {
     std::uint32_t depth;
     bool hashable;
     bool open;
+    // What a comparison with a key of equal hash may warn about: a byte
+    // text against a unicode one.
+    std::uint64_t byte_texts;
+    bool unicode;
+    std::uint32_t node;  // its node, or kNoNode
 };
 
 std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
@@ -115,6 +148,24 @@ std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
 }
 std::uint64_t mul_saturated(std::uint64_t a, std::uint64_t b) {
     return b != 0 && a > ~0ULL / b ? ~0ULL : a * b;
+}
+std::uint32_t narrowed(std::uint64_t n) { return n > 0xffffffffULL ? 0xffffffffU : static_cast<std::uint32_t>(n); }
+
+// A Decimal's hash (see kDecimalHashWork), by the digits of its
+// coefficient that its Python code goes over (those of the integer where
+// the value is one), the value's place (within [10 ** adjusted,
+// 10 ** (adjusted + 1))) and whether it is an integer; zero and a special one
+// (infinite, not a number) cost the least.
+std::uint64_t decimal_hash_work(std::int64_t digits, std::int64_t adjusted, bool integral, bool cheapest) {
+    const std::uint64_t d = static_cast<std::uint64_t>(digits);
+    if (cheapest) return kDecimalHashWork + d;
+    if (!integral || adjusted < kExactFloatPlaces) {
+        std::uint64_t tiny = adjusted < 0 && adjusted >= -kTinyFloatPlaces ? static_cast<std::uint64_t>(-adjusted) : 0;
+        return kDecimalHashWork + d + kDecimalTinyWork * tiny;
+    }
+    std::uint64_t large = static_cast<std::uint64_t>(adjusted < kLargeFloatPlaces ? adjusted : kLargeFloatPlaces);
+    return kDecimalIntegerHashWork + kDecimalIntegerDigitWork * d + d * d / kDecimalIntegerDivisor +
+           kDecimalLargeWork * large;
 }
 
 // A float's hash: an integral one beyond half the range of a C long is
@@ -150,13 +201,82 @@ struct MixedHash {
         return static_cast<std::size_t>(x ^ (x >> 31));
     }
 };
-// Keys of one hash value in a container: how many, and the dearest
-// comparison among them.
+// Keys of one hash value in a container: how many, the dearest comparison
+// among them, the most byte texts one of them holds and whether one holds a
+// unicode text.
 struct SameHash {
-    std::uint32_t count;
     std::uint64_t compare_work;
+    std::uint32_t byte_texts;
+    std::uint16_t count;
+    bool unicode;
 };
-using HashTable = std::unordered_map<long, SameHash, MixedHash>;
+
+// The bytes the reader holds, within the file's budget.
+std::string too_much_memory(std::int64_t size) {
+    char what[200];
+    std::snprintf(what, sizeof what, "har\xc3\xad" "a guardar al lector m\xc3\xa1s de %lu veces sus %lld bytes (y 1 MB)",
+                  static_cast<unsigned long>(kHeldPerByte), static_cast<long long>(size));
+    return what;
+}
+struct Meter {
+    std::uint64_t held = 0;
+    std::uint64_t budget = 0;
+    std::int64_t size = 0;
+    void hold(std::uint64_t n) {
+        held = add_saturated(held, n);
+        if (held > budget) throw Refusal{too_much_memory(size)};
+    }
+    void let_go(std::uint64_t n) { held = held > n ? held - n : 0; }
+};
+
+// What the C library's heap takes for a block of `n` bytes: a size word
+// before it (two pointers on Windows' heap), the whole rounded to 16 bytes,
+// four pointers at least.
+std::uint64_t heap_block(std::uint64_t n) {
+#ifdef _WIN32
+    const std::uint64_t header = 2 * sizeof(void*);
+#else
+    const std::uint64_t header = sizeof(void*);
+#endif
+    std::uint64_t block = (n + header + 15) / 16 * 16;
+    return block < 4 * sizeof(void*) ? 4 * sizeof(void*) : block;
+}
+
+// The allocator of the reader's own tables: each block (a table's bucket
+// array, one entry) is held while it lives, so that a table that grows
+// counts its old and new arrays while both are there.
+template <class T>
+struct Counted {
+    using value_type = T;
+    Meter* meter;
+    explicit Counted(Meter* m) noexcept : meter(m) {}
+    template <class U>
+    Counted(const Counted<U>& other) noexcept : meter(other.meter) {}
+    T* allocate(std::size_t n) {
+        meter->hold(heap_block(static_cast<std::uint64_t>(n) * sizeof(T)));
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        std::allocator<T>().deallocate(p, n);
+        meter->let_go(heap_block(static_cast<std::uint64_t>(n) * sizeof(T)));
+    }
+};
+template <class T, class U>
+bool operator==(const Counted<T>& a, const Counted<U>& b) {
+    return a.meter == b.meter;
+}
+template <class T, class U>
+bool operator!=(const Counted<T>& a, const Counted<U>& b) {
+    return a.meter != b.meter;
+}
+
+using HashTable =
+    std::unordered_map<long, SameHash, MixedHash, std::equal_to<long>, Counted<std::pair<const long, SameHash>>>;
+using NodeIndex = std::unordered_map<PyObject*, std::uint32_t, std::hash<PyObject*>, std::equal_to<PyObject*>,
+                                     Counted<std::pair<PyObject* const, std::uint32_t>>>;
+// The hash values the reader took, by node.
+using HashValues = std::unordered_map<std::uint32_t, long, std::hash<std::uint32_t>, std::equal_to<std::uint32_t>,
+                                      Counted<std::pair<const std::uint32_t, long>>>;
 
 // What the interpreter's allocators take for `n` bytes.  Up to 512 bytes:
 // blocks of a multiple of 8 bytes carved from 4 KB pools that each begin
@@ -261,6 +381,95 @@ bool canonical_integer(const char* s, std::size_t n, bool sign, std::size_t* dig
     return true;
 }
 
+// Whether the interpreter's warning filters show the warning of a byte text
+// that does not decode compared with a unicode text at most once (its
+// action "ignore", "default" or "once"), read as its warning machinery reads
+// them: the warnings module's filters and default action where that module
+// is loaded, its own otherwise.  The warning names the module and line of
+// the Python code that called the reader, as the machinery finds them.  The
+// filters are taken in order: the first that surely matches decides; one
+// that may match (a pattern that fails, no caller to match) counts with its
+// action.  Anything unsure is taken as shown each time.
+bool cheap_action(PyObject* action) {
+    if (!action || !PyString_Check(action)) return false;
+    const char* a = PyString_AS_STRING(action);
+    return std::strcmp(a, "ignore") == 0 || std::strcmp(a, "default") == 0 || std::strcmp(a, "once") == 0;
+}
+bool warned_once_at_most() {
+    PyObject* modules = PyImport_GetModuleDict();
+    PyObject* module = PyDict_GetItemString(modules, "warnings");
+    qm::Ref filters, fallback;
+    if (module) {
+        filters = qm::Ref::steal_or_null(PyObject_GetAttrString(module, "filters"));
+        fallback = qm::Ref::steal_or_null(PyObject_GetAttrString(module, "defaultaction"));
+        PyErr_Clear();
+    }
+    PyObject* own = PyDict_GetItemString(modules, "_warnings");
+    if (!filters && own) filters = qm::Ref::steal_or_null(PyObject_GetAttrString(own, "filters"));
+    if (!fallback && own) fallback = qm::Ref::steal_or_null(PyObject_GetAttrString(own, "default_action"));
+    PyErr_Clear();
+    if (!filters || !fallback || !PyList_Check(filters.get())) return false;
+    qm::Ref text = qm::Ref::steal_or_null(PyString_FromString(kTextWarning));
+    if (!text) {
+        PyErr_Clear();
+        return false;
+    }
+    // The list as it is now (a filter's pattern is Python code).
+    qm::Ref items = qm::Ref::steal_or_null(PyList_AsTuple(filters.get()));
+    if (!items) {
+        PyErr_Clear();
+        return false;
+    }
+    // The caller's module and line.
+    PyFrameObject* frame = PyEval_GetFrame();
+    qm::Ref caller;
+    int caller_line = 0;
+    if (frame) {
+        PyObject* name = frame->f_globals ? PyDict_GetItemString(frame->f_globals, "__name__") : nullptr;
+        caller = name ? qm::Ref::borrow(name) : qm::Ref::steal_or_null(PyString_FromString("<string>"));
+        caller_line = PyFrame_GetLineNumber(frame);
+    }
+    PyErr_Clear();
+    // -1: fails (may match), 0: no, 1: yes.
+    auto matches = [](PyObject* pattern, PyObject* what) {
+        if (!what) return -1;
+        qm::Ref m = qm::Ref::steal_or_null(
+            PyObject_CallMethod(pattern, const_cast<char*>("match"), const_cast<char*>("O"), what));
+        int matched = m ? PyObject_IsTrue(m.get()) : -1;
+        if (matched < 0) PyErr_Clear();
+        return matched;
+    };
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.get()); ++i) {
+        PyObject* f = PyTuple_GET_ITEM(items.get(), i);
+        if (!PyTuple_Check(f) || PyTuple_GET_SIZE(f) != 5) return false;
+        PyObject* action = PyTuple_GET_ITEM(f, 0);
+        PyObject* message = PyTuple_GET_ITEM(f, 1);
+        PyObject* category = PyTuple_GET_ITEM(f, 2);
+        PyObject* module_pattern = PyTuple_GET_ITEM(f, 3);
+        PyObject* line = PyTuple_GET_ITEM(f, 4);
+        bool surely = true;
+        int matched = message == Py_None ? 1 : matches(message, text.get());
+        if (matched == 0) continue;
+        surely = surely && matched > 0;
+        matched = PyObject_IsSubclass(PyExc_UnicodeWarning, category);
+        if (matched < 0) PyErr_Clear();
+        if (matched == 0) continue;
+        surely = surely && matched > 0;
+        matched = module_pattern == Py_None ? 1 : matches(module_pattern, caller.get());
+        if (matched == 0) continue;
+        surely = surely && matched > 0;
+        if (!PyInt_CheckExact(line)) {
+            surely = false;
+        } else if (PyInt_AS_LONG(line) != 0) {
+            if (!frame) surely = false;
+            else if (PyInt_AS_LONG(line) != caller_line) continue;
+        }
+        if (!cheap_action(action)) return false;
+        if (surely) return true;
+    }
+    return cheap_action(fallback.get());
+}
+
 class Reader {
     std::uint64_t work_;
 
@@ -269,8 +478,13 @@ public:
            std::uint64_t work_before)
         : work_(work_before), begin_(data), p_(data), end_(data + size), depth_limit_(depth_limit), text_only_(text_only),
           classes_(classes), size_(size),
-          held_budget_(add_saturated(mul_saturated(kHeldPerByte, static_cast<std::uint64_t>(size)), kHeldFloor)),
-          work_budget_(add_saturated(mul_saturated(kWorkPerByte, static_cast<std::uint64_t>(size)), kWorkFloor)) {}
+          work_budget_(add_saturated(mul_saturated(kWorkPerByte, static_cast<std::uint64_t>(size)), kWorkFloor)),
+          nodes_by_object_(0, std::hash<PyObject*>(), std::equal_to<PyObject*>(),
+                           NodeIndex::allocator_type(&meter_)),
+          hashes_(0, std::hash<std::uint32_t>(), std::equal_to<std::uint32_t>(), HashValues::allocator_type(&meter_)) {
+        meter_.budget = add_saturated(mul_saturated(kHeldPerByte, static_cast<std::uint64_t>(size)), kHeldFloor);
+        meter_.size = size;
+    }
 
     qm::Ref run();
 
@@ -304,13 +518,8 @@ private:
     }
 
     // ------------------------------------------------------------ budgets
-    void let_go(std::uint64_t n) { held_ = held_ > n ? held_ - n : 0; }
-    void hold(std::uint64_t n) {
-        held_ = add_saturated(held_, n);
-        if (held_ > held_budget_)
-            refuse("har\xc3\xad" "a guardar al lector m\xc3\xa1s de %lu veces sus %lld bytes (y 1 MB)",
-                   static_cast<unsigned long>(kHeldPerByte), static_cast<long long>(size_));
-    }
+    void let_go(std::uint64_t n) { meter_.let_go(n); }
+    void hold(std::uint64_t n) { meter_.hold(n); }
     void work(std::uint64_t n) {
         work_ = add_saturated(work_, n);
         if (work_ > work_budget_)
@@ -384,20 +593,23 @@ private:
         }
         if (node != kNoNode) {
             const Node& n = nodes_[node];
-            return Info{n.hash_work, n.compare_work, n.depth, n.hashable, n.open};
+            return Info{n.hash_work, n.compare_work, n.depth, n.hashable, n.open, n.byte_texts, n.unicode, node};
         }
         // A text's comparison walks it whether its hash is cached or not; a
-        // byte text may meet a unicode one (decoded, or a warning); a long
-        // may meet a Decimal (turned into decimal text).
+        // byte text may meet a unicode one (decoded, or a warning: counted
+        // where it meets one); a long may meet a Decimal (turned into
+        // decimal text).
         std::uint64_t w = kPlainHashWork, c = kPlainHashWork;
         if (PyString_CheckExact(o)) {
             std::uint64_t n = static_cast<std::uint64_t>(PyString_GET_SIZE(o));
             if (reinterpret_cast<PyStringObject*>(o)->ob_shash == -1) w += n;
-            c += n + kTextWarningWork;
+            c += n;
+            return Info{w, c, 0, true, false, 1, false, kNoNode};
         } else if (PyUnicode_CheckExact(o)) {
             std::uint64_t n = static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o));
             if (reinterpret_cast<PyUnicodeObject*>(o)->hash == -1) w += n;
             c += n;
+            return Info{w, c, 0, true, false, 0, true, kNoNode};
         } else if (PyFloat_CheckExact(o)) {
             w = c = float_hash_work(PyFloat_AS_DOUBLE(o));
         } else if (PyComplex_CheckExact(o)) {
@@ -408,7 +620,7 @@ private:
             w += size;
             c += digits + digits * digits / kLongTextDivisor;
         }
-        return Info{w, c, 0, true, false};
+        return Info{w, c, 0, true, false, 0, false, kNoNode};
     }
     // The entry that made a list or dictionary closes it as it is used: only
     // other references to it are references back to an open container.
@@ -419,13 +631,13 @@ private:
     }
 
     std::uint32_t new_node(qm::Ref obj, Kind kind, std::uint64_t depth, std::uint64_t hash_work,
-                           std::uint64_t compare_work, bool hashable, bool open) {
+                           std::uint64_t compare_work, bool hashable, bool open, std::uint64_t byte_texts = 0,
+                           bool unicode = false) {
         deep(depth);
         room(nodes_);
-        hold(kHashEntryBytes);
         PyObject* at = obj.get();
-        nodes_.push_back(Node{std::move(obj), hash_work, compare_work, static_cast<std::uint32_t>(depth), -1, kind,
-                              open, hashable});
+        nodes_.push_back(Node{std::move(obj), hash_work, compare_work, static_cast<std::uint32_t>(depth), -1,
+                              narrowed(byte_texts), kind, open, hashable, unicode});
         std::uint32_t index = static_cast<std::uint32_t>(nodes_.size() - 1);
         nodes_by_object_[at] = index;
         return index;
@@ -458,7 +670,7 @@ private:
                 // Cleared for the next container; a large one is let go, so
                 // that clearing it again does not cost its size each time.
                 auto& t = tables_[static_cast<std::size_t>(n.table)];
-                if (t.bucket_count() > 64) t = HashTable();
+                if (t.bucket_count() > 64) t = new_table();
                 else t.clear();
                 free_tables_.push_back(n.table);
                 n.table = -1;
@@ -486,6 +698,9 @@ private:
             if (!stack_[k].obj) out_of_place(op, "sobre una marca");
     }
 
+    HashTable new_table() {
+        return HashTable(0, MixedHash(), std::equal_to<long>(), HashTable::allocator_type(&meter_));
+    }
     // A table of the hash values of one container's keys.
     HashTable& table_of(Node& n) {
         if (n.table < 0) {
@@ -494,7 +709,7 @@ private:
                 free_tables_.pop_back();
             } else {
                 room(tables_);
-                tables_.emplace_back();
+                tables_.push_back(new_table());
                 n.table = static_cast<std::int32_t>(tables_.size() - 1);
             }
         }
@@ -507,12 +722,20 @@ private:
     void count_key(HashTable& table, PyObject* key, const Info& k, std::uint64_t hashes) {
         if (!k.hashable)
             refuse("usa como clave o elemento un objeto sin hash (%.100s)", Py_TYPE(key)->tp_name);
-        work(k.hash_work);
-        long h = PyObject_Hash(key);
+        // The reader's own hash of it, taken once for an object it made (a
+        // tuple's or a Decimal's hash is not cached by the object, and
+        // never changes).
+        auto cached = k.node == kNoNode ? hashes_.end() : hashes_.find(k.node);
+        long h = cached == hashes_.end() ? -1 : cached->second;
         if (h == -1) {
-            if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) qm::fail();
-            PyErr_Clear();
-            refuse("usa como clave o elemento un objeto sin hash (%.100s)", Py_TYPE(key)->tp_name);
+            work(k.hash_work);
+            h = PyObject_Hash(key);
+            if (h == -1) {
+                if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) qm::fail();
+                PyErr_Clear();
+                refuse("usa como clave o elemento un objeto sin hash (%.100s)", Py_TYPE(key)->tp_name);
+            }
+            if (k.node != kNoNode) hashes_.emplace(k.node, h);
         }
         auto found = table.find(h);
         std::uint32_t same = found == table.end() ? 0 : found->second.count;
@@ -524,16 +747,45 @@ private:
         // this key's and the dearest one there.
         Info again = info(key, kNoNode, false);
         std::uint64_t per_hash = PyString_CheckExact(key) || PyUnicode_CheckExact(key) ? again.hash_work : k.hash_work;
-        std::uint64_t compared =
-            found == table.end() ? 0 : mul_saturated(same, add_saturated(k.compare_work, found->second.compare_work));
-        work(mul_saturated(hashes, add_saturated(per_hash, compared)));
-        if (found == table.end()) {
-            hold(kHashEntryBytes);
-            table.emplace(h, SameHash{1, k.compare_work});
-        } else {
-            ++found->second.count;
-            if (k.compare_work > found->second.compare_work) found->second.compare_work = k.compare_work;
+        std::uint64_t compared = 0, warned = 0;
+        if (found != table.end()) {
+            const SameHash& there = found->second;
+            compared = mul_saturated(same, add_saturated(k.compare_work, there.compare_work));
+            // A byte text of one may meet a unicode text of the other, in
+            // each comparison of each hashing.
+            if ((k.byte_texts && there.unicode) || (k.unicode && there.byte_texts))
+                warned = warnings_work(
+                    mul_saturated(mul_saturated(same, add_saturated(k.byte_texts, there.byte_texts)), hashes));
         }
+        work(add_saturated(mul_saturated(hashes, add_saturated(per_hash, compared)), warned));
+        if (found == table.end()) {
+            table.emplace(h, SameHash{k.compare_work, narrowed(k.byte_texts), 1, k.unicode});
+        } else {
+            SameHash& there = found->second;
+            ++there.count;
+            if (k.compare_work > there.compare_work) there.compare_work = k.compare_work;
+            if (narrowed(k.byte_texts) > there.byte_texts) there.byte_texts = narrowed(k.byte_texts);
+            there.unicode = there.unicode || k.unicode;
+        }
+    }
+
+    // The work of `n` comparisons of a byte text that does not decode with a
+    // unicode text: each warns.  What a warning costs depends on what the
+    // interpreter's warning filters do with it, read at the first one: shown
+    // each time, or shown once (the first) or never.
+    std::uint64_t warnings_work(std::uint64_t n) {
+        if (n == 0) return 0;
+        if (!warning_action_read_) {
+            warning_shown_once_ = warned_once_at_most();
+            warning_action_read_ = true;
+        }
+        if (!warning_shown_once_) return mul_saturated(n, kTextWarningWork);
+        std::uint64_t w = mul_saturated(n, kRepeatedWarningWork);
+        if (!warned_) {
+            warned_ = true;
+            w = add_saturated(w, kTextWarningWork);
+        }
+        return w;
     }
 
     // ------------------------------------------------------------ opcodes
@@ -574,16 +826,20 @@ private:
     bool text_only_;
     const Classes& classes_;
     std::int64_t size_;
-    std::uint64_t held_budget_;
     std::uint64_t work_budget_;
-    std::uint64_t held_ = 0;
+    // First of what holds memory: the tables counted by it go before it.
+    Meter meter_;
     bool binary_ = false;
+    bool warning_action_read_ = false;
+    bool warning_shown_once_ = false;
+    bool warned_ = false;
     std::vector<Entry> stack_;
     std::vector<Entry> memo_;
     std::vector<Node> nodes_;
     bool open_taken_ = false;
     qm::Ref bound_;
-    std::unordered_map<PyObject*, std::uint32_t> nodes_by_object_;
+    NodeIndex nodes_by_object_;
+    HashValues hashes_;
     std::vector<HashTable> tables_;
     std::vector<std::int32_t> free_tables_;
 };
@@ -597,13 +853,15 @@ void Reader::make_tuple(std::size_t from) {
     }
     qm::Ref t = qm::Ref::steal(PyTuple_New(n));
     hold(size_of(t.get()));
-    std::uint64_t hash_work = kTupleNodeWork, compare_work = kTupleNodeWork, depth = 0;
-    bool hashable = true;
+    std::uint64_t hash_work = kTupleNodeWork, compare_work = kTupleNodeWork, depth = 0, byte_texts = 0;
+    bool hashable = true, unicode = false;
     for (Py_ssize_t i = 0; i < n; ++i) {
         Entry& e = stack_[from + static_cast<std::size_t>(i)];
         Info k = info(e);
         hash_work = add_saturated(hash_work, k.hash_work);
         compare_work = add_saturated(compare_work, k.compare_work);
+        byte_texts = add_saturated(byte_texts, k.byte_texts);
+        unicode = unicode || k.unicode;
         std::uint64_t d = k.open ? 0 : k.depth;
         if (d > depth) depth = d;
         hashable = hashable && k.hashable;
@@ -611,7 +869,7 @@ void Reader::make_tuple(std::size_t from) {
         PyTuple_SET_ITEM(t.get(), i, take_entry(e).release());
     }
     stack_.resize(from);
-    std::uint32_t node = new_node(t, kTuple, depth + 1, hash_work, compare_work, hashable, false);
+    std::uint32_t node = new_node(t, kTuple, depth + 1, hash_work, compare_work, hashable, false, byte_texts, unicode);
     push(std::move(t), node);
 }
 
@@ -826,16 +1084,19 @@ void Reader::make_set(PyObject* args, bool frozen) {
     PyObject* list = PyTuple_GET_ITEM(args, 0);
     qm::Ref made = qm::Ref::steal(PySet_New(nullptr));
     hold(size_of(made.get()));
-    HashTable table;
+    HashTable table = new_table();
     std::uint64_t depth = 0;
     // Equal frozensets compare by looking each element of one up in the
     // other: its hash and its comparison.
-    std::uint64_t compare_work = 1;
+    std::uint64_t compare_work = 1, byte_texts = 0;
+    bool unicode = false;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
         qm::Ref e = qm::Ref::borrow(PyList_GET_ITEM(list, i));
         Info k = info(e.get(), kNoNode);
         if (!k.open && k.depth > depth) depth = k.depth;
         compare_work = add_saturated(compare_work, add_saturated(k.hash_work, k.compare_work));
+        byte_texts = add_saturated(byte_texts, k.byte_texts);
+        unicode = unicode || k.unicode;
         count_key(table, e.get(), k, 1);
         std::uint64_t before = size_of(made.get());
         qm::check(PySet_Add(made.get(), e.get()));
@@ -846,7 +1107,10 @@ void Reader::make_set(PyObject* args, bool frozen) {
         made = qm::Ref::steal(PyFrozenSet_New(made.get()));
         hold(size_of(made.get()));
     }
-    std::uint32_t node = new_node(made, frozen ? kFrozenset : kSet, depth + 1, 1 + elements, compare_work, frozen, false);
+    // A frozenset's hash is cached after the first (which goes over its
+    // elements); each use is a call that gives it.
+    std::uint32_t node = new_node(made, frozen ? kFrozenset : kSet, depth + 1, kPlainHashWork + elements, compare_work,
+                                  frozen, false, byte_texts, unicode);
     push(std::move(made), node);
 }
 
@@ -855,7 +1119,7 @@ void Reader::make_set(PyObject* args, bool frozen) {
 void Reader::make_ordered_dict(PyObject* args) {
     if (PyTuple_GET_SIZE(args) != 1 || !PyList_CheckExact(PyTuple_GET_ITEM(args, 0))) bad_arguments("OrderedDict");
     PyObject* list = PyTuple_GET_ITEM(args, 0);
-    HashTable table;
+    HashTable table = new_table();
     std::uint64_t depth = 0;
     Py_ssize_t n = PyList_GET_SIZE(list);
     for (Py_ssize_t i = 0; i < n; ++i) {
@@ -919,7 +1183,20 @@ void Reader::make_decimal(PyObject* args) {
     std::size_t i = 0, n = s.size();
     if (i < n && s[i] == '-') ++i;
     std::int64_t digits = 0, exponent = 0;
-    bool hashable = true;
+    // The coefficient's digits past its leading zeros, and its trailing
+    // zeros (whether the value is an integer).
+    std::int64_t significant = 0, trailing_zeros = 0;
+    bool hashable = true, special = true;
+    auto coefficient = [&](std::size_t from, std::size_t count) {
+        for (std::size_t k = from; k < from + count; ++k) {
+            if (s[k] != '0') {
+                significant += trailing_zeros + 1;
+                trailing_zeros = 0;
+            } else if (significant > 0) {
+                ++trailing_zeros;
+            }
+        }
+    };
     auto run = [&](std::size_t from) {
         std::size_t k = from;
         while (k < n && is_digit(s[k])) ++k;
@@ -938,14 +1215,17 @@ void Reader::make_decimal(PyObject* args) {
         digits = static_cast<std::int64_t>(d);
         i += d;
     } else {
+        special = false;
         std::size_t d = run(i);
         if (d == 0) bad_arguments("Decimal");
         digits = static_cast<std::int64_t>(d);
+        coefficient(i, d);
         i += d;
         if (i < n && s[i] == '.') {
             std::size_t f = run(i + 1);
             if (f == 0) bad_arguments("Decimal");
             digits += static_cast<std::int64_t>(f);
+            coefficient(i + 1, f);
             exponent -= static_cast<std::int64_t>(f);
             i += 1 + f;
         }
@@ -969,9 +1249,15 @@ void Reader::make_decimal(PyObject* args) {
     work(kDecimalMadeWork + kDecimalDigitWork * d + d * d / kDecimalMadeDivisor);
     hold(200 + 2 * d);
     qm::Ref made = qm::call(classes_.decimal, {v});
+    // An integer where the trailing zeros reach the point: its Python code
+    // cuts them there, then converts the digits.
+    const bool integral = exponent >= 0 || trailing_zeros >= -exponent;
+    const std::int64_t walked = significant + trailing_zeros + (exponent < 0 ? exponent : 0);
+    const std::uint64_t hash_work =
+        decimal_hash_work(integral ? walked : significant + trailing_zeros, significant + trailing_zeros + exponent - 1,
+                          integral, special || significant == 0);
     std::uint32_t node =
-        new_node(made, kDecimal, 0, kDecimalHashWork + spread * spread / kDecimalHashDivisor,
-                 kDecimalCompareWork + spread, hashable, false);
+        new_node(made, kDecimal, 0, hash_work, kDecimalCompareWork + spread, hashable, false);
     push(std::move(made), node);
 }
 

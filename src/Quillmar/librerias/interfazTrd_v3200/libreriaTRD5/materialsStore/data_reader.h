@@ -32,18 +32,22 @@ namespace materialsstore {
 // What is built is counted as it is built, against the budgets of the file:
 //   - memory: the real size of every object made (list over-allocation and
 //     dictionary and set tables read off the objects), and the reader's own
-//     stack, memo and tables, within kHeldPerByte times the file's size plus
-//     kHeldFloor;
+//     stack, memo and tables (their blocks as the heap allocates them, while
+//     they live), within kHeldPerByte times the file's size plus kHeldFloor;
 //   - work: hashing of every dictionary key, set element and OrderedDict key
 //     at its cost (texts by their length until their hash is cached, longs by
 //     their digits and tuples by their nodes, sharing expanded, each time;
-//     Decimals by the cost of their Python hash), the comparisons that keys
-//     with equal hashes make (each at the cost of the two keys compared:
-//     texts by their length, cached hash or not; longs by their turning into
-//     decimal text, which a Decimal does with them; tuples and frozensets by
-//     their items), integer texts and Decimal texts converted, in
-//     units of about a nanosecond, within kWorkPerByte times the file's size
-//     plus kWorkFloor;
+//     Decimals by the cost of their Python hash, which depends on their
+//     digits and on the float they are turned into first; the reader's own
+//     hash of a tuple or Decimal once), the comparisons that keys with equal
+//     hashes make (each at the cost of the two keys compared: texts by their
+//     length, cached hash or not; longs by their turning into decimal text,
+//     which a Decimal does with them; tuples and frozensets by their items;
+//     a byte text against a unicode text by the warning it may give, as the
+//     interpreter's warning filters show it), integer texts and Decimal texts
+//     converted, in units of about a nanosecond (each operation's processor
+//     time on the interpreter, with a fifth more), within kWorkPerByte times
+//     the file's size plus kWorkFloor;
 //   - keys of one container sharing one hash value: at most kMaxEqualHashes;
 //   - nesting: at most the interpreter's recursion limit, a reference back to
 //     a container still being filled (an enclosing one) adding no depth; when
@@ -60,9 +64,10 @@ const std::int64_t kMaxIntegerDigits = 4300;
 const std::int64_t kMaxDecimalExponent = 4300;
 const std::uint64_t kHeldPerByte = 100;
 const std::uint64_t kHeldFloor = 1024ULL * 1024ULL;
-// A 1 MB file may cost 1.2 s of counted work: what the writers' files of
-// Decimal keys really cost (an OrderedDict of them: 27 us and 28 bytes of
-// protocol 2 a key, 1,040 units a byte).
+// A 1 MB file may cost 1.2 s of counted work (with the reading itself,
+// about 1.5 s): what the writers' files of Decimal keys really cost (an
+// OrderedDict of them: 26 us and 30 bytes of protocol 2 a key, 1,110 units
+// a byte counted).
 const std::uint64_t kWorkPerByte = 1200;
 const std::uint64_t kWorkFloor = 50000000ULL;
 // Each comparison among keys of one hash is counted at its cost, so the bound
