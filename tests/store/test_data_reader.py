@@ -13,6 +13,7 @@ import itertools
 import json
 import os
 import pickle
+import random
 import struct
 import sys
 import unittest
@@ -192,6 +193,31 @@ def decimal_in_shared_keys(text, dicts):
     return one_value_in_shared_keys("cdecimal\nDecimal\n" + binstring(text) + "\x85R", 100, 1, dicts)
 
 
+def tuples_of_one_hash():
+    """The 256 8-tuples of -1 and -2 (which hash alike): one hash, all
+    different, in memo 2 to 257."""
+    return ("J\xff\xff\xff\xff" + put(0) + "0J\xfe\xff\xff\xff" + put(1) + "0" +
+            "".join("(" + "".join(get(b) for b in t) + "t" + put(2 + i) + "0"
+                    for i, t in enumerate(itertools.product((0, 1), repeat=8))))
+
+
+def equal_frozensets_of_one_hash(dicts):
+    # Each comparison of the two looks up 128 elements of one hash, along
+    # chains of that hash.
+    elements = "".join(get(2 + i) for i in range(128))
+    return ("\x80\x02" + tuples_of_one_hash() +
+            "".join("c__builtin__\nfrozenset\n](" + elements + "e\x85R" + put(258 + k) + "0" for k in range(2)) +
+            "](" + ("}(" + get(258) + "N" + get(259) + "Nu") * dicts + "e.")
+
+
+def int_and_long_in_shared_keys(dicts):
+    # 1 and 1L: equal, of one hash, of two types, each a million times in a
+    # tuple key of each dictionary.
+    return ("\x80\x02" + binstring("x" * 980000) + "0K\x01" + put(0) + "0\x8a\x01\x01" + put(1) + "0(" +
+            get(0) * 1000 + "t" + put(2) + "0(" + get(1) * 1000 + "t" + put(3) + "0(" + get(2) * 1000 + "t" + put(4) +
+            "0(" + get(3) * 1000 + "t" + put(5) + "0](" + ("}(" + get(4) + "N" + get(5) + "Nu") * dicts + "e.")
+
+
 # The hostile files of the review: (what, stream, must be refused; or the
 # error the pickle module gives for a broken stream).
 HOSTILE = [
@@ -248,6 +274,10 @@ HOSTILE = [
      True),
     ("an empty frozenset a million times in a tuple key",
      one_value_in_shared_keys("c__builtin__\nfrozenset\n]\x85R", 1000, 2, 2000), True),
+    ("two equal frozensets of 128 tuples of one hash, keys of 10,000 dictionaries",
+     equal_frozensets_of_one_hash(10000), True),
+    ("an int and a long of one value, each a million times in a tuple key of 100 dictionaries",
+     int_and_long_in_shared_keys(100), True),
     ("a broken protocol-0 byte text", "S'\\x4'\n.", "ValueError"),
     ("a broken protocol-0 unicode text", "V\\u12\n.", "UnicodeDecodeError"),
 ]
@@ -638,6 +668,20 @@ class WrittenFilesTest(DataFolderCase):
                     self.write("x", module.dumps(value, protocol))
                     got = store.extraeInformacionJsonDB(self.dir, "x")
                     same(self, got, value, (what, module.__name__, protocol))
+
+
+class FrozensetOrderTest(DataFolderCase):
+    def test_frozensets_iterate_as_the_pickle_modules_ones_do(self):
+        # Made from their list element by element: their tables grow, and
+        # their elements lie, as in the pickle module's frozensets.
+        rnd = random.Random(7)
+        for count in range(6, 41):
+            value = frozenset("w%d" % rnd.randrange(10 ** 6) for _ in range(count))
+            for module in (pickle, cPickle):
+                stream = module.dumps([value, set(value)], 2)
+                self.write("x", stream)
+                got = store.extraeInformacionJsonDB(self.dir, "x")
+                self.assertEqual([list(v) for v in got], [list(v) for v in pickle.loads(stream)], (count, module))
 
 
 class ObjectSizesTest(DataFolderCase):

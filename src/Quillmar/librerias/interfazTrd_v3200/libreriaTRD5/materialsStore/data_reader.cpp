@@ -40,6 +40,10 @@ struct Fault {
 // converted (84 us for 4,300 digits).
 const std::uint64_t kTupleNodeWork = 6;
 const std::uint64_t kPlainHashWork = 6;
+// A plain value compared with another of its hash, each side: an int with a
+// long, a long with a float, a byte text with a unicode one (decoded) take
+// 29-31 ns a pair, a datetime or a time 15 ns.
+const std::uint64_t kPlainCompareWork = 18;
 const std::uint64_t kOrderedDictKeyWork = 2100;
 const std::uint64_t kDecimalMadeWork = 4000;
 const std::uint64_t kDecimalDigitWork = 30;       // each digit, besides
@@ -331,6 +335,26 @@ std::uint64_t size_of(PyObject* o) {
     return allocated(n) + allocated(own);
 }
 
+// The most bytes of tables that a set takes while `n` distinct elements are
+// added one by one: it starts in its own small table of 8 slots, and when
+// two thirds are filled it moves to a table of the next power of two above
+// four times its elements (twice, past 50,000), the old one freed after.
+std::uint64_t set_tables_peak(std::uint64_t n) {
+    const std::uint64_t small = 8;
+    std::uint64_t slots = small, peak = 0;
+    for (std::uint64_t used = 1; used <= n; ++used) {
+        if (used * 3 < slots * 2) continue;
+        const std::uint64_t wanted = used > 50000 ? used * 2 : used * 4;
+        std::uint64_t next = small;
+        while (next <= wanted) next <<= 1;
+        const std::uint64_t old = slots > small ? allocated(slots * sizeof(setentry)) : 0;
+        const std::uint64_t both = old + allocated(next * sizeof(setentry));
+        if (both > peak) peak = both;
+        slots = next;
+    }
+    return peak;
+}
+
 const char* opcode_name(unsigned char op) {
     switch (op) {
     case '0': return "POP";
@@ -599,7 +623,7 @@ private:
         // byte text may meet a unicode one (decoded, or a warning: counted
         // where it meets one); a long may meet a Decimal (turned into
         // decimal text).
-        std::uint64_t w = kPlainHashWork, c = kPlainHashWork;
+        std::uint64_t w = kPlainHashWork, c = kPlainCompareWork;
         if (PyString_CheckExact(o)) {
             std::uint64_t n = static_cast<std::uint64_t>(PyString_GET_SIZE(o));
             if (reinterpret_cast<PyStringObject*>(o)->ob_shash == -1) w += n;
@@ -611,9 +635,11 @@ private:
             c += n;
             return Info{w, c, 0, true, false, 0, true, kNoNode};
         } else if (PyFloat_CheckExact(o)) {
-            w = c = float_hash_work(PyFloat_AS_DOUBLE(o));
+            w = float_hash_work(PyFloat_AS_DOUBLE(o));
+            c = w > kPlainCompareWork ? w : kPlainCompareWork;
         } else if (PyComplex_CheckExact(o)) {
-            w = c = float_hash_work(PyComplex_RealAsDouble(o)) + float_hash_work(PyComplex_ImagAsDouble(o));
+            w = float_hash_work(PyComplex_RealAsDouble(o)) + float_hash_work(PyComplex_ImagAsDouble(o));
+            c = w > kPlainCompareWork ? w : kPlainCompareWork;
         } else if (PyLong_CheckExact(o)) {
             std::uint64_t size = static_cast<std::uint64_t>(Py_SIZE(o) < 0 ? -Py_SIZE(o) : Py_SIZE(o));
             std::uint64_t digits = static_cast<std::uint64_t>(_PyLong_NumBits(o)) * 30103 / 100000 + 1;
@@ -1082,31 +1108,50 @@ void Reader::make_set(PyObject* args, bool frozen) {
     const char* cls = frozen ? "frozenset" : "set";
     if (PyTuple_GET_SIZE(args) != 1 || !PyList_CheckExact(PyTuple_GET_ITEM(args, 0))) bad_arguments(cls);
     PyObject* list = PyTuple_GET_ITEM(args, 0);
-    qm::Ref made = qm::Ref::steal(PySet_New(nullptr));
-    hold(size_of(made.get()));
+    const Py_ssize_t n = PyList_GET_SIZE(list);
+    qm::Ref made;
+    if (!frozen) {
+        made = qm::Ref::steal(PySet_New(nullptr));
+        hold(size_of(made.get()));
+    }
     HashTable table = new_table();
     std::uint64_t depth = 0;
     // Equal frozensets compare by looking each element of one up in the
-    // other: its hash and its comparison.
+    // other: its hash, and a comparison with each element of its hash met
+    // on the way (counted below).
     std::uint64_t compare_work = 1, byte_texts = 0;
     bool unicode = false;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+    for (Py_ssize_t i = 0; i < n; ++i) {
         qm::Ref e = qm::Ref::borrow(PyList_GET_ITEM(list, i));
         Info k = info(e.get(), kNoNode);
         if (!k.open && k.depth > depth) depth = k.depth;
-        compare_work = add_saturated(compare_work, add_saturated(k.hash_work, k.compare_work));
+        compare_work = add_saturated(compare_work, k.hash_work);
         byte_texts = add_saturated(byte_texts, k.byte_texts);
         unicode = unicode || k.unicode;
         count_key(table, e.get(), k, 1);
-        std::uint64_t before = size_of(made.get());
-        qm::check(PySet_Add(made.get(), e.get()));
-        hold(grown(size_of(made.get()), before));
+        if (!frozen) {
+            std::uint64_t before = size_of(made.get());
+            qm::check(PySet_Add(made.get(), e.get()));
+            hold(grown(size_of(made.get()), before));
+        }
     }
-    std::uint64_t elements = static_cast<std::uint64_t>(PySet_GET_SIZE(made.get()));
+    // A look-up may meet every element of its hash before its own: c * c
+    // comparisons for c elements of one hash, each of two of them.
+    for (const auto& same : table) {
+        const std::uint64_t c = same.second.count;
+        compare_work = add_saturated(compare_work, mul_saturated(c * c, 2 * same.second.compare_work));
+    }
     if (frozen) {
-        made = qm::Ref::steal(PyFrozenSet_New(made.get()));
+        // Made from the list as the pickle module makes it, so that its
+        // elements lie in the same order; its table counted at the most
+        // the list's elements make it take while it grows.
+        const std::uint64_t tables = set_tables_peak(static_cast<std::uint64_t>(n));
+        hold(tables);
+        made = qm::Ref::steal(qm::check(PyFrozenSet_New(list)));
+        let_go(tables);
         hold(size_of(made.get()));
     }
+    std::uint64_t elements = static_cast<std::uint64_t>(PySet_GET_SIZE(made.get()));
     // A frozenset's hash is cached after the first (which goes over its
     // elements); each use is a call that gives it.
     std::uint32_t node = new_node(made, frozen ? kFrozenset : kSet, depth + 1, kPlainHashWork + elements, compare_work,
