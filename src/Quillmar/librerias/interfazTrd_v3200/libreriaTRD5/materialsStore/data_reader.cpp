@@ -65,6 +65,7 @@ const std::uint64_t kDecimalTinyWork = 44;        // each decimal place of a tin
 const std::int64_t kTinyFloatPlaces = 330;
 const std::uint64_t kDecimalIntegerHashWork = 13000;
 const std::uint64_t kDecimalIntegerDigitWork = 3;  // each digit, besides
+const std::uint64_t kDecimalCutDigitWork = 2;      // each digit written, zeros cut after the point included
 const std::uint64_t kDecimalIntegerDivisor = 190;  // digits * digits / this
 const std::uint64_t kDecimalLargeWork = 20;       // each decimal place of a large float
 const std::int64_t kLargeFloatPlaces = 310;
@@ -156,19 +157,26 @@ std::uint64_t mul_saturated(std::uint64_t a, std::uint64_t b) {
 std::uint32_t narrowed(std::uint64_t n) { return n > 0xffffffffULL ? 0xffffffffU : static_cast<std::uint32_t>(n); }
 
 // A Decimal's hash (see kDecimalHashWork), by the digits of its
-// coefficient that its Python code goes over (those of the integer where
-// the value is one), the value's place (within [10 ** adjusted,
+// coefficient that its Python code goes over (all of them where it is
+// written as text and compared with a float's, `integer_digits` where an
+// integer is converted), the value's place (within [10 ** adjusted,
 // 10 ** (adjusted + 1))) and whether it is an integer; zero and a special one
 // (infinite, not a number) cost the least.
-std::uint64_t decimal_hash_work(std::int64_t digits, std::int64_t adjusted, bool integral, bool cheapest) {
-    const std::uint64_t d = static_cast<std::uint64_t>(digits);
+std::uint64_t decimal_hash_work(std::int64_t digits, std::int64_t integer_digits, std::int64_t adjusted, bool integral,
+                                bool cheapest) {
+    std::uint64_t d = static_cast<std::uint64_t>(digits);
     if (cheapest) return kDecimalHashWork + d;
     if (!integral || adjusted < kExactFloatPlaces) {
+        // Its text and the float's are written and compared whole.
         std::uint64_t tiny = adjusted < 0 && adjusted >= -kTinyFloatPlaces ? static_cast<std::uint64_t>(-adjusted) : 0;
         return kDecimalHashWork + d + kDecimalTinyWork * tiny;
     }
+    // The zeros after the point are cut (1.3 ns each: 11.8 us for 17 digits
+    // and 4,283 zeros), then the integer part alone is converted.
+    const std::uint64_t cut = kDecimalCutDigitWork * d;
+    d = static_cast<std::uint64_t>(integer_digits);
     std::uint64_t large = static_cast<std::uint64_t>(adjusted < kLargeFloatPlaces ? adjusted : kLargeFloatPlaces);
-    return kDecimalIntegerHashWork + kDecimalIntegerDigitWork * d + d * d / kDecimalIntegerDivisor +
+    return kDecimalIntegerHashWork + cut + kDecimalIntegerDigitWork * d + d * d / kDecimalIntegerDivisor +
            kDecimalLargeWork * large;
 }
 
@@ -1299,8 +1307,8 @@ void Reader::make_decimal(PyObject* args) {
     const bool integral = exponent >= 0 || trailing_zeros >= -exponent;
     const std::int64_t walked = significant + trailing_zeros + (exponent < 0 ? exponent : 0);
     const std::uint64_t hash_work =
-        decimal_hash_work(integral ? walked : significant + trailing_zeros, significant + trailing_zeros + exponent - 1,
-                          integral, special || significant == 0);
+        decimal_hash_work(significant + trailing_zeros, walked, significant + trailing_zeros + exponent - 1, integral,
+                          special || significant == 0);
     std::uint32_t node =
         new_node(made, kDecimal, 0, hash_work, kDecimalCompareWork + spread, hashable, false);
     push(std::move(made), node);
