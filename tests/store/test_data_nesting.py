@@ -146,6 +146,29 @@ def settings_held_back(records, keys):
     return root
 
 
+def leaves_of_a_wide_root(children, records):
+    """A root of `children` categories of one leaf each, all with parent
+    links, and records of the leaves."""
+    root = {"nombre": "raiz", "padre": None, "hijos": []}
+    leaves = []
+    for i in range(children):
+        child = {"nombre": "c%d" % i, "padre": root, "hijos": []}
+        leaf = {"nombre": "h%d" % i, "padre": child, "hijos": []}
+        child["hijos"].append(leaf)
+        root["hijos"].append(child)
+        leaves.append(leaf)
+    return {"raiz": root, "registros": [{"id": k, "cat": leaves[(7 * k) % children]} for k in range(records)]}
+
+
+def related_materials(count, related):
+    """Materials that each hold `related` others, drawn at random."""
+    rnd = random.Random(1)
+    materials = [{"id": i, "rel": []} for i in range(count)]
+    for material in materials:
+        material["rel"] = [materials[rnd.randrange(count)] for _ in range(related)]
+    return materials
+
+
 def members_of_categories(categories, members):
     tree = category_tree(categories, 10)
     for category in tree:
@@ -169,9 +192,23 @@ LINKED = [
     ("20,000 records of the leaves of a 1,000-category tree", records_of_leaves(20000 // SCALE, 1000 // SCALE)),
     ("2,000 records of a group of 1,000 subgroups holding it", group_and_subgroups(2000 // SCALE, 1000 // SCALE)),
     ("20,000 records of settings that hold the root back", settings_held_back(20000 // SCALE, 1000 // SCALE)),
+    ("10,000 records of the leaves of a root of 1,000 categories", leaves_of_a_wide_root(1000 // SCALE, 10000 // SCALE)),
+    ("490 materials that each hold two others", related_materials(490 // SCALE, 2)),
+    ("300 materials that each hold three others", related_materials(300 // SCALE, 3)),
     ("20,000 members listed by their categories, of a 1,000-category tree",
      members_of_categories(1000 // SCALE, 20000 // SCALE)),
 ]
+
+
+def written(module, value, protocol):
+    # The pickle module's writer recurses a few frames a level: the limit
+    # raised while it writes.
+    before = sys.getrecursionlimit()
+    sys.setrecursionlimit(10000)
+    try:
+        return module.dumps(value, protocol)
+    finally:
+        sys.setrecursionlimit(before)
 
 
 def loaded_like_the_pickle_module(test, got, stream, where):
@@ -224,10 +261,15 @@ class NestingTest(DataFolderCase):
     def test_data_with_parent_links_loads_equal(self):
         for what, value in LINKED:
             for module, protocol in WRITERS:
-                stream = module.dumps(value, protocol)
+                stream = written(module, value, protocol)
                 self.write("x", stream)
                 got = store.extraeInformacionJsonDB(self.dir, "x")
-                loaded_like_the_pickle_module(self, got, stream, (what, module.__name__, protocol))
+                before = sys.getrecursionlimit()
+                sys.setrecursionlimit(10000)
+                try:
+                    loaded_like_the_pickle_module(self, got, stream, (what, module.__name__, protocol))
+                finally:
+                    sys.setrecursionlimit(before)
 
 
 def tree_with_links_up(count, padding):

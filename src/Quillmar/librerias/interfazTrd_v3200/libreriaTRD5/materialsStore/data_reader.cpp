@@ -832,7 +832,7 @@ private:
     void global();
     void reduce();
     void nesting(PyObject* root);
-    void exact_nesting(PyObject* root);
+    bool walk_nesting(PyObject* root, bool exact);
     std::uint32_t node_of(PyObject* o) const;
     void digits_before_end();
     void read_int();
@@ -1489,7 +1489,7 @@ std::uint32_t Reader::node_of(PyObject* o) const {
 // item met is counted as work, the walks' own memory while they last.
 void Reader::nesting(PyObject* root) {
     if (!recursed_into(root)) return;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(nodes_.size()) * (sizeof(std::uint32_t) + 1);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(nodes_.size()) * (6 * sizeof(std::uint32_t) + 1);
     hold(bytes);
     std::uint64_t bound = 0;
     {
@@ -1497,6 +1497,14 @@ void Reader::nesting(PyObject* root) {
         std::vector<unsigned char> seen(nodes_.size(), 0);
         // The longest run of steps down or across from a finished container.
         std::vector<std::uint32_t> longest(nodes_.size(), 0);
+        // The containers that lead to one another (each one of them leads
+        // to every other): their order of entry, the lowest entry they lead
+        // back to, the group each ends in, and the longest path out of a
+        // finished group from each container.
+        std::vector<std::uint32_t> order(nodes_.size(), 0), lowest(nodes_.size(), 0), group(nodes_.size(), 0);
+        std::vector<std::uint32_t> out(nodes_.size(), 0), open_groups;
+        std::vector<std::uint64_t> group_longest;
+        std::uint32_t entered = 0;
         std::uint64_t backs = 0, across_from = 0, across_to = 0, tallest = 0;
         struct Step {
             Walked w;
@@ -1507,7 +1515,10 @@ void Reader::nesting(PyObject* root) {
         auto enter = [&](PyObject* o, std::uint32_t node) {
             deep(path.size() + 1);
             room(path);
+            room(open_groups);
             seen[node] |= kOnPath;
+            order[node] = lowest[node] = ++entered;
+            open_groups.push_back(node);
             path.push_back(Step{Walked{o, 0, nullptr}, node, 0});
             if (path.size() > tallest) tallest = path.size();
         };
@@ -1515,6 +1526,16 @@ void Reader::nesting(PyObject* root) {
             if (!(seen[node] & flag)) {
                 seen[node] |= flag;
                 ++count;
+            }
+        };
+        // A step from `from` to `to`, entered already: within a group still
+        // open, or out to a finished group.
+        auto step_to = [&](std::uint32_t from, std::uint32_t to) {
+            if (group[to] == 0) {
+                if (order[to] < lowest[from]) lowest[from] = order[to];
+            } else {
+                const std::uint64_t g = group_longest[group[to] - 1];
+                if (g > out[from]) out[from] = static_cast<std::uint32_t>(g > 0xffffffffULL ? 0xffffffffULL : g);
             }
         };
         enter(root, node_of(root));
@@ -1527,10 +1548,12 @@ void Reader::nesting(PyObject* root) {
                 Step& s = path.back();
                 if (seen[node] & kOnPath) {
                     if (node != s.node) mark(node, kSteppedBack, backs);
+                    step_to(s.node, node);
                 } else if (seen[node] & kFinished) {
                     if (longest[node] > s.deepest) s.deepest = longest[node];
                     mark(s.node, kAcrossFrom, across_from);
                     mark(node, kAcrossTo, across_to);
+                    step_to(s.node, node);
                 } else {
                     enter(item, node);
                 }
@@ -1543,30 +1566,58 @@ void Reader::nesting(PyObject* root) {
             deep(depth);
             seen[done.node] = static_cast<unsigned char>((seen[done.node] & ~kOnPath) | kFinished);
             longest[done.node] = depth;
-            if (!path.empty() && depth > path.back().deepest) path.back().deepest = depth;
+            if (lowest[done.node] == order[done.node]) {
+                // The group it begins is finished: a path goes through it
+                // once, entering each of its containers at most once.
+                room(group_longest);
+                std::uint64_t size = 0, beyond = 0;
+                std::uint32_t member;
+                do {
+                    member = open_groups.back();
+                    open_groups.pop_back();
+                    group[member] = static_cast<std::uint32_t>(group_longest.size() + 1);
+                    ++size;
+                    if (out[member] > beyond) beyond = out[member];
+                } while (member != done.node);
+                group_longest.push_back(size + beyond);
+            }
+            if (!path.empty()) {
+                Step& up = path.back();
+                if (depth > up.deepest) up.deepest = depth;
+                if (group[done.node] == 0) {
+                    if (lowest[done.node] < lowest[up.node]) lowest[up.node] = lowest[done.node];
+                } else {
+                    step_to(up.node, done.node);
+                }
+            }
         }
         const std::uint64_t runs_across = mul_saturated(backs + 1, longest[node_of(root)]);
         const std::uint64_t crossings = across_from < across_to ? across_from : across_to;
         const std::uint64_t runs_back = mul_saturated(crossings + 1, tallest * (tallest + 1) / 2);
+        const std::uint64_t groups = group_longest[group[node_of(root)] - 1];
         bound = runs_across < runs_back ? runs_across : runs_back;
+        if (groups < bound) bound = groups;
     }
     let_go(bytes);
-    if (bound > static_cast<std::uint64_t>(depth_limit_)) exact_nesting(root);
+    if (bound > static_cast<std::uint64_t>(depth_limit_) && !walk_nesting(root, false)) walk_nesting(root, true);
 }
 
-// The exact walk: depth-first along every path that enters no container
-// twice, a container on the path not entered again, from the value and then
-// from every container in it.  What a container gave
-// on its first walk is used again where that walk would go the same way:
-// every container it met on the path above it is on the path again (so it
-// is stopped where it was), and no container on the path now lies in the
-// range of what it went through (so nothing it went through is stopped
-// now).  Otherwise it is walked again.
-void Reader::exact_nesting(PyObject* root) {
-    const std::uint64_t bytes = static_cast<std::uint64_t>(nodes_.size()) * (sizeof(Known) + sizeof(std::uint32_t));
+// The walk of every path that enters no container twice, depth-first, a
+// container on the path not entered again, from the value and then from
+// every container in it.  What a container gave on its first walk is used
+// again where no path from it can go further than then: every container it
+// met on the path above it is on the path again (a path from it stays among
+// what it went through).  That is all a bounding walk (`exact` false) asks:
+// what it finds is at least the depth, and it gives up (false) as soon as
+// that passes the limit.  The exact walk also asks that no container on the
+// path lies in the range of entries of what it went through (so nothing it
+// went through is stopped now), and otherwise walks it again.
+bool Reader::walk_nesting(PyObject* root, bool exact) {
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(nodes_.size()) * (sizeof(Known) + (exact ? sizeof(std::uint32_t) : 0));
     hold(bytes);
     std::vector<Known> known(nodes_.size());
-    PathCounts on_path(nodes_.size());
+    PathCounts on_path(exact ? nodes_.size() : 0);
     std::uint32_t entries = 0;
     std::vector<Frame> path;
     auto enter = [&](PyObject* o, std::uint32_t node) {
@@ -1593,6 +1644,7 @@ void Reader::exact_nesting(PyObject* root) {
         for (unsigned i = 0; i < count; ++i)
             if (known[met[i]].on_path - 1 < place) meet(f, met[i]);
     };
+    // False: the bounding walk passed the limit.
     auto walk_from = [&](PyObject* start, std::uint32_t start_node) {
         enter(start, start_node);
         while (!path.empty()) {
@@ -1610,7 +1662,7 @@ void Reader::exact_nesting(PyObject* root) {
                 }
                 if (k.kept) {
                     work(kWalkEnterWork);
-                    bool same = !on_path.any(k.lowest, k.last);
+                    bool same = !exact || !on_path.any(k.lowest, k.last);
                     for (unsigned i = 0; same && i < k.met_count; ++i) same = known[k.met[i]].on_path != 0;
                     if (same) {
                         if (k.depth > f.deepest) f.deepest = k.depth;
@@ -1625,6 +1677,10 @@ void Reader::exact_nesting(PyObject* root) {
             const Frame done = path.back();
             path.pop_back();
             const std::uint32_t depth = done.deepest + 1;
+            if (!exact && depth > static_cast<std::uint64_t>(depth_limit_)) {
+                path.clear();
+                return false;
+            }
             deep(depth);
             Known& k = known[done.node];
             k.on_path = 0;
@@ -1645,15 +1701,17 @@ void Reader::exact_nesting(PyObject* root) {
                 met_above(up, place - 1, done.met, done.met_count);
             }
         }
+        return true;
     };
-    walk_from(root, node_of(root));
+    bool within = walk_from(root, node_of(root));
     // Then from every container of the value whose first walk met the path
     // above it (what it gave depends on that path).
-    for (std::uint32_t node = 0; node < known.size(); ++node) {
+    for (std::uint32_t node = 0; within && node < known.size(); ++node) {
         const Known& k = known[node];
-        if (k.entry != 0 && !(k.kept && k.met_count == 0)) walk_from(nodes_[node].obj.get(), node);
+        if (k.entry != 0 && !(k.kept && k.met_count == 0)) within = walk_from(nodes_[node].obj.get(), node);
     }
     let_go(bytes);
+    return within;
 }
 
 qm::Ref Reader::run() {
