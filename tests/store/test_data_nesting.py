@@ -169,6 +169,19 @@ def related_materials(count, related):
     return materials
 
 
+def materials_in_groups(groups, materials):
+    """Materials each in two groups, the groups listing their materials."""
+    rnd = random.Random(2)
+    listed = [{"nombre": "g%d" % g, "miembros": []} for g in range(groups)]
+    members = []
+    for i in range(materials):
+        material = {"id": i, "grupos": rnd.sample(listed, 2)}
+        for group in material["grupos"]:
+            group["miembros"].append(material)
+        members.append(material)
+    return {"grupos": listed, "materiales": members}
+
+
 def members_of_categories(categories, members):
     tree = category_tree(categories, 10)
     for category in tree:
@@ -195,6 +208,8 @@ LINKED = [
     ("10,000 records of the leaves of a root of 1,000 categories", leaves_of_a_wide_root(1000 // SCALE, 10000 // SCALE)),
     ("490 materials that each hold two others", related_materials(490 // SCALE, 2)),
     ("300 materials that each hold three others", related_materials(300 // SCALE, 3)),
+    ("500 materials each in two of 50 groups that list them", materials_in_groups(50, 500 // SCALE)),
+    ("3,000 materials each in two of 200 groups that list them", materials_in_groups(200, 3000 // SCALE)),
     ("20,000 members listed by their categories, of a 1,000-category tree",
      members_of_categories(1000 // SCALE, 20000 // SCALE)),
 ]

@@ -94,6 +94,9 @@ const std::uint64_t kOrderedDictMadeWork = 13000;
 // path kept in a tree).
 const std::uint64_t kWalkStepWork = 20;
 const std::uint64_t kWalkEnterWork = 40;
+// The kinds of containers, fewest first, whose taking away is tried as a
+// bound of the nesting.
+const std::size_t kKindsTried = 6;
 // Bytes that an OrderedDict holds for one key at most: its link (a list of
 // three) and an entry in each of its two dictionaries, whose tables hold up
 // to eight slots per key.
@@ -204,13 +207,16 @@ std::uint64_t drawn_key() {
     }
     return k;
 }
+// A 64-bit mix of all the bits of `x` into each.
+std::uint64_t mixed(std::uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
 struct MixedHash {
     std::size_t operator()(long h) const {
         static const std::uint64_t key = drawn_key();
-        std::uint64_t x = static_cast<std::uint64_t>(h) + key;
-        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-        return static_cast<std::size_t>(x ^ (x >> 31));
+        return static_cast<std::size_t>(mixed(static_cast<std::uint64_t>(h) + key));
     }
 };
 // Keys of one hash value in a container: how many, the dearest comparison
@@ -833,6 +839,7 @@ private:
     void reduce();
     void nesting(PyObject* root);
     bool walk_nesting(PyObject* root, bool exact);
+    std::uint64_t kinds_bound(PyObject* root);
     std::uint32_t node_of(PyObject* o) const;
     void digits_before_end();
     void read_int();
@@ -1599,7 +1606,154 @@ void Reader::nesting(PyObject* root) {
         if (groups < bound) bound = groups;
     }
     let_go(bytes);
-    if (bound > static_cast<std::uint64_t>(depth_limit_) && !walk_nesting(root, false)) walk_nesting(root, true);
+    if (bound <= static_cast<std::uint64_t>(depth_limit_)) return;
+    if (kinds_bound(root) <= static_cast<std::uint64_t>(depth_limit_)) return;
+    if (!walk_nesting(root, false)) walk_nesting(root, true);
+}
+
+// Containers of one kind: of one type, and for dictionaries the same keys
+// (data of one record class), told apart by a mix of their keys' hashes.
+std::uint64_t kind_of(PyObject* o) {
+    std::uint64_t kind = mixed(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(Py_TYPE(o))));
+    if (!PyDict_Check(o)) return kind;
+    Py_ssize_t pos = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    std::uint64_t keys = static_cast<std::uint64_t>(PyDict_Size(o));
+    while (PyDict_Next(o, &pos, &key, &value)) {
+        long h = -1;
+        if (PyString_CheckExact(key)) h = reinterpret_cast<PyStringObject*>(key)->ob_shash;
+        else if (PyUnicode_CheckExact(key)) h = reinterpret_cast<PyUnicodeObject*>(key)->hash;
+        keys += mixed(h != -1 ? static_cast<std::uint64_t>(h)
+                              : static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(Py_TYPE(key))));
+    }
+    return mixed(kind ^ keys);
+}
+
+// A fourth bound, for data whose records of one kind lead to one another
+// through records of another (materials and the groups that list them): if
+// taking away every container of one kind leaves no path that comes back
+// to where it was, a path that enters none twice is runs among the others
+// joined by containers of that kind, each entered once: the longest run,
+// then count x (1 + the longest run from an item of one of them).  Tried
+// for the kinds of fewest containers, a few of them.
+std::uint64_t Reader::kinds_bound(PyObject* root) {
+    const std::size_t n = nodes_.size();
+    const std::uint64_t bytes = static_cast<std::uint64_t>(n) * (sizeof(std::uint64_t) + sizeof(std::uint32_t) + 1);
+    hold(bytes);
+    std::vector<std::uint64_t> kind(n, 0);
+    std::vector<std::uint32_t> longest(n, 0);
+    std::vector<unsigned char> state(n, 0);
+    std::vector<std::uint32_t> reached;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> counts;
+    // The containers the value leads to, and their kinds.
+    {
+        std::vector<Walked> todo;
+        auto reach = [&](PyObject* o, std::uint32_t node) {
+            state[node] = 1;
+            room(reached);
+            reached.push_back(node);
+            room(todo);
+            todo.push_back(Walked{o, 0, nullptr});
+            kind[node] = kind_of(o);
+            work(kWalkStepWork * (PyDict_Check(o) ? 1 + static_cast<std::uint64_t>(PyDict_Size(o)) : 1));
+        };
+        reach(root, node_of(root));
+        while (!todo.empty()) {
+            PyObject* item = nullptr;
+            if (!next_item(todo.back(), &item)) {
+                todo.pop_back();
+                continue;
+            }
+            work(kWalkStepWork);
+            if (!recursed_into(item)) continue;
+            const std::uint32_t node = node_of(item);
+            if (!state[node]) reach(item, node);
+        }
+        std::vector<std::uint64_t> kinds;
+        for (std::uint32_t node : reached) {
+            room(kinds);
+            kinds.push_back(kind[node]);
+        }
+        std::sort(kinds.begin(), kinds.end());
+        for (std::size_t i = 0; i < kinds.size();) {
+            std::size_t j = i;
+            while (j < kinds.size() && kinds[j] == kinds[i]) ++j;
+            room(counts);
+            counts.emplace_back(kinds[i], static_cast<std::uint32_t>(j - i));
+            i = j;
+        }
+        std::sort(counts.begin(), counts.end(),
+                  [](const std::pair<std::uint64_t, std::uint32_t>& a, const std::pair<std::uint64_t, std::uint32_t>& b) {
+                      return a.second < b.second;
+                  });
+    }
+    std::uint64_t best = ~0ULL;
+    const std::size_t tries = counts.size() < kKindsTried ? counts.size() : kKindsTried;
+    for (std::size_t t = 0; t < tries; ++t) {
+        const std::uint64_t taken = counts[t].first;
+        const std::uint64_t count = counts[t].second;
+        if (count > static_cast<std::uint64_t>(depth_limit_)) break;
+        // Depth-first over the others, from each: 2 on the path, 3 finished.
+        for (std::uint32_t node : reached) state[node] = 1;
+        std::uint64_t runs = 0;
+        bool cycle = false;
+        struct Step {
+            Walked w;
+            std::uint32_t node;
+            std::uint32_t deepest;
+        };
+        std::vector<Step> path;
+        for (std::size_t r = 0; !cycle && r < reached.size(); ++r) {
+            const std::uint32_t start = reached[r];
+            if (state[start] != 1 || kind[start] == taken) continue;
+            state[start] = 2;
+            room(path);
+            path.push_back(Step{Walked{nodes_[start].obj.get(), 0, nullptr}, start, 0});
+            while (!path.empty() && !cycle) {
+                PyObject* item = nullptr;
+                if (next_item(path.back().w, &item)) {
+                    work(kWalkStepWork);
+                    if (!recursed_into(item)) continue;
+                    const std::uint32_t node = node_of(item);
+                    if (kind[node] == taken) continue;
+                    if (state[node] == 2) {
+                        cycle = true;
+                    } else if (state[node] == 3) {
+                        if (longest[node] > path.back().deepest) path.back().deepest = longest[node];
+                    } else {
+                        state[node] = 2;
+                        room(path);
+                        path.push_back(Step{Walked{item, 0, nullptr}, node, 0});
+                    }
+                    continue;
+                }
+                const Step done = path.back();
+                path.pop_back();
+                state[done.node] = 3;
+                longest[done.node] = done.deepest + 1;
+                if (longest[done.node] > runs) runs = longest[done.node];
+                if (!path.empty() && longest[done.node] > path.back().deepest) path.back().deepest = longest[done.node];
+            }
+        }
+        if (cycle) continue;
+        // After a container of that kind, a run starts at one of its items.
+        std::uint64_t after = 0;
+        for (std::uint32_t node : reached) {
+            if (kind[node] != taken) continue;
+            Walked w{nodes_[node].obj.get(), 0, nullptr};
+            PyObject* item = nullptr;
+            while (next_item(w, &item)) {
+                work(kWalkStepWork);
+                if (!recursed_into(item)) continue;
+                const std::uint32_t to = node_of(item);
+                if (kind[to] != taken && longest[to] > after) after = longest[to];
+            }
+        }
+        const std::uint64_t b = add_saturated(runs, mul_saturated(count, after + 1));
+        if (b < best) best = b;
+    }
+    let_go(bytes);
+    return best;
 }
 
 // The walk of every path that enters no container twice, depth-first, a
