@@ -630,6 +630,7 @@ class HeldMemoryTest(DataFolderCase):
         # (what, stream, read as on Windows)
         ("165,000 dictionaries of one key left open", open_dictionaries_of_one_key(165000), False),
         ("190,000 dictionaries of one key left open", open_dictionaries_of_one_key(190000), False),
+        ("999,990 empty lists left on the stack", "\x80\x02](" + "]" * 999990 + "e.", False),
         ("250,000 empty dictionaries in protocol 0 with a CR LF, read twice on Windows",
          "(l" + "(da(daNa" * 125000 + "Vx\r\na.", True),
     ]
@@ -639,7 +640,7 @@ class HeldMemoryTest(DataFolderCase):
         for i, (what, stream, windows) in enumerate(self.CASES):
             self.write("m%d" % i, stream)
             code = """
-                import json, os, resource
+                import json, os
                 from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
                 if %r:
                     class WindowsOs(object):
@@ -647,13 +648,20 @@ class HeldMemoryTest(DataFolderCase):
                         def __getattr__(self, attr):
                             return getattr(os, attr)
                     store.os = WindowsOs()
-                before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+                def status(field):
+                    with open("/proc/self/status") as f:
+                        return [int(l.split()[1]) for l in f if l.startswith(field + ":")][0]
+                # The resident peak taken back to what is resident now, so
+                # that the call's own peak is measured.
+                with open("/proc/self/clear_refs", "w") as f:
+                    f.write("5")
+                before = status("VmRSS")
                 try:
                     store.extraeInformacionJsonDB(%r, "m%d")
                     kind, message = "loaded", ""
                 except Exception as e:
                     kind, message = type(e).__name__, str(e)
-                grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+                grown = status("VmHWM") - before
                 print json.dumps([kind, message, grown])
             """ % (windows, self.dir, i)
             kind, message, grown_kb = json.loads(fresh.check(self, code).strip().splitlines()[-1])

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <random>
 #include <unordered_map>
@@ -573,6 +574,18 @@ private:
         hold(static_cast<std::uint64_t>(cap - v.capacity()) * sizeof(T));
         v.reserve(cap);
     }
+    // The reader's large tables are double-ended queues: they grow by
+    // blocks, none moved (a growing vector holds its old buffer and the new
+    // one at once).  `counted`: the items counted so far, half as many more
+    // each time, with the blocks' heap headers and the map of blocks.
+    template <class T>
+    void room(std::deque<T>& v, std::size_t& counted) {
+        if (v.size() < counted) return;
+        const std::size_t more = counted < 64 ? 64 : counted / 2;
+        const std::uint64_t bytes = static_cast<std::uint64_t>(more) * sizeof(T);
+        hold(bytes + (bytes / 512 + 1) * (2 * sizeof(void*) + sizeof(void*)));
+        counted += more;
+    }
     // An integer of kMaxIntegerDigits digits at most: below 10 ** 4300.
     void within_digits(PyObject* v) {
         if (!bound_) bound_ = qm::Ref::steal(qm::check(PyNumber_Power(qm::integer(10).get(),
@@ -674,7 +687,7 @@ private:
                            std::uint64_t compare_work, bool hashable, bool open, std::uint64_t byte_texts = 0,
                            bool unicode = false) {
         deep(depth);
-        room(nodes_);
+        room(nodes_, nodes_counted_);
         PyObject* at = obj.get();
         nodes_.push_back(Node{std::move(obj), hash_work, compare_work, static_cast<std::uint32_t>(depth), -1,
                               narrowed(byte_texts), kind, open, hashable, unicode});
@@ -684,7 +697,7 @@ private:
     }
 
     void push(qm::Ref obj, std::uint32_t node = kNoNode, bool filler = false) {
-        room(stack_);
+        room(stack_, stack_counted_);
         stack_.push_back(Entry{std::move(obj), node, filler});
     }
     // A plain value made now.
@@ -874,9 +887,10 @@ private:
     bool warning_action_read_ = false;
     bool warning_shown_once_ = false;
     bool warned_ = false;
-    std::vector<Entry> stack_;
-    std::vector<Entry> memo_;
-    std::vector<Node> nodes_;
+    std::deque<Entry> stack_;
+    std::deque<Entry> memo_;
+    std::deque<Node> nodes_;
+    std::size_t stack_counted_ = 0, memo_counted_ = 0, nodes_counted_ = 0;
     bool open_taken_ = false;
     qm::Ref bound_;
     NodeIndex nodes_by_object_;
@@ -970,7 +984,7 @@ void Reader::put(std::uint64_t key, bool) {
     if (key < memo_.size() && memo_[static_cast<std::size_t>(key)].obj)
         out_of_place('p', "con una clave ya guardada");
     while (memo_.size() <= key) {
-        room(memo_);
+        room(memo_, memo_counted_);
         memo_.push_back(Entry{qm::Ref(), kNoNode, false});
     }
     const Entry& top = stack_.back();
