@@ -112,6 +112,15 @@ def with_siblings(categories):
     return categories
 
 
+def with_related_siblings(categories, related):
+    """Each category holds `related` of its siblings, drawn at random."""
+    rnd = random.Random(4)
+    for category in categories:
+        siblings = category["padre"]["hijos"] if category["padre"] else [category]
+        category["relacionadas"] = [rnd.choice(siblings) for _ in range(related)]
+    return categories
+
+
 def with_ancestors(categories):
     """Each category holds the list of its ancestors, the root first."""
     for category in categories:
@@ -201,6 +210,8 @@ LINKED = [
     ("the same listed leaves first", category_tree(3000 // SCALE, 10)[::-1]),
     ("a tree of 3,000 categories of three children each", category_tree(3000 // SCALE, 3)),
     ("a tree of 3,000 categories that each hold their siblings", with_siblings(category_tree(3000 // SCALE, 10))),
+    ("a tree of 1,000 categories of 20 children that each hold two of their siblings",
+     with_related_siblings(category_tree(1000 // SCALE, 20), 2)),
     ("a tree of 3,000 categories that each hold their ancestors", with_ancestors(category_tree(3000 // SCALE, 10))),
     ("20,000 records of the leaves of a 1,000-category tree", records_of_leaves(20000 // SCALE, 1000 // SCALE)),
     ("2,000 records of a group of 1,000 subgroups holding it", group_and_subgroups(2000 // SCALE, 1000 // SCALE)),

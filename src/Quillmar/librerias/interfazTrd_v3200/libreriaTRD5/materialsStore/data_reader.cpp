@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <new>
 #include <random>
 #include <unordered_map>
@@ -852,7 +853,9 @@ private:
     void reduce();
     void nesting(PyObject* root);
     bool walk_nesting(PyObject* root, bool exact);
+    std::vector<std::uint32_t> reachable(PyObject* root);
     std::uint64_t kinds_bound(PyObject* root);
+    std::uint64_t blocks_bound(PyObject* root, const std::vector<std::uint32_t>& group);
     std::uint32_t node_of(PyObject* o) const;
     void digits_before_end();
     void read_int();
@@ -1513,6 +1516,10 @@ void Reader::nesting(PyObject* root) {
     const std::uint64_t bytes = static_cast<std::uint64_t>(nodes_.size()) * (6 * sizeof(std::uint32_t) + 1);
     hold(bytes);
     std::uint64_t bound = 0;
+    // The group each container ends in, numbered as the groups finish (a
+    // group leads only to groups numbered before it).
+    std::vector<std::uint32_t> group(nodes_.size(), 0);
+    hold(static_cast<std::uint64_t>(nodes_.size()) * sizeof(std::uint32_t));
     {
         enum : unsigned char { kOnPath = 1, kFinished = 2, kSteppedBack = 4, kAcrossFrom = 8, kAcrossTo = 16 };
         std::vector<unsigned char> seen(nodes_.size(), 0);
@@ -1522,7 +1529,7 @@ void Reader::nesting(PyObject* root) {
         // to every other): their order of entry, the lowest entry they lead
         // back to, the group each ends in, and the longest path out of a
         // finished group from each container.
-        std::vector<std::uint32_t> order(nodes_.size(), 0), lowest(nodes_.size(), 0), group(nodes_.size(), 0);
+        std::vector<std::uint32_t> order(nodes_.size(), 0), lowest(nodes_.size(), 0);
         std::vector<std::uint32_t> out(nodes_.size(), 0), open_groups;
         std::vector<std::uint64_t> group_longest;
         std::uint32_t entered = 0;
@@ -1620,9 +1627,44 @@ void Reader::nesting(PyObject* root) {
         if (groups < bound) bound = groups;
     }
     let_go(bytes);
-    if (bound <= static_cast<std::uint64_t>(depth_limit_)) return;
-    if (kinds_bound(root) <= static_cast<std::uint64_t>(depth_limit_)) return;
+    if (bound <= static_cast<std::uint64_t>(depth_limit_) || kinds_bound(root) <= static_cast<std::uint64_t>(depth_limit_)) {
+        let_go(static_cast<std::uint64_t>(nodes_.size()) * sizeof(std::uint32_t));
+        return;
+    }
+    const bool within = blocks_bound(root, group) <= static_cast<std::uint64_t>(depth_limit_);
+    let_go(static_cast<std::uint64_t>(nodes_.size()) * sizeof(std::uint32_t));
+    if (within) return;
+    std::vector<std::uint32_t>().swap(group);
     if (!walk_nesting(root, false)) walk_nesting(root, true);
+}
+
+// The containers the value leads to, each once, the value first.
+std::vector<std::uint32_t> Reader::reachable(PyObject* root) {
+    std::vector<std::uint32_t> reached;
+    std::vector<bool> met(nodes_.size(), false);
+    hold(nodes_.size() / 8 + 1);
+    std::vector<Walked> todo;
+    auto reach = [&](PyObject* o, std::uint32_t node) {
+        met[node] = true;
+        room(reached);
+        reached.push_back(node);
+        room(todo);
+        todo.push_back(Walked{o, 0, nullptr});
+    };
+    reach(root, node_of(root));
+    while (!todo.empty()) {
+        PyObject* item = nullptr;
+        if (!next_item(todo.back(), &item)) {
+            todo.pop_back();
+            continue;
+        }
+        work(kWalkStepWork);
+        if (!recursed_into(item)) continue;
+        const std::uint32_t node = node_of(item);
+        if (!met[node]) reach(item, node);
+    }
+    let_go(nodes_.size() / 8 + 1);
+    return reached;
 }
 
 // Containers of one kind: of one type, and for dictionaries the same keys
@@ -1657,31 +1699,14 @@ std::uint64_t Reader::kinds_bound(PyObject* root) {
     std::vector<std::uint64_t> kind(n, 0);
     std::vector<std::uint32_t> longest(n, 0);
     std::vector<unsigned char> state(n, 0);
-    std::vector<std::uint32_t> reached;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> counts;
     // The containers the value leads to, and their kinds.
+    const std::vector<std::uint32_t> reached = reachable(root);
     {
-        std::vector<Walked> todo;
-        auto reach = [&](PyObject* o, std::uint32_t node) {
-            state[node] = 1;
-            room(reached);
-            reached.push_back(node);
-            room(todo);
-            todo.push_back(Walked{o, 0, nullptr});
+        for (std::uint32_t node : reached) {
+            PyObject* o = nodes_[node].obj.get();
             kind[node] = kind_of(o);
             work(kWalkStepWork * (PyDict_Check(o) ? 1 + static_cast<std::uint64_t>(PyDict_Size(o)) : 1));
-        };
-        reach(root, node_of(root));
-        while (!todo.empty()) {
-            PyObject* item = nullptr;
-            if (!next_item(todo.back(), &item)) {
-                todo.pop_back();
-                continue;
-            }
-            work(kWalkStepWork);
-            if (!recursed_into(item)) continue;
-            const std::uint32_t node = node_of(item);
-            if (!state[node]) reach(item, node);
         }
         std::vector<std::uint64_t> kinds;
         for (std::uint32_t node : reached) {
@@ -1768,6 +1793,170 @@ std::uint64_t Reader::kinds_bound(PyObject* root) {
     }
     let_go(bytes);
     return best;
+}
+
+// A fifth bound, for data whose links stay near one another (a tree whose
+// categories also hold some of their siblings): a path goes through each
+// group of containers that lead to one another once, and within a group,
+// taken without direction, the containers fall into blocks that no single
+// container cuts apart, the blocks joined at the containers that do, as a
+// tree.  Within a group the path goes through blocks along a path of that
+// tree, each block once: from its highest block down two ways at most, each
+// way no longer than D(v) (the most containers of a way down from v:
+// through a block below v, its other containers and a way down from one of
+// them).  So a group counts at most 2 x D(its first container) - 1, or its
+// size, and the bound is the longest path through the groups so counted.
+std::uint64_t Reader::blocks_bound(PyObject* root, const std::vector<std::uint32_t>& group) {
+    const std::size_t n = nodes_.size();
+    std::vector<std::uint32_t> local(n, 0);  // a container's number here + 1
+    std::uint64_t edges = 0, groups = 0;
+    const std::uint64_t index_bytes = static_cast<std::uint64_t>(n) * sizeof(std::uint32_t);
+    hold(index_bytes);
+    // The containers the value leads to.
+    const std::vector<std::uint32_t> reached = reachable(root);
+    const std::size_t m = reached.size();
+    for (std::size_t v = 0; v < m; ++v) {
+        local[reached[v]] = static_cast<std::uint32_t>(v + 1);
+        if (group[reached[v]] > groups) groups = group[reached[v]];
+    }
+    auto each_step = [&](const std::function<void(std::uint32_t, std::uint32_t)>& step) {
+        for (std::uint32_t v = 0; v < m; ++v) {
+            Walked w{nodes_[reached[v]].obj.get(), 0, nullptr};
+            PyObject* item = nullptr;
+            while (next_item(w, &item)) {
+                work(kWalkStepWork);
+                if (recursed_into(item)) step(v, local[node_of(item)] - 1);
+            }
+        }
+    };
+    each_step([&](std::uint32_t a, std::uint32_t b) {
+        if (group[reached[a]] == group[reached[b]]) ++edges;
+    });
+    // Each step within a group both ways: the containers next to each, and
+    // the step's number.
+    const std::uint64_t bytes = (static_cast<std::uint64_t>(m) + 1) * sizeof(std::uint32_t) * 8 +
+                                edges * 2 * 2 * sizeof(std::uint32_t) + (groups + 1) * 2 * sizeof(std::uint64_t);
+    hold(bytes);
+    std::vector<std::uint32_t> first(m + 1, 0), next_of(2 * edges), edge_of(2 * edges);
+    {
+        std::vector<std::uint32_t> cursor(m + 1, 0);
+        each_step([&](std::uint32_t a, std::uint32_t b) {
+            if (group[reached[a]] != group[reached[b]]) return;
+            ++cursor[a + 1];
+            ++cursor[b + 1];
+        });
+        for (std::size_t v = 0; v < m; ++v) cursor[v + 1] += cursor[v];
+        first = cursor;
+        std::uint32_t e = 0;
+        each_step([&](std::uint32_t a, std::uint32_t b) {
+            if (group[reached[a]] != group[reached[b]]) return;
+            next_of[cursor[a]] = b;
+            edge_of[cursor[a]++] = e;
+            next_of[cursor[b]] = a;
+            edge_of[cursor[b]++] = e;
+            ++e;
+        });
+    }
+    // Depth-first without direction (Hopcroft and Tarjan) from the first
+    // container of each group: each container's order and the lowest order
+    // it leads back to; the steps of the blocks being found on a stack of
+    // their own.
+    std::vector<std::uint32_t> order(m, 0), low(m, 0), down(m, 1), stamp(m, 0), at(m, 0), parent_edge(m, 0);
+    std::vector<std::uint64_t> weight(groups + 1, 0), longest(groups + 1, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> steps;
+    std::vector<std::uint32_t> path;
+    std::uint32_t entered = 0, blocks = 0;
+    const std::uint32_t none = 0xffffffffU;
+    for (std::uint32_t start = 0; start < m; ++start) {
+        if (order[start] != 0) continue;
+        order[start] = low[start] = ++entered;
+        parent_edge[start] = none;
+        at[start] = first[start];
+        room(path);
+        path.push_back(start);
+        std::uint64_t size = 0;
+        while (!path.empty()) {
+            const std::uint32_t u = path.back();
+            if (at[u] < first[u + 1]) {
+                const std::uint32_t k = at[u]++;
+                work(kWalkStepWork);
+                const std::uint32_t v = next_of[k];
+                if (edge_of[k] == parent_edge[u] || v == u) continue;
+                if (order[v] == 0) {
+                    room(steps);
+                    steps.emplace_back(u, v);
+                    order[v] = low[v] = ++entered;
+                    parent_edge[v] = edge_of[k];
+                    at[v] = first[v];
+                    room(path);
+                    path.push_back(v);
+                } else if (order[v] < order[u]) {
+                    room(steps);
+                    steps.emplace_back(u, v);
+                    if (order[v] < low[u]) low[u] = order[v];
+                }
+                continue;
+            }
+            path.pop_back();
+            ++size;
+            if (path.empty()) break;
+            const std::uint32_t p = path.back();
+            if (low[u] < low[p]) low[p] = low[u];
+            if (low[u] < order[p]) continue;
+            // A block below p, ending with the step from p to u: its
+            // containers, and the longest way down through it from p.
+            ++blocks;
+            std::uint64_t members = 0, deepest = 0;
+            auto count = [&](std::uint32_t v) {
+                if (stamp[v] == blocks) return;
+                stamp[v] = blocks;
+                ++members;
+                if (v != p && down[v] > deepest) deepest = down[v];
+            };
+            for (;;) {
+                const std::pair<std::uint32_t, std::uint32_t> s = steps.back();
+                steps.pop_back();
+                count(s.first);
+                count(s.second);
+                if (s.first == p && s.second == u) break;
+            }
+            const std::uint64_t way = members - 1 + deepest;
+            if (way > down[p]) down[p] = static_cast<std::uint32_t>(way > 0xffffffffULL ? 0xffffffffULL : way);
+        }
+        const std::uint64_t ways = 2 * static_cast<std::uint64_t>(down[start]) - 1;
+        weight[group[reached[start]]] = ways < size ? ways : size;
+    }
+    // The longest path through the groups, each counted by its weight: a
+    // group leads only to groups numbered before it.
+    std::vector<std::uint32_t> by_group(m);
+    {
+        std::vector<std::uint32_t> cursor(groups + 2, 0);
+        for (std::uint32_t v = 0; v < m; ++v) ++cursor[group[reached[v]] + 1];
+        for (std::size_t g = 0; g <= groups; ++g) cursor[g + 1] += cursor[g];
+        for (std::uint32_t v = 0; v < m; ++v) by_group[cursor[group[reached[v]]]++] = v;
+    }
+    std::uint64_t beyond = 0;
+    std::uint32_t current = 0;
+    for (std::size_t i = 0; i <= m; ++i) {
+        const std::uint32_t g = i < m ? group[reached[by_group[i]]] : none;
+        if (g != current) {
+            if (current != 0) longest[current] = add_saturated(weight[current], beyond);
+            current = g;
+            beyond = 0;
+        }
+        if (i == m) break;
+        Walked w{nodes_[reached[by_group[i]]].obj.get(), 0, nullptr};
+        PyObject* item = nullptr;
+        while (next_item(w, &item)) {
+            work(kWalkStepWork);
+            if (!recursed_into(item)) continue;
+            const std::uint32_t h = group[node_of(item)];
+            if (h != g && longest[h] > beyond) beyond = longest[h];
+        }
+    }
+    let_go(bytes);
+    let_go(index_bytes);
+    return longest[group[node_of(root)]];
 }
 
 // The walk of every path that enters no container twice, depth-first, a
