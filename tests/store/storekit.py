@@ -8,10 +8,13 @@ path to {class name: [rows]}, each row a dictionary of field values.
 the table operations that it was asked for (`cls.log`), so that every test
 works on classes of its own.
 """
+import json
 import os
 import shutil
 import tempfile
 import unittest
+
+from support import fresh
 
 from Quillmar.librerias.recordKit_v124 import models
 
@@ -106,3 +109,39 @@ class DataFolderCase(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(content)
         return path
+
+
+def load_in_fresh_interpreter(test, folder, name):
+    """Reads the data file `name` of `folder` in a fresh interpreter, every
+    warning shown and its address space held to 1 GB over what it has;
+    gives (the error's class name or "loaded", its message, the call's
+    processor time in seconds, its resident peak's growth in KB, the modules
+    it imported)."""
+    code = """
+        import json, resource, signal, sys, time, warnings
+        signal.alarm(30)
+        # Each warning shown, as a host that shows them all would.
+        warnings.simplefilter("always")
+        from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
+        modules = set(sys.modules)
+        with open("/proc/self/status") as f:
+            size_kb = [int(l.split()[1]) for l in f if l.startswith("VmSize:")][0]
+        limit = (size_kb + 1024 * 1024) * 1024
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        # The processor time of the call: what the reader costs, whatever
+        # else the machine is running.
+        def spent():
+            used = resource.getrusage(resource.RUSAGE_SELF)
+            return used.ru_utime + used.ru_stime
+        start = spent()
+        try:
+            store.extraeInformacionJsonDB(%r, %r)
+            kind, message = "loaded", ""
+        except Exception as e:
+            kind, message = type(e).__name__, str(e)
+        seconds = spent() - start
+        grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+        print json.dumps([kind, message, seconds, grown, sorted(set(sys.modules) - modules)])
+    """ % (folder, name)
+    return tuple(json.loads(fresh.check(test, code).strip().splitlines()[-1]))

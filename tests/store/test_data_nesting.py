@@ -15,7 +15,7 @@ import sys
 import unittest
 
 from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
-from storekit import DataFolderCase
+from storekit import DataFolderCase, load_in_fresh_interpreter
 from support import fresh
 
 UNDER_VALGRIND = bool(os.environ.get("QM_UNDER_VALGRIND"))
@@ -335,21 +335,7 @@ class ExpensiveWalkTest(DataFolderCase):
         finally:
             sys.setrecursionlimit(before)
         path = self.write("x", stream)
-        code = """
-            import json, resource
-            from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
-            def spent():
-                used = resource.getrusage(resource.RUSAGE_SELF)
-                return used.ru_utime + used.ru_stime
-            start = spent()
-            try:
-                store.extraeInformacionJsonDB(%r, "x")
-                kind, message = "loaded", ""
-            except Exception as e:
-                kind, message = type(e).__name__, str(e)
-            print json.dumps([kind, message, spent() - start])
-        """ % self.dir
-        kind, message, seconds = json.loads(fresh.check(self, code).strip().splitlines()[-1])
+        kind, message, seconds = load_in_fresh_interpreter(self, self.dir, "x")[:3]
         self.assertEqual(kind, "UnpicklingError", message)
         self.assertIn("unidades", message)
         self.assertIn(path, message)

@@ -20,7 +20,7 @@ import unittest
 import warnings
 
 from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
-from storekit import DataFolderCase
+from storekit import DataFolderCase, load_in_fresh_interpreter
 from support import fresh
 
 UNDER_VALGRIND = bool(os.environ.get("QM_UNDER_VALGRIND"))
@@ -292,34 +292,7 @@ class HostileFilesTest(DataFolderCase):
     def test_each_is_refused_within_the_files_budgets_in_a_fresh_interpreter(self):
         for i, (what, stream, refused) in enumerate(HOSTILE):
             path = self.write("h%d" % i, stream)
-            code = """
-                import json, resource, signal, sys, time, warnings
-                signal.alarm(30)
-                # Each warning shown, as a host that shows them all would.
-                warnings.simplefilter("always")
-                from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store
-                modules = set(sys.modules)
-                with open("/proc/self/status") as f:
-                    size_kb = [int(l.split()[1]) for l in f if l.startswith("VmSize:")][0]
-                limit = (size_kb + 1024 * 1024) * 1024
-                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-                before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-                # The processor time of the call: what the reader costs, whatever
-                # else the machine is running.
-                def spent():
-                    used = resource.getrusage(resource.RUSAGE_SELF)
-                    return used.ru_utime + used.ru_stime
-                start = spent()
-                try:
-                    store.extraeInformacionJsonDB(%r, "h%d")
-                    kind, message = "loaded", ""
-                except Exception as e:
-                    kind, message = type(e).__name__, str(e)
-                seconds = spent() - start
-                grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
-                print json.dumps([kind, message, seconds, grown, sorted(set(sys.modules) - modules)])
-            """ % (self.dir, i)
-            kind, message, seconds, grown_kb, imported = json.loads(fresh.check(self, code).strip().splitlines()[-1])
+            kind, message, seconds, grown_kb, imported = load_in_fresh_interpreter(self, self.dir, "h%d" % i)
             if refused not in (True, False):
                 self.assertEqual(kind, refused, (what, message))
                 self.assertIn(path, message, what)

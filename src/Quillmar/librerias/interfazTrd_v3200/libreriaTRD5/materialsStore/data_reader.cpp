@@ -853,9 +853,8 @@ private:
     void reduce();
     void nesting(PyObject* root);
     bool walk_nesting(PyObject* root, bool exact);
-    std::vector<std::uint32_t> reachable(PyObject* root);
-    std::uint64_t kinds_bound(PyObject* root);
-    std::uint64_t blocks_bound(PyObject* root, const std::vector<std::uint32_t>& group);
+    std::uint64_t kinds_bound(const std::vector<std::uint32_t>& reached);
+    std::uint64_t blocks_bound(const std::vector<std::uint32_t>& reached, const std::vector<std::uint32_t>& group);
     std::uint32_t node_of(PyObject* o) const;
     void digits_before_end();
     void read_int();
@@ -1519,7 +1518,11 @@ void Reader::nesting(PyObject* root) {
     // The group each container ends in, numbered as the groups finish (a
     // group leads only to groups numbered before it).
     std::vector<std::uint32_t> group(nodes_.size(), 0);
-    hold(static_cast<std::uint64_t>(nodes_.size()) * sizeof(std::uint32_t));
+    // The containers the value leads to, in the order the first walk
+    // entered them (the value first).
+    std::vector<std::uint32_t> reached;
+    const std::uint64_t kept = static_cast<std::uint64_t>(nodes_.size()) * sizeof(std::uint32_t);
+    hold(kept);
     {
         enum : unsigned char { kOnPath = 1, kFinished = 2, kSteppedBack = 4, kAcrossFrom = 8, kAcrossTo = 16 };
         std::vector<unsigned char> seen(nodes_.size(), 0);
@@ -1547,6 +1550,8 @@ void Reader::nesting(PyObject* root) {
             seen[node] |= kOnPath;
             order[node] = lowest[node] = ++entered;
             open_groups.push_back(node);
+            room(reached);
+            reached.push_back(node);
             path.push_back(Step{Walked{o, 0, nullptr}, node, 0});
             if (path.size() > tallest) tallest = path.size();
         };
@@ -1627,44 +1632,13 @@ void Reader::nesting(PyObject* root) {
         if (groups < bound) bound = groups;
     }
     let_go(bytes);
-    if (bound <= static_cast<std::uint64_t>(depth_limit_) || kinds_bound(root) <= static_cast<std::uint64_t>(depth_limit_)) {
-        let_go(static_cast<std::uint64_t>(nodes_.size()) * sizeof(std::uint32_t));
-        return;
-    }
-    const bool within = blocks_bound(root, group) <= static_cast<std::uint64_t>(depth_limit_);
-    let_go(static_cast<std::uint64_t>(nodes_.size()) * sizeof(std::uint32_t));
-    if (within) return;
+    const std::uint64_t limit = static_cast<std::uint64_t>(depth_limit_);
+    const bool within = bound <= limit || kinds_bound(reached) <= limit || blocks_bound(reached, group) <= limit;
+    let_go(kept);
     std::vector<std::uint32_t>().swap(group);
+    std::vector<std::uint32_t>().swap(reached);
+    if (within) return;
     if (!walk_nesting(root, false)) walk_nesting(root, true);
-}
-
-// The containers the value leads to, each once, the value first.
-std::vector<std::uint32_t> Reader::reachable(PyObject* root) {
-    std::vector<std::uint32_t> reached;
-    std::vector<bool> met(nodes_.size(), false);
-    hold(nodes_.size() / 8 + 1);
-    std::vector<Walked> todo;
-    auto reach = [&](PyObject* o, std::uint32_t node) {
-        met[node] = true;
-        room(reached);
-        reached.push_back(node);
-        room(todo);
-        todo.push_back(Walked{o, 0, nullptr});
-    };
-    reach(root, node_of(root));
-    while (!todo.empty()) {
-        PyObject* item = nullptr;
-        if (!next_item(todo.back(), &item)) {
-            todo.pop_back();
-            continue;
-        }
-        work(kWalkStepWork);
-        if (!recursed_into(item)) continue;
-        const std::uint32_t node = node_of(item);
-        if (!met[node]) reach(item, node);
-    }
-    let_go(nodes_.size() / 8 + 1);
-    return reached;
 }
 
 // Containers of one kind: of one type, and for dictionaries the same keys
@@ -1692,7 +1666,7 @@ std::uint64_t kind_of(PyObject* o) {
 // joined by containers of that kind, each entered once: the longest run,
 // then count x (1 + the longest run from an item of one of them).  Tried
 // for the kinds of fewest containers, a few of them.
-std::uint64_t Reader::kinds_bound(PyObject* root) {
+std::uint64_t Reader::kinds_bound(const std::vector<std::uint32_t>& reached) {
     const std::size_t n = nodes_.size();
     const std::uint64_t bytes = static_cast<std::uint64_t>(n) * (sizeof(std::uint64_t) + sizeof(std::uint32_t) + 1);
     hold(bytes);
@@ -1700,8 +1674,7 @@ std::uint64_t Reader::kinds_bound(PyObject* root) {
     std::vector<std::uint32_t> longest(n, 0);
     std::vector<unsigned char> state(n, 0);
     std::vector<std::pair<std::uint64_t, std::uint32_t>> counts;
-    // The containers the value leads to, and their kinds.
-    const std::vector<std::uint32_t> reached = reachable(root);
+    // The kinds of the containers the value leads to.
     {
         for (std::uint32_t node : reached) {
             PyObject* o = nodes_[node].obj.get();
@@ -1806,14 +1779,12 @@ std::uint64_t Reader::kinds_bound(PyObject* root) {
 // through a block below v, its other containers and a way down from one of
 // them).  So a group counts at most 2 x D(its first container) - 1, or its
 // size, and the bound is the longest path through the groups so counted.
-std::uint64_t Reader::blocks_bound(PyObject* root, const std::vector<std::uint32_t>& group) {
+std::uint64_t Reader::blocks_bound(const std::vector<std::uint32_t>& reached, const std::vector<std::uint32_t>& group) {
     const std::size_t n = nodes_.size();
     std::vector<std::uint32_t> local(n, 0);  // a container's number here + 1
     std::uint64_t edges = 0, groups = 0;
     const std::uint64_t index_bytes = static_cast<std::uint64_t>(n) * sizeof(std::uint32_t);
     hold(index_bytes);
-    // The containers the value leads to.
-    const std::vector<std::uint32_t> reached = reachable(root);
     const std::size_t m = reached.size();
     for (std::size_t v = 0; v < m; ++v) {
         local[reached[v]] = static_cast<std::uint32_t>(v + 1);
@@ -1829,15 +1800,12 @@ std::uint64_t Reader::blocks_bound(PyObject* root, const std::vector<std::uint32
             }
         }
     };
-    each_step([&](std::uint32_t a, std::uint32_t b) {
-        if (group[reached[a]] == group[reached[b]]) ++edges;
-    });
     // Each step within a group both ways: the containers next to each, and
     // the step's number.
-    const std::uint64_t bytes = (static_cast<std::uint64_t>(m) + 1) * sizeof(std::uint32_t) * 8 +
-                                edges * 2 * 2 * sizeof(std::uint32_t) + (groups + 1) * 2 * sizeof(std::uint64_t);
+    const std::uint64_t bytes = (static_cast<std::uint64_t>(m) + 1) * sizeof(std::uint32_t) * 9 +
+                                (groups + 1) * 2 * sizeof(std::uint64_t);
     hold(bytes);
-    std::vector<std::uint32_t> first(m + 1, 0), next_of(2 * edges), edge_of(2 * edges);
+    std::vector<std::uint32_t> first(m + 1, 0), next_of, edge_of;
     {
         std::vector<std::uint32_t> cursor(m + 1, 0);
         each_step([&](std::uint32_t a, std::uint32_t b) {
@@ -1846,6 +1814,10 @@ std::uint64_t Reader::blocks_bound(PyObject* root, const std::vector<std::uint32
             ++cursor[b + 1];
         });
         for (std::size_t v = 0; v < m; ++v) cursor[v + 1] += cursor[v];
+        edges = cursor[m] / 2;
+        hold(edges * 2 * 2 * sizeof(std::uint32_t));
+        next_of.resize(2 * edges);
+        edge_of.resize(2 * edges);
         first = cursor;
         std::uint32_t e = 0;
         each_step([&](std::uint32_t a, std::uint32_t b) {
@@ -1954,9 +1926,9 @@ std::uint64_t Reader::blocks_bound(PyObject* root, const std::vector<std::uint32
             if (h != g && longest[h] > beyond) beyond = longest[h];
         }
     }
-    let_go(bytes);
+    let_go(bytes + edges * 2 * 2 * sizeof(std::uint32_t));
     let_go(index_bytes);
-    return longest[group[node_of(root)]];
+    return longest[group[reached[0]]];
 }
 
 // The walk of every path that enters no container twice, depth-first, a
