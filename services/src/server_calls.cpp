@@ -22,17 +22,20 @@ const qm::Name n_URLError("URLError");
 // settings file (read_timeout).  Each module links its own copy.
 double g_timeoutSeconds = kDefaultNetworkTimeout;
 
-// urllib2.urlopen(url, timeout=seconds).read(), the whole request within the
-// time-out and the body within `bound` bytes and whole (qs::read_body; a
-// refusal is urllib2's URLError).
+// urllib2.urlopen(url, timeout=seconds).read(), the whole request (redirects
+// included) within the time-out and its bounds (qs::RequestDeadline), the body
+// within `bound` bytes and whole (qs::read_body); a refusal is urllib2's
+// URLError.
 qm::Ref fetch(const qm::Call& c, PyObject* url, Py_ssize_t bound) {
     qm::Ref urllib2 = c.global(n_urllib2);
     qm::Ref urlopen = qm::getattr(urllib2, n_urlopen);
     qm::Ref refused = qm::getattr(urllib2, n_URLError);
     qm::Ref seconds = qm::real(g_timeoutSeconds);
-    RequestDeadline deadline(g_timeoutSeconds);
+    RequestDeadline deadline(g_timeoutSeconds, refused, bound);
     qm::Ref reply = qm::call_kw(urlopen, {url}, {{"timeout", seconds.get()}});
-    return read_body(reply, bound, refused);
+    qm::Ref body = read_body(reply, bound, refused);
+    deadline.check();
+    return body;
 }
 
 // json.loads(text) of the module's `json`, once the text is checked

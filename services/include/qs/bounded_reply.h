@@ -1,25 +1,12 @@
-// Server replies held within bounds: one deadline for the whole of a request,
-// a cap on what a reply body may hold, cut replies refused, and JSON texts
-// checked before they are parsed.
-//
-// The deadline is kept around the sockets of the calling thread while a
-// RequestDeadline is alive: before each call that may wait on a socket
-// (connect, send, receive, the TLS steps) the socket's own time-out is
-// lowered to what is left of the request's time, and once nothing is left
-// that call fails with the interpreter's socket.timeout("timed out"), as a
-// wait that runs out does.  So the HTTP client (urllib2, the host's requests)
-// takes its usual road for a time-out.  The hook is the thread's profile
-// function, put back as it was when the scope ends.
-// Inside one TLS step (the handshake, one record read or written) the
-// interpreter waits once per piece the peer sends, out of the hook's reach.
-// So the request's first TLS step starts a watchdog thread that, at the
-// deadline, shuts down the socket a TLS step is waiting on; the step returns
-// at once and fails with socket.timeout.  The watchdog is stopped and joined
-// when the scope ends: no thread of the request outlives it.
+// Server replies held within bounds: a cap on what a reply body may hold, cut
+// replies refused, and JSON texts checked before they are parsed.  The
+// deadline and the bounds of everything a request takes off its connections
+// are qs/request_deadline.h's.
 #ifndef QS_BOUNDED_REPLY_H
 #define QS_BOUNDED_REPLY_H
 
 #include "qm/qm.h"
+#include "qs/request_deadline.h"
 
 namespace qs {
 
@@ -39,30 +26,6 @@ constexpr Py_ssize_t kCaesParseBound = 8 << 20;
 // Digits of a number in a JSON text: later interpreters refuse text to
 // integer conversions beyond this, since the conversion takes quadratic time.
 constexpr Py_ssize_t kMaxJsonNumberDigits = 4300;
-
-class RequestDeadline {
-public:
-    // The request must end within `seconds` from now.
-    explicit RequestDeadline(double seconds);
-    ~RequestDeadline();
-    RequestDeadline(const RequestDeadline&) = delete;
-    RequestDeadline& operator=(const RequestDeadline&) = delete;
-
-    // For the host's requests: the body pieces that `response_class`'s
-    // content reading yields (decompressed) are counted while the scope
-    // lives; past `bound` bytes the reading fails with `error_class` before
-    // more is held.  A client whose reading cannot be followed is refused
-    // with `error_class` at once.
-    void bound_client_body(PyObject* response_class, Py_ssize_t bound, PyObject* error_class);
-
-    struct State;
-
-private:
-    State* state_;
-    Py_tracefunc saved_func_;
-    qm::Ref saved_obj_;
-    qm::Ref capsule_;
-};
 
 // The body of a urllib2 reply, read in pieces: refused with `error_class`
 // (an exception class) when it declares or brings more than `bound` bytes,

@@ -207,19 +207,52 @@ void check_header_values(const qm::Call& c, PyObject* headers) {
     }
 }
 
-// Puts the client's ConnectionError, with the same arguments, in place of a
-// pending ChunkedEncodingError (a body cut short or broken off): a reply that
-// did not arrive whole is a failed connection.  Other errors stay.
-void cut_body_as_failed_connection(PyObject* requests, PyObject* refused) {
+// Whether the pending error comes from below the client and escaped it: an
+// error of urllib3 (which the host's requests is built on), of the socket, or
+// of the interpreter's HTTP connection.  Leaves the error set.
+bool pending_from_below_client() {
     qm::ErrorAside pending;
-    qm::Ref exceptions = qm::Ref::steal_or_null(PyObject_GetAttrString(requests, "exceptions"));
-    qm::Ref cut = exceptions ? qm::Ref::steal_or_null(PyObject_GetAttrString(exceptions, "ChunkedEncodingError"))
-                             : qm::Ref();
-    if (PyErr_Occurred()) PyErr_Clear();
-    if (!cut || !PyErr_GivenExceptionMatches(pending.type(), cut)) {
-        pending.restore();
-        return;
+    pending.normalize();
+    bool below = false;
+    if (pending.type() && PyType_Check(pending.type())) {
+        qm::Ref module = qm::Ref::steal_or_null(PyObject_GetAttrString(pending.type(), "__module__"));
+        if (module && PyString_Check(module.get())) {
+            const char* m = PyString_AS_STRING(module.get());
+            below = std::strncmp(m, "urllib3", 7) == 0 || std::strncmp(m, "requests.packages.urllib3", 25) == 0;
+        }
     }
+    if (PyErr_Occurred()) PyErr_Clear();
+    const char* const kBelow[][2] = {{"socket", "error"}, {"httplib", "HTTPException"}};
+    for (const auto& where : kBelow) {
+        if (below || !pending.type()) break;
+        qm::Ref module = qm::Ref::steal_or_null(PyImport_ImportModule(where[0]));
+        qm::Ref cls = module ? qm::Ref::steal_or_null(PyObject_GetAttrString(module, where[1])) : qm::Ref();
+        if (PyErr_Occurred()) PyErr_Clear();
+        below = cls && PyErr_GivenExceptionMatches(pending.type(), cls);
+    }
+    pending.restore();
+    return below;
+}
+
+// Puts the client's ConnectionError, with the same arguments, in place of a
+// pending error that means the reply did not arrive whole or in time: the
+// client's ChunkedEncodingError (a body cut short or broken off), an error
+// from below the client that escaped it, or any error of the kind Exception
+// once the request's deadline has passed.  Other errors stay.
+void as_failed_connection(PyObject* requests, PyObject* refused, bool expired) {
+    if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(refused)) return;
+    bool failed = expired || pending_from_below_client();
+    if (!failed) {
+        qm::ErrorAside pending;
+        qm::Ref exceptions = qm::Ref::steal_or_null(PyObject_GetAttrString(requests, "exceptions"));
+        qm::Ref cut = exceptions ? qm::Ref::steal_or_null(PyObject_GetAttrString(exceptions, "ChunkedEncodingError"))
+                                 : qm::Ref();
+        if (PyErr_Occurred()) PyErr_Clear();
+        failed = cut && PyErr_GivenExceptionMatches(pending.type(), cut);
+        pending.restore();
+    }
+    if (!failed) return;
+    qm::ErrorAside pending;
     pending.normalize();
     qm::Ref args = qm::Ref::steal_or_null(pending.value() ? PyObject_GetAttrString(pending.value(), "args")
                                                          : PyTuple_New(0));
@@ -232,10 +265,14 @@ void cut_body_as_failed_connection(PyObject* requests, PyObject* refused) {
 
 // Sends one request: `method` of the module's `requests` with the address,
 // the form `data` (none when null), the headers, the file parts `files` (none
-// when null) and the network time-out of the settings, which bounds the whole
-// request; the reply's body is held within qs::kCaesReplyBound bytes and must
-// be whole (a refusal is the client's ConnectionError).  The header values are
-// checked first (check_header_values); a refused header sends nothing.
+// when null) and the network time-out of the settings, and gives the reply's
+// text.  The whole request, the decoding of the text included, is held
+// within the time-out and its bounds (qs::RequestDeadline): at most
+// qs::kCaesReplyBound bytes of body, whole, and no redirect followed (every
+// request of this module carries credentials: a redirect could take them to
+// another server); a refusal is the client's ConnectionError.  The header
+// values are checked first (check_header_values); a refused header sends
+// nothing.
 qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject* data, PyObject* headers,
              PyObject* files) {
     check_header_values(c, headers);
@@ -249,20 +286,30 @@ qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject*
     qm::set_item(kw, "timeout", timeout);
     qm::Ref args = qm::tuple_of({url});
     qm::Ref refused = qm::getattr(qm::getattr(requests, "exceptions"), n_ConnectionError);
-    qs::RequestDeadline deadline(g_timeout);
-    deadline.bound_client_body(qm::getattr(requests, "Response"), qs::kCaesReplyBound, refused);
+    qs::RequestDeadline deadline(g_timeout, refused, qs::kCaesReplyBound);
+    deadline.bound_client_body(qm::getattr(requests, "Response"));
+    deadline.single_request();
     qm::Ref reply = qm::Ref::steal_or_null(PyObject_Call(f, args, kw));
     if (!reply) {
-        cut_body_as_failed_connection(requests, refused);
+        as_failed_connection(requests, refused, deadline.expired());
         throw qm::Error{};
     }
     qs::check_complete(reply, refused);
-    return reply;
+    qm::Ref text;
+    try {
+        qs::RequestDeadline::Clocked clocked(deadline);
+        text = qm::getattr(reply, n_text);
+    } catch (const qm::Error&) {
+        as_failed_connection(requests, refused, deadline.expired());
+        throw;
+    }
+    deadline.check();
+    return text;
 }
 
-// send(); a ConnectionError of the client (SSL failures included) or its
-// time-out gives the connection-failure dictionary in `failure` and a null
-// result.  Other errors pass.
+// send(); a ConnectionError of the client (SSL failures and every refusal of
+// the request's bounds included) or its time-out gives the connection-failure
+// dictionary in `failure` and a null result.  Other errors pass.
 qm::Ref send_guarded(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject* data, PyObject* headers,
                      qm::Ref& failure) {
     try {
@@ -318,8 +365,7 @@ qm::Ref py_conexion(const qm::Call& c) {
             files = qm::new_dict();
             qm::set_item(files, "upload_file", part);
         }
-        qm::Ref reply = send(c, n_post, url, dicc, headers, files);
-        result = parse_json(c, qm::getattr(reply, n_text));
+        result = parse_json(c, send(c, n_post, url, dicc, headers, files));
     } catch (...) {
         qm::set_error_from_exception();
         failed = true;
@@ -377,9 +423,9 @@ qm::Ref py_getToken(const qm::Call& c) {
                        "&password=" + qs::form_encode(password);
     qm::Ref data = qm::bytes(body);
     qm::Ref failure;
-    qm::Ref reply = send_guarded(c, n_post, url, data, headers, failure);
-    if (!reply) return failure;
-    qm::Ref parsed = parse_json(c, qm::getattr(reply, n_text));
+    qm::Ref text = send_guarded(c, n_post, url, data, headers, failure);
+    if (!text) return failure;
+    qm::Ref parsed = parse_json(c, text);
     qm::Ref key = qm::bytes("access_token");
     if (qm::check(PySequence_Contains(parsed, key))) return qm::getitem(parsed, key);
     qm::Ref description = qm::getitem(parsed, "error_description");
@@ -398,9 +444,8 @@ qm::Ref query_server(const qm::Call& c, PyObject* server, const char* path, cons
     qm::Ref url = qm::call(urljoin, {server, qm::bytes(path).get()});
     qs::diag(url, secrets);
     qm::Ref failure;
-    qm::Ref reply = send_guarded(c, method, url, data, headers, failure);
-    if (!reply) return failure;
-    qm::Ref text = qm::getattr(reply, n_text);
+    qm::Ref text = send_guarded(c, method, url, data, headers, failure);
+    if (!text) return failure;
     qs::diag(text, secrets);
     qm::Ref parsed = parse_json(c, text);
     qs::diag(parsed, secrets);

@@ -1,0 +1,98 @@
+// One request to a server held within its bounds on every path: one deadline
+// for the whole of it, a cap on what it takes off its connections, touching
+// only the sockets it opened or took from a pool for itself.
+//
+// While a RequestDeadline is alive the calling thread runs under a profile
+// function of ours that passes every event on to the profile function the
+// host had set (so a profiler of the host still sees everything), and that:
+//   * learns the request's sockets: a socket connected by the client's
+//     `create_connection`, and the socket of every HTTP connection
+//     (httplib.HTTPConnection, which the clients' connections derive from)
+//     that sends a request: a connection taken from a pool is the request's
+//     from then on.  Sockets of the host (a heartbeat of a signal handler, a
+//     logging handler) are never among them;
+//   * lowers the time-out of a request socket, before each wait on it, to
+//     what is left of the request's time, and past the deadline fails the
+//     wait with the interpreter's socket.timeout("timed out"), as a wait that
+//     runs out does, so the client takes its usual road for a time-out;
+//   * counts every byte the client takes off a request socket through the
+//     socket's file object (status and header lines, chunk-size lines,
+//     trailers, the bodies of every hop, redirects included, before any
+//     decoding), the data a read still gathers included, and fails with the
+//     refusal class past the bound;
+//   * optionally counts the decoded body pieces of the host's requests and
+//     refuses a reply whose Content-Encoding stacks codings (one decoding
+//     step of a stack can inflate a few bytes into gigabytes), and refuses a
+//     second request line (a redirect) before it is sent.
+// A watchdog thread (a native one, not the host's threading module) shuts the
+// request sockets down at the deadline: whatever a wait does (one TLS step
+// waits once per piece the peer sends, out of the profile function's reach),
+// and even when the host replaces our profile function during the request,
+// the waits end at the deadline; check() then turns what the client made of a
+// cut connection into the refusal.
+// When the scope ends, the profile function the host set before is put back,
+// unless the host set another during the request (that one stays), and the
+// watchdog is waited for without running any Python code, so a pending
+// KeyboardInterrupt is never lost.
+#ifndef QS_REQUEST_DEADLINE_H
+#define QS_REQUEST_DEADLINE_H
+
+#include "qm/qm.h"
+
+namespace qs {
+
+class RequestDeadline {
+public:
+    // The request must end within `seconds` from now, and take off its
+    // connections at most `bound` bytes of bodies (all its hops together)
+    // and 1 MiB of status, header, chunk-size and trailer lines; a refusal
+    // raises `refused` (an exception class: the client's failure for a
+    // failed connection), also at once when the HTTP client's reading cannot
+    // be followed.
+    RequestDeadline(double seconds, PyObject* refused, Py_ssize_t bound);
+    ~RequestDeadline();
+    RequestDeadline(const RequestDeadline&) = delete;
+    RequestDeadline& operator=(const RequestDeadline&) = delete;
+
+    // For the host's requests: the decoded body pieces that
+    // `response_class`'s content reading yields are counted against the same
+    // bound, and a reply whose Content-Encoding holds more than one coding is
+    // refused before any of it is decoded.  A client whose reading cannot be
+    // followed is refused at once.
+    void bound_client_body(PyObject* response_class);
+
+    // A second request line of this request (the client following a
+    // redirect) is refused before it is sent: for requests that carry
+    // credentials.
+    void single_request();
+
+    // While alive, Python code run on this thread past the deadline fails
+    // with the refusal (the decoding of a reply's text, which can take long).
+    class Clocked {
+    public:
+        explicit Clocked(RequestDeadline& d);
+        ~Clocked();
+        Clocked(const Clocked&) = delete;
+        Clocked& operator=(const Clocked&) = delete;
+
+    private:
+        RequestDeadline& d_;
+    };
+
+    // Raises the refusal when the deadline has passed or the watchdog cut
+    // the request's connections: what the client took for the end of a reply
+    // may be a connection shut at the deadline.
+    void check();
+    // Whether the deadline has passed.
+    bool expired() const;
+
+    struct State;
+
+private:
+    State* state_;
+    qm::Ref capsule_;
+};
+
+}  // namespace qs
+
+#endif  // QS_REQUEST_DEADLINE_H

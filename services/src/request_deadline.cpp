@@ -1,0 +1,610 @@
+// One request held within its bounds (see qs/request_deadline.h).
+#include "qs/request_deadline.h"
+
+#include <frameobject.h>
+#include <pythread.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qs {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kCapsuleName[] = "qs.RequestDeadline";
+
+bool is_one_of(const char* name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (std::strcmp(n, name) == 0) return true;
+    return false;
+}
+
+// The socket calls that may wait on the peer, by method name.
+bool waits_on_socket(const char* name) {
+    return is_one_of(name, {"recv", "recv_into", "recvfrom", "recvfrom_into", "send", "sendall", "sendto", "connect",
+                            "connect_ex", "accept"});
+}
+
+// The TLS steps that may wait on the peer.
+bool waits_in_tls(const char* name) { return is_one_of(name, {"do_handshake", "read", "write", "shutdown"}); }
+
+// The calls that take data in.
+bool takes_data(const char* name) {
+    return is_one_of(name, {"recv", "recv_into", "recvfrom", "recvfrom_into", "read"});
+}
+
+// An attribute of an interpreter module, or null (no error) when the module
+// or the attribute is missing.
+qm::Ref module_attr(const char* module, const char* attr) {
+    qm::Ref m = qm::Ref::steal_or_null(PyImport_ImportModule(module));
+    if (!m) {
+        PyErr_Clear();
+        return qm::Ref();
+    }
+    qm::Ref a = qm::Ref::steal_or_null(PyObject_GetAttrString(m, attr));
+    if (!a) PyErr_Clear();
+    return a;
+}
+
+// The code of method `name` as class `cls` defines it (its own namespace or
+// a base's, classic or new-style), or null (no error).
+qm::Ref method_code(PyObject* cls, const char* name) {
+    if (!cls) return qm::Ref();
+    qm::Ref f = qm::Ref::steal_or_null(PyObject_GetAttrString(cls, name));
+    if (!f) {
+        PyErr_Clear();
+        return qm::Ref();
+    }
+    PyObject* fn = PyMethod_Check(f.get()) ? PyMethod_GET_FUNCTION(f.get()) : f.get();
+    if (!PyFunction_Check(fn)) return qm::Ref();
+    return qm::Ref::borrow(PyFunction_GET_CODE(fn));
+}
+
+// The index of local variable `name` of `code`, or -1.
+Py_ssize_t local_index(PyObject* code, const char* name) {
+    if (!code) return -1;
+    PyCodeObject* co = reinterpret_cast<PyCodeObject*>(code);
+    for (Py_ssize_t i = 0; i < co->co_nlocals && i < PyTuple_GET_SIZE(co->co_varnames); ++i) {
+        PyObject* n = PyTuple_GET_ITEM(co->co_varnames, i);
+        if (PyString_Check(n) && std::strcmp(PyString_AS_STRING(n), name) == 0) return i;
+    }
+    return -1;
+}
+
+// Local `i` of a running frame (borrowed, may be null).
+PyObject* frame_local(PyFrameObject* f, Py_ssize_t i) {
+    if (!f || i < 0 || i >= f->f_code->co_nlocals) return nullptr;
+    return f->f_localsplus[i];
+}
+
+// The value of free variable `name` of a running frame (borrowed, may be null).
+PyObject* frame_free_var(PyFrameObject* f, const char* name) {
+    PyCodeObject* co = f->f_code;
+    Py_ssize_t cells = PyTuple_GET_SIZE(co->co_cellvars);
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(co->co_freevars); ++i) {
+        PyObject* n = PyTuple_GET_ITEM(co->co_freevars, i);
+        if (!PyString_Check(n) || std::strcmp(PyString_AS_STRING(n), name) != 0) continue;
+        PyObject* cell = f->f_localsplus[co->co_nlocals + cells + i];
+        return cell && PyCell_Check(cell) ? PyCell_GET(cell) : nullptr;
+    }
+    return nullptr;
+}
+
+// The code of the step that yields the body pieces inside the client's
+// iter_content (the function `generate` it defines and returns), or null.
+qm::Ref body_step_code(PyObject* response_class) {
+    qm::Ref code = method_code(response_class, "iter_content");
+    if (!code) return qm::Ref();
+    PyObject* consts = reinterpret_cast<PyCodeObject*>(code.get())->co_consts;
+    if (!consts || !PyTuple_Check(consts)) return qm::Ref();
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(consts); ++i) {
+        PyObject* k = PyTuple_GET_ITEM(consts, i);
+        if (!PyCode_Check(k)) continue;
+        PyCodeObject* inner = reinterpret_cast<PyCodeObject*>(k);
+        if ((inner->co_flags & CO_GENERATOR) && PyString_Check(inner->co_name) &&
+            std::strcmp(PyString_AS_STRING(inner->co_name), "generate") == 0)
+            return qm::Ref::borrow(k);
+    }
+    return qm::Ref();
+}
+
+// Bytes a read of the socket's file object is still gathering: what its
+// buffer holds, and its list of one-byte pieces (an unbuffered readline),
+// each of which holds a string object of its own.
+const Py_ssize_t kBytesHeldPerPiece = 48;
+
+// What a request may take off its sockets besides its bodies: the status,
+// header, chunk-size and trailer lines of its replies.
+const Py_ssize_t kLineAllowance = 1 << 20;
+
+}  // namespace
+
+struct RequestDeadline::State {
+    ~State() {
+        if (shutdown_lock) PyThread_free_lock(shutdown_lock);
+        if (done_lock) PyThread_free_lock(done_lock);
+    }
+    Clock::time_point end;
+    double seconds = 0;
+    qm::Ref refused;           // the exception class of a refusal
+    Py_ssize_t wire_bound = 0; // bytes the request may take off its sockets
+    Py_ssize_t wire = 0;       // bytes taken so far
+    Py_ssize_t body_bound = 0; // decoded body bytes (the host's requests), when counted: the bound
+    Py_ssize_t body = 0;
+
+    // The profile function the host had set, which sees every event first.
+    Py_tracefunc host_func = nullptr;
+    qm::Ref host_obj;
+
+    qm::Ref socket_type;   // _socket.socket
+    qm::Ref tls_type;      // _ssl._SSLSocket, when the interpreter has it
+    qm::Ref timeout_error; // socket.timeout
+    qm::Ref send_code;     // httplib.HTTPConnection.send
+    qm::Ref request_code;  // httplib.HTTPConnection.putrequest
+    qm::Ref read_code;     // socket._fileobject.read
+    qm::Ref readline_code; // socket._fileobject.readline
+    Py_ssize_t read_buf = -1, readline_buf = -1, readline_pieces = -1;
+    qm::Ref body_code;     // the client's body step, when its pieces are counted
+    qm::Ref checked_reply; // the reply whose codings were checked last
+    bool single = false;   // a second request line is refused
+    int request_lines = 0;
+    bool clocked = false;  // Python code past the deadline is refused
+
+    std::vector<qm::Ref> sockets;           // the request's sockets (_socket.socket)
+    std::vector<PyFrameObject*> reads;      // reads of their file objects under way, innermost last
+    qm::Ref wait_call;                      // the wait under way on a request socket (its method)
+
+    // The watchdog (see the header).  Everything below is read and written
+    // with the interpreter lock held.
+    bool started = false;
+    Clock::time_point watch_start;
+    qm::Ref sleep;          // time.sleep
+    bool ended = false;     // the request's scope has ended
+    bool fired = false;     // the deadline passed and the sockets were shut down
+    size_t shut = 0;        // sockets shut down so far (the first `shut` of `sockets`)
+    bool shutting = false;  // the watchdog is shutting a socket down
+    // Held by the watchdog while it shuts a socket down without the
+    // interpreter lock; the end of a wait waits for it.
+    PyThread_type_lock shutdown_lock = nullptr;
+    // Held from the watchdog's start to its very end; the scope's end waits
+    // for it without running Python code.
+    PyThread_type_lock done_lock = nullptr;
+};
+
+namespace {
+
+using State = RequestDeadline::State;
+
+double seconds_left(const State& s) { return std::chrono::duration<double>(s.end - Clock::now()).count(); }
+
+// The _socket.socket under `o`: itself, or its `_sock` (socket.socket,
+// ssl.SSLSocket); null when there is none.  No error is left.
+PyObject* raw_socket(const State& s, PyObject* o) {
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(s.socket_type.get());
+    if (!o) return nullptr;
+    if (PyObject_TypeCheck(o, type)) return o;
+    if (PyInstance_Check(o)) return nullptr;  // classic instances (a reply object) hold none
+    qm::Ref inner = qm::Ref::steal_or_null(PyObject_GetAttrString(o, "_sock"));
+    if (!inner) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    return PyObject_TypeCheck(inner.get(), type) ? inner.get() : nullptr;  // held by `o`
+}
+
+bool is_request_socket(const State& s, PyObject* raw) {
+    if (!raw) return false;
+    for (const qm::Ref& r : s.sockets)
+        if (r.get() == raw) return true;
+    return false;
+}
+
+void learn_socket(State& s, PyObject* raw) {
+    if (raw && !is_request_socket(s, raw)) s.sockets.push_back(qm::Ref::borrow(raw));
+}
+
+// An attribute from an instance's own namespace (no code runs), or null.
+PyObject* instance_attr(PyObject* o, const char* name) {
+    PyObject* dict = nullptr;
+    if (PyInstance_Check(o)) {
+        dict = reinterpret_cast<PyInstanceObject*>(o)->in_dict;
+    } else {
+        PyObject** p = _PyObject_GetDictPtr(o);
+        dict = p ? *p : nullptr;
+    }
+    return dict && PyDict_Check(dict) ? PyDict_GetItemString(dict, name) : nullptr;
+}
+
+int refuse(State& s, const std::string& msg) {
+    PyErr_SetString(s.refused, msg.c_str());
+    return -1;
+}
+
+int refuse_size(State& s, Py_ssize_t bound) {
+    return refuse(s, "the server's reply is larger than " + std::to_string(bound) + " bytes");
+}
+
+int refuse_time(State& s) {
+    char seconds[32];
+    PyOS_snprintf(seconds, sizeof seconds, "%g", s.seconds);
+    return refuse(s, std::string("the server did not complete its reply within ") + seconds + " seconds");
+}
+
+// ---------------------------------------------------------------- watchdog
+
+const double kWatchdogShortestStep = 0.001;
+const double kWatchdogLongestStep = 0.02;
+
+// Shuts down the request sockets not shut yet, for reading and writing: a
+// wait on them returns at once.  A socket already closed has nothing left to
+// wake.  The socket object is held, so its descriptor stays its own.
+void shut_sockets(State& s) {
+    while (s.shut < s.sockets.size()) {
+        qm::Ref sock = s.sockets[s.shut++];
+        PyThread_acquire_lock(s.shutdown_lock, 1);  // only the watchdog holds it for long
+        s.shutting = true;
+        qm::Ref done = qm::Ref::steal_or_null(
+            PyObject_CallMethod(sock, const_cast<char*>("shutdown"), const_cast<char*>("i"), 2 /* SHUT_RDWR */));
+        if (!done) PyErr_Clear();
+        s.shutting = false;
+        PyThread_release_lock(s.shutdown_lock);
+    }
+}
+
+// The watchdog thread: looks at the clock until the scope ends; past the
+// deadline it shuts the request's sockets down, and any it learns later.
+// Nothing it meets is raised: the host never sees this thread fail.
+void watch(void* p) {
+    State* s = static_cast<State*>(p);
+    PyGILState_STATE gil = PyGILState_Ensure();
+    while (!s->ended) {
+        double left = seconds_left(*s);
+        if (left <= 0.0) {
+            s->fired = true;
+            shut_sockets(*s);
+        }
+        double step = std::chrono::duration<double>(Clock::now() - s->watch_start).count() / 4;
+        if (step < kWatchdogShortestStep) step = kWatchdogShortestStep;
+        if (step > kWatchdogLongestStep) step = kWatchdogLongestStep;
+        if (left > 0.0 && step > left) step = left;
+        qm::Ref slept = qm::Ref::steal_or_null(PyObject_CallFunction(s->sleep, const_cast<char*>("d"), step));
+        if (!slept) PyErr_Clear();
+    }
+    if (PyErr_Occurred()) PyErr_Clear();
+    // The scope's end may free the state as soon as it has the interpreter
+    // lock, which this thread gives up only below.
+    PyThread_release_lock(s->done_lock);
+    PyGILState_Release(gil);
+}
+
+// Starts the watchdog once, when the request has a socket.  An error (no
+// thread could be started) fails the call: the request is not left without
+// its bound.
+int start_watchdog(State& s) {
+    if (s.started) return 0;
+    PyEval_InitThreads();
+    if (!s.shutdown_lock) s.shutdown_lock = PyThread_allocate_lock();
+    if (!s.done_lock) s.done_lock = PyThread_allocate_lock();
+    if (!s.shutdown_lock || !s.done_lock) return refuse(s, "no lock for the request's watchdog");
+    PyThread_acquire_lock(s.done_lock, 1);
+    s.watch_start = Clock::now();
+    if (PyThread_start_new_thread(watch, &s) == -1) {
+        PyThread_release_lock(s.done_lock);
+        return refuse(s, "no thread for the request's watchdog");
+    }
+    s.started = true;
+    return 0;
+}
+
+// ---------------------------------------------------------------- events
+
+// What a read of a socket's file object under way is still gathering.
+Py_ssize_t gathering(State& s) {
+    if (s.reads.empty()) return 0;
+    PyFrameObject* f = s.reads.back();
+    bool is_read = reinterpret_cast<PyObject*>(f->f_code) == s.read_code.get();
+    Py_ssize_t held = 0;
+    PyObject* buf = frame_local(f, is_read ? s.read_buf : s.readline_buf);
+    if (buf) {
+        qm::Ref at = qm::Ref::steal_or_null(PyObject_CallMethod(buf, const_cast<char*>("tell"), nullptr));
+        if (!at) return -1;
+        Py_ssize_t n = PyNumber_AsSsize_t(at, PyExc_OverflowError);
+        if (n == -1 && PyErr_Occurred()) return -1;
+        held += n;
+    }
+    PyObject* pieces = is_read ? nullptr : frame_local(f, s.readline_pieces);
+    if (pieces && PyList_Check(pieces)) held += PyList_GET_SIZE(pieces) * kBytesHeldPerPiece;
+    return held;
+}
+
+// Lowers the time-out of `sock` to `left` seconds when it waits longer (or
+// for ever).  A socket that never waits (time-out 0) is left alone.
+int clamp_socket(PyObject* sock, double left) {
+    qm::Ref current = qm::Ref::steal_or_null(PyObject_CallMethod(sock, const_cast<char*>("gettimeout"), nullptr));
+    if (!current) return -1;
+    if (current.get() != Py_None) {
+        double t = PyFloat_AsDouble(current);
+        if (t == -1.0 && PyErr_Occurred()) return -1;
+        if (t <= left) return 0;
+    }
+    qm::Ref done = qm::Ref::steal_or_null(
+        PyObject_CallMethod(sock, const_cast<char*>("settimeout"), const_cast<char*>("d"), left));
+    return done ? 0 : -1;
+}
+
+bool code_named(PyFrameObject* f, const char* name) {
+    return f && PyString_Check(f->f_code->co_name) && std::strcmp(PyString_AS_STRING(f->f_code->co_name), name) == 0;
+}
+
+// Whether a connect is made by a create_connection (the interpreter's or the
+// client's own), directly or through socket.socket's forwarding method.
+bool connected_by_client(PyFrameObject* frame) {
+    if (code_named(frame, "meth")) frame = frame->f_back;
+    return code_named(frame, "create_connection");
+}
+
+int on_c_call(State& s, PyFrameObject* frame, PyObject* fn) {
+    if (!PyCFunction_Check(fn)) return 0;
+    PyObject* self = PyCFunction_GET_SELF(fn);
+    if (!self) return 0;
+    const char* name = reinterpret_cast<PyCFunctionObject*>(fn)->m_ml->ml_name;
+    PyObject* raw = nullptr;
+    if (PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(s.socket_type.get()))) {
+        if (!waits_on_socket(name)) return 0;
+        // A socket the client's create_connection connects is the request's.
+        if ((std::strcmp(name, "connect") == 0 || std::strcmp(name, "connect_ex") == 0) && connected_by_client(frame))
+            learn_socket(s, self);
+        raw = self;
+    } else if (s.tls_type && PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(s.tls_type.get()))) {
+        if (!waits_in_tls(name)) return 0;
+        // The TLS object's socket is the one of the ssl.SSLSocket whose
+        // method makes the step.
+        raw = frame ? raw_socket(s, frame_local(frame, 0)) : nullptr;
+    } else {
+        return 0;
+    }
+    if (!is_request_socket(s, raw)) return 0;  // a socket of the host's: untouched
+    if (start_watchdog(s) < 0) return -1;
+    double left = seconds_left(s);
+    if (s.fired || left <= 0.0) {
+        PyErr_SetString(s.timeout_error, "timed out");
+        return -1;
+    }
+    if (takes_data(name)) {
+        Py_ssize_t held = gathering(s);
+        if (held < 0) return -1;
+        if (held > s.wire_bound - s.wire) return refuse_size(s, s.wire_bound);
+    }
+    qm::Ref sock = qm::Ref::borrow(raw);
+    if (clamp_socket(sock, left) < 0) return -1;
+    s.wait_call = qm::Ref::borrow(fn);
+    return 0;
+}
+
+// The wait under way on a request socket returned: once the watchdog has
+// shut its socket down, what it gives (an end of data) is replaced by
+// socket.timeout.
+int on_wait_end(State& s) {
+    if (s.shutting) {
+        // The watchdog holds the lock until its shutdown call has returned.
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(s.shutdown_lock, 1);
+        PyThread_release_lock(s.shutdown_lock);
+        Py_END_ALLOW_THREADS
+    }
+    s.wait_call.reset();
+    if (!s.fired) return 0;
+    PyErr_SetString(s.timeout_error, "timed out");
+    return -1;
+}
+
+// Whether a Content-Encoding value lists more than one coding.
+bool stacks_codings(PyObject* value) {
+    qm::Ref b = qm::Ref::borrow(value);
+    if (PyUnicode_Check(value)) {
+        b = qm::Ref::steal_or_null(PyUnicode_AsUTF8String(value));
+        if (!b) {
+            PyErr_Clear();
+            return true;
+        }
+    }
+    if (!PyString_Check(b.get())) return false;
+    const char* p = PyString_AS_STRING(b.get());
+    Py_ssize_t n = PyString_GET_SIZE(b.get());
+    int items = 0;
+    bool in_item = false;
+    for (Py_ssize_t i = 0; i <= n; ++i) {
+        char ch = i < n ? p[i] : ',';
+        if (ch == ',') {
+            if (in_item) ++items;
+            in_item = false;
+        } else if (ch != ' ' && ch != '\t') {
+            in_item = true;
+        }
+    }
+    return items > 1;
+}
+
+// The first step of a body's decoding: a reply that stacks codings is
+// refused before any of it is decoded.
+int on_body_step(State& s, PyFrameObject* frame) {
+    PyObject* reply = frame_free_var(frame, "self");
+    if (!reply || reply == s.checked_reply.get()) return 0;
+    qm::Ref headers = qm::Ref::steal_or_null(PyObject_GetAttrString(reply, "headers"));
+    if (!headers) return -1;
+    qm::Ref coding = qm::Ref::steal_or_null(
+        PyObject_CallMethod(headers, const_cast<char*>("get"), const_cast<char*>("s"), "content-encoding"));
+    if (!coding) return -1;
+    if (stacks_codings(coding)) return refuse(s, "the server's reply declares more than one content coding");
+    s.checked_reply = qm::Ref::borrow(reply);
+    return 0;
+}
+
+int on_call(State& s, PyFrameObject* frame) {
+    PyObject* code = reinterpret_cast<PyObject*>(frame->f_code);
+    if (code == s.send_code.get()) {
+        // A connection sending for the request: its socket is the request's,
+        // whether it was just connected or taken from a pool.
+        PyObject* conn = frame_local(frame, 0);
+        PyObject* sock = conn ? instance_attr(conn, "sock") : nullptr;
+        if (sock) learn_socket(s, raw_socket(s, sock));
+    } else if (code == s.request_code.get()) {
+        if (s.single && ++s.request_lines > 1)
+            return refuse(s, "the server redirected a request that carries credentials; it is not followed");
+    } else if (code == s.read_code.get() || code == s.readline_code.get()) {
+        // socket._fileobject keeps its socket in a slot.
+        PyObject* file = frame_local(frame, 0);
+        qm::Ref inner = file ? qm::Ref::steal_or_null(PyObject_GetAttrString(file, "_sock")) : qm::Ref();
+        if (!inner) PyErr_Clear();
+        if (inner && is_request_socket(s, raw_socket(s, inner))) s.reads.push_back(frame);
+    } else if (code == s.body_code.get() && s.body_code) {
+        if (on_body_step(s, frame) < 0) return -1;
+    }
+    if (s.clocked && seconds_left(s) <= 0.0) return refuse_time(s);
+    return 0;
+}
+
+int on_return(State& s, PyFrameObject* frame, PyObject* value) {
+    // A read of a request socket's file object ends (or raises): what it
+    // gives is counted.
+    for (size_t i = s.reads.size(); i-- > 0;) {
+        if (s.reads[i] != frame) continue;
+        s.reads.resize(i);
+        if (value && PyString_Check(value)) {
+            if (PyString_GET_SIZE(value) > s.wire_bound - s.wire) return refuse_size(s, s.wire_bound);
+            s.wire += PyString_GET_SIZE(value);
+        }
+        return 0;
+    }
+    if (s.body_code && reinterpret_cast<PyObject*>(frame->f_code) == s.body_code.get() && value &&
+        PyString_Check(value)) {
+        s.body += PyString_GET_SIZE(value);
+        if (s.body > s.body_bound) return refuse_size(s, s.body_bound);
+    }
+    return 0;
+}
+
+int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
+    State* s = static_cast<State*>(PyCapsule_GetPointer(obj, kCapsuleName));
+    if (!s) return -1;
+    // The host's profile function sees every event, first.
+    if (s->host_func) {
+        qm::Ref host_obj = s->host_obj;  // held: the host's function may replace itself
+        if (s->host_func(host_obj.get(), frame, what, arg) < 0) return -1;
+    }
+    if (s->ended) return 0;
+    switch (what) {
+    case PyTrace_CALL:
+        return frame ? on_call(*s, frame) : 0;
+    case PyTrace_RETURN:
+        return frame ? on_return(*s, frame, arg) : 0;
+    case PyTrace_C_CALL:
+        return on_c_call(*s, frame, arg);
+    case PyTrace_C_RETURN:
+    case PyTrace_C_EXCEPTION:
+        return arg && s->wait_call.get() == arg ? on_wait_end(*s) : 0;
+    default:
+        return 0;
+    }
+}
+
+void free_state(PyObject* capsule) { delete static_cast<State*>(PyCapsule_GetPointer(capsule, kCapsuleName)); }
+
+}  // namespace
+
+RequestDeadline::RequestDeadline(double seconds, PyObject* refused, Py_ssize_t bound) : state_(new State) {
+    try {
+        // A time-out beyond a few months is as good as none; the clock's
+        // range is kept.
+        if (!(seconds < 1e7)) seconds = 1e7;
+        state_->seconds = seconds;
+        state_->end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        state_->refused = qm::Ref::borrow(refused);
+        state_->body_bound = bound;
+        state_->wire_bound = bound + kLineAllowance;
+        state_->socket_type = module_attr("_socket", "socket");
+        state_->timeout_error = module_attr("_socket", "timeout");
+        state_->sleep = module_attr("time", "sleep");
+        if (!state_->socket_type || !state_->timeout_error || !state_->sleep ||
+            !PyType_Check(state_->socket_type.get()))
+            qm::raise(PyExc_ImportError, "the interpreter's socket module cannot be used");
+        state_->tls_type = module_attr("_ssl", "_SSLSocket");
+        if (state_->tls_type && !PyType_Check(state_->tls_type.get())) state_->tls_type.reset();
+        // The steps of the interpreter's HTTP connection and socket files
+        // that every client goes through.
+        qm::Ref connection = module_attr("httplib", "HTTPConnection");
+        qm::Ref file = module_attr("socket", "_fileobject");
+        state_->send_code = method_code(connection, "send");
+        state_->request_code = method_code(connection, "putrequest");
+        state_->read_code = method_code(file, "read");
+        state_->readline_code = method_code(file, "readline");
+        state_->read_buf = local_index(state_->read_code, "buf");
+        state_->readline_buf = local_index(state_->readline_code, "buf");
+        state_->readline_pieces = local_index(state_->readline_code, "buffers");
+        if (!state_->send_code || !state_->request_code || !state_->read_code || !state_->readline_code ||
+            state_->read_buf < 0 || state_->readline_buf < 0)
+            qm::raise(refused, "the HTTP client's reading of a reply cannot be bounded");
+        PyObject* capsule = PyCapsule_New(state_, kCapsuleName, free_state);
+        if (!capsule) throw qm::Error{};
+        capsule_ = qm::Ref::steal(capsule);
+    } catch (...) {
+        delete state_;
+        throw;
+    }
+    PyThreadState* ts = PyThreadState_GET();
+    state_->host_func = ts->c_profilefunc;
+    state_->host_obj = qm::Ref::borrow(ts->c_profileobj);
+    PyEval_SetProfile(profile_hook, capsule_);
+}
+
+RequestDeadline::~RequestDeadline() {
+    State& s = *state_;
+    PyThreadState* ts = PyThreadState_GET();
+    // Ours is replaced by the host's again; one the host set during the
+    // request stays.  Putting it back runs no Python code.
+    if (ts->c_profilefunc == profile_hook && ts->c_profileobj == capsule_.get())
+        PyEval_SetProfile(s.host_func, s.host_obj.get());
+    s.ended = true;
+    if (s.started) {
+        // The watchdog sees `ended` within one step.  Waiting for it runs no
+        // Python code: a signal that comes meanwhile is handled afterwards.
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(s.done_lock, 1);
+        PyThread_release_lock(s.done_lock);
+        Py_END_ALLOW_THREADS
+    }
+    qm::ErrorAside pending;
+    s.sockets.clear();
+    s.reads.clear();
+    s.wait_call.reset();
+    s.checked_reply.reset();
+    s.host_obj.reset();
+    capsule_.reset();
+    pending.restore();
+}
+
+void RequestDeadline::bound_client_body(PyObject* response_class) {
+    qm::Ref code = body_step_code(response_class);
+    if (!code) qm::raise(state_->refused, "the HTTP client's reading of a reply cannot be bounded");
+    state_->body_code = code;
+}
+
+void RequestDeadline::single_request() { state_->single = true; }
+
+RequestDeadline::Clocked::Clocked(RequestDeadline& d) : d_(d) { d_.state_->clocked = true; }
+RequestDeadline::Clocked::~Clocked() { d_.state_->clocked = false; }
+
+bool RequestDeadline::expired() const { return state_->fired || seconds_left(*state_) <= 0.0; }
+
+void RequestDeadline::check() {
+    if (expired()) {
+        refuse_time(*state_);
+        throw qm::Error{};
+    }
+}
+
+}  // namespace qs
