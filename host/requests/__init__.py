@@ -26,7 +26,11 @@ add-on depends on, and keeps a record of every request:
     stand-in guesses ASCII, then UTF-8, then Windows-1252).
   * A reply 301/302/303 to a POST is followed as a GET without body, 307/308
     keep the method and body (at most 30 hops, then TooManyRedirects); the
-    Authorization header is dropped when the host changes.
+    Authorization header is dropped when the host, the port or the scheme
+    changes (but not from http to https on the default ports), as the real
+    client decides it.  A redirect's own body is read whole before the next
+    hop; one that does not decode is read again raw, whole, as the real
+    client does.
   * Without `timeout` the client waits as long as the server does; with one,
     each wait is bounded, not the request: a connection that takes longer
     raises ConnectTimeout (a ConnectionError and a Timeout), a server whose
@@ -36,6 +40,10 @@ add-on depends on, and keeps a record of every request:
     the wire (`raw.read`, `raw.stream`; `raw.tell()` counts the bytes taken
     off the wire), de-chunked, then decompressed when the reply says gzip or
     deflate (`content` and `iter_content` give the decompressed bytes).  A
+    body is de-chunked when "chunked" is one item of its Transfer-Encoding
+    list, as the real client decides it, and read as the real client reads
+    it: each chunk-size line and trailer line by an unbounded readline of the
+    connection's file.  A
     chunked body that ends without its last chunk, or a connection that
     breaks, raises ChunkedEncodingError; a body that ends before its declared
     Content-Length is taken as it is, without an error; a body that does not
@@ -793,6 +801,9 @@ class _Raw(object):
         self._bytes = 0
         self._done = False
         self._decoders = _decoder_for(answer.getheader('content-encoding'))
+        codings = (answer.getheader('transfer-encoding') or '').lower().split(',')
+        self._chunked = 'chunked' in [c.strip() for c in codings]
+        self._chunk_left = None
 
     def tell(self):
         return self._bytes
@@ -839,10 +850,60 @@ class _Raw(object):
         return data
 
     def stream(self, amt=2 ** 16, decode_content=True):
+        if self._chunked:
+            for data in self._read_chunked(amt, decode_content):
+                yield data
+            return
         while not self._done:
             data = self.read(amt, decode_content)
             if data:
                 yield data
+
+    def _read_chunked(self, amt, decode_content):
+        """The chunks of the body off the connection's file, as the real
+        client reads them."""
+        if self._done:
+            return
+        fp = self._answer.fp
+        decoding = decode_content and self._decoders
+        try:
+            while True:
+                if self._chunk_left is None:
+                    line = fp.readline()
+                    try:
+                        self._chunk_left = int(line.split(b';', 1)[0], 16)
+                    except ValueError:
+                        self.close()
+                        raise _ProtocolError("Connection broken: InvalidChunkLength(got length %r, 0 bytes read)"
+                                             % line[:40])
+                    if self._chunk_left == 0:
+                        break
+                size = self._chunk_left if amt is None else min(amt, self._chunk_left)
+                chunk = self._answer._safe_read(size)
+                self._bytes += len(chunk)
+                self._chunk_left -= size
+                if self._chunk_left == 0:
+                    self._answer._safe_read(2)
+                    self._chunk_left = None
+                if decoding:
+                    chunk = self._decode(chunk, False)
+                if chunk:
+                    yield chunk
+            if decoding:
+                tail = self._decode(b'', True)
+                if tail:
+                    yield tail
+            while True:
+                line = fp.readline()
+                if not line or line == b'\r\n':
+                    break
+        except socket.timeout:
+            self.close()
+            raise _ReadTimeoutError('%s: Read timed out.' % self._where)
+        except (socket.error, httplib.HTTPException) as e:
+            self.close()
+            raise _ProtocolError('Connection broken: %r' % (e,))
+        self.close()
 
 
 def _check_header_lines(headers):
@@ -871,6 +932,24 @@ def _send(call, url, parts, wire):
     return _loopback(call, url, parts, wire)
 
 
+_DEFAULT_PORTS = {'http': 80, 'https': 443}
+
+
+def _should_strip_auth(old, new):
+    """Whether a redirect from `old` to `new` (split addresses) drops the
+    Authorization header, as the real client decides it."""
+    if old.hostname != new.hostname:
+        return True
+    if old.scheme == 'http' and old.port in (80, None) and new.scheme == 'https' and new.port in (443, None):
+        return False
+    changed_port = old.port != new.port
+    changed_scheme = old.scheme != new.scheme
+    default_port = (_DEFAULT_PORTS.get(old.scheme), None)
+    if not changed_scheme and old.port in default_port and new.port in default_port:
+        return False
+    return changed_port or changed_scheme
+
+
 def request(method, url, **kwargs):
     call = Call(method.upper(), url, **kwargs)
     calls.append(call)
@@ -889,11 +968,15 @@ def request(method, url, **kwargs):
     while True:
         wire = Wire(method, text, headers, body)
         response = _send(call, text, parts, wire)
-        if not kwargs.get('stream'):
-            response.content
         if not (kwargs.get('allow_redirects', True) and response.is_redirect):
+            if not kwargs.get('stream'):
+                response.content
             break
         history.append(response)
+        try:
+            response.content
+        except (ChunkedEncodingError, ContentDecodingError, RuntimeError):
+            response.raw.read(decode_content=False)
         if len(history) > MAX_REDIRECTS:
             raise TooManyRedirects('Exceeded %s redirects.' % MAX_REDIRECTS, response=response)
         location = response.headers['location']
@@ -907,7 +990,7 @@ def request(method, url, **kwargs):
                 headers.pop(name, None)
             body = None
         new_text, new_parts = _check_url(new)
-        if new_parts.hostname != parts.hostname:
+        if _should_strip_auth(parts, new_parts):
             headers.pop('Authorization', None)
         auth = _netrc_auth(new_text)
         if auth is not None:

@@ -54,6 +54,15 @@ TABLE = [
     ("sends a number of a million digits", NOT_JSON),
     ("cuts the body short of its length", FAILED),
     ("ends a chunked body without its last chunk", FAILED),
+    ("redirects with a body without end", FAILED),
+    ("redirects with a body that says gzip, is not, and has no end", FAILED),
+    # urllib2 decodes no content coding: what comes is not JSON.
+    ("sends a bomb under two gzip codings", NOT_JSON),
+    ("sends a bomb under deflate then gzip", NOT_JSON),
+    ("cuts the body short, its transfer coding xchunked", FAILED),
+    ("cuts the body short, its transfer codings gzip, chunked", FAILED),
+    ("sends a chunk-size line without end", FAILED),
+    ("sends a trailer line without end", FAILED),
     # The update checks ask over plain HTTP, which such a server does not speak.
     ("speaks TLS one byte at a time in its handshake", FAILED),
     ("speaks TLS one byte at a time in its reply", FAILED),

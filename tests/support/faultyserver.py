@@ -101,6 +101,12 @@ def bomb(kind, size=256 << 20):
     return _bombs[kind]
 
 
+def gzipped(data):
+    """`data` compressed once more as gzip."""
+    z = zlib.compressobj(9, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+    return z.compress(data) + z.flush()
+
+
 def _whole(body, headers=()):
     head = ["HTTP/1.1 200 OK", "Content-Length: %d" % len(body), "Connection: close"] + list(headers)
     return "\r\n".join(head) + "\r\n\r\n" + body
@@ -246,6 +252,23 @@ KINDS = {
     "cuts the body short of its length": lambda: _Whole(
         lambda: "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n[1, 2, 3]"),
     "ends a chunked body without its last chunk": lambda: _Whole(lambda: CHUNKED + "9\r\n[1, 2, 3]\r\n"),
+    "redirects with a body without end": lambda c, s: _flood(
+        c, s, "HTTP/1.1 302 Found\r\nLocation: /otra\r\nConnection: close\r\n\r\n", "0," * 32768),
+    "redirects with a body that says gzip, is not, and has no end": lambda c, s: _flood(
+        c, s, "HTTP/1.1 302 Found\r\nLocation: /otra\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n",
+        "0," * 32768),
+    "sends a bomb under two gzip codings": lambda: _Whole(
+        lambda: _whole(gzipped(bomb("gzip")), ["Content-Encoding: gzip, gzip"])),
+    "sends a bomb under deflate then gzip": lambda: _Whole(
+        lambda: _whole(gzipped(bomb("deflate")), ["Content-Encoding: deflate, gzip"])),
+    "cuts the body short, its transfer coding xchunked": lambda: _Whole(
+        lambda: "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: xchunked\r\n"
+                "Connection: close\r\n\r\n[1, 2, 3]"),
+    "cuts the body short, its transfer codings gzip, chunked": lambda: _Whole(
+        lambda: "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: gzip, chunked\r\n"
+                "Connection: close\r\n\r\n[1, 2, 3]"),
+    "sends a chunk-size line without end": lambda c, s: _flood(c, s, CHUNKED, "1" * 65536),
+    "sends a trailer line without end": lambda c, s: _flood(c, s, CHUNKED + "4\r\nTrue\r\n0\r\n", "X" * 65536),
     "speaks TLS one byte at a time in its handshake": _TlsDrip("handshake"),
     "speaks TLS one byte at a time in its reply": _TlsDrip("reply"),
 }
