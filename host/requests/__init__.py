@@ -43,7 +43,7 @@ add-on depends on, and keeps a record of every request:
     body is de-chunked when "chunked" is one item of its Transfer-Encoding
     list, as the real client decides it, and read as the real client reads
     it: each chunk-size line and trailer line by an unbounded readline of the
-    connection's file.  A
+    connection's file (a buffered one, as the real client asks for).  A
     chunked body that ends without its last chunk, or a connection that
     breaks, raises ChunkedEncodingError; a body that ends before its declared
     Content-Length is taken as it is, without an error; a body that does not
@@ -699,7 +699,7 @@ def _loopback(call, url, parts, wire):
             for name, value in wire.headers.items():
                 conn.putheader(name, value)
             conn.endheaders(wire.body)
-            answer = conn.getresponse()
+            answer = conn.getresponse(buffering=True)
         except socket.timeout:
             raise ReadTimeout("HTTPConnectionPool(host='%s', port=%s): Read timed out. (read timeout=%s)"
                               % (target_host, target_port, read_timeout))

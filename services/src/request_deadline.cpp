@@ -503,6 +503,7 @@ int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
     case PyTrace_RETURN:
         return frame ? on_return(*s, frame, arg) : 0;
     case PyTrace_C_CALL:
+        if (s->clocked && seconds_left(*s) <= 0.0) return refuse_time(*s);
         return on_c_call(*s, frame, arg);
     case PyTrace_C_RETURN:
     case PyTrace_C_EXCEPTION:

@@ -319,6 +319,26 @@ class RedirectTest(StandInTestCase):
         self.assertNotIn("Authorization", second.headers)
         self.assertEqual((second.method, second.url, second.body), ("GET", "https://otro.test/b", None))
 
+    def test_authorization_kept_only_on_the_same_origin(self):
+        # old address, new address, whether the header goes along
+        cases = [
+            ("https://uno.test/a", "https://uno.test/b", True),
+            ("https://uno.test/a", "https://uno.test:443/b", True),
+            ("http://uno.test/a", "https://uno.test/b", True),        # the upgrade on default ports
+            ("https://uno.test/a", "https://uno.test:8443/b", False),  # another port
+            ("http://uno.test:8080/a", "http://uno.test:8081/b", False),
+            ("https://uno.test/a", "http://uno.test/b", False),        # down to plain http
+            ("http://uno.test:8080/a", "https://uno.test:8080/b", False),
+            ("https://uno.test/a", "https://dos.test/b", False),
+        ]
+        for old, new, kept in cases:
+            requests.reset()
+            requests.reply(requests.Response("", 307, {"Location": new}), requests.respuesta({}))
+            requests.post(old, data={"x": "1"}, headers={"Authorization": "Bearer t"})
+            first, second = requests.calls[-1].sent
+            self.assertEqual(first.headers["Authorization"], "Bearer t")
+            self.assertEqual("Authorization" in second.headers, kept, (old, new))
+
     def test_too_many_redirects(self):
         with RawServer(lambda req: reply_bytes(302, "", [("Location", "/again")])) as srv:
             self.assertRaises(rx.TooManyRedirects, requests.get, srv.url("/x"))

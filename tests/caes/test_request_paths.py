@@ -1,0 +1,149 @@
+# -*- coding: utf-8 -*-
+"""The CAE client on the paths beside a request's main road, through the
+requests stand-in against loopback servers:
+
+  * a redirect never takes a credential to another server: no call of the
+    module follows a redirect (each one carries a credential: the client
+    secret and the user's password, the introspection token, the caller's
+    token), the redirect is a failed connection, and the other server gets
+    nothing;
+  * the decoding of a reply's text (the client's guess of its charset, which
+    the real client makes in pure Python, about 7 s a megabyte) is held
+    within the request's time-out."""
+# memcheck: skip
+import os
+import socket
+import threading
+import unittest
+
+from caeskit import ACCESS_TOKEN, CONNECTION_FAILURE, SECRETS, ServerTestCase, serverLink as sl
+from rawserver import RawServer, reply_bytes
+from support.faultyserver import FaultyServer, FaultyServerCase, run_calls
+
+import wx
+
+
+class Listener(object):
+    """A loopback port that records every byte anyone sends to it."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.sock.settimeout(0.1)
+        self.port = self.sock.getsockname()[1]
+        self.received = []
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self._serve)
+        self.thread.daemon = True
+
+    def _serve(self):
+        while not self.stop.is_set():
+            try:
+                conn, _ = self.sock.accept()
+            except socket.timeout:
+                continue
+            conn.settimeout(1)
+            try:
+                while True:
+                    data = conn.recv(65536)
+                    if not data:
+                        break
+                    self.received.append(data)
+            except socket.error:
+                pass
+            conn.close()
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join(5)
+        self.sock.close()
+        return False
+
+
+class CredentialsStayOnTheirServer(ServerTestCase):
+    CALLS = [
+        ("getToken", lambda: sl.getToken("usuario", SECRETS[2]), CONNECTION_FAILURE),
+        ("compruebaToken", lambda: sl.compruebaToken(ACCESS_TOKEN), CONNECTION_FAILURE),
+        ("getUserInfo", lambda: sl.getUserInfo(ACCESS_TOKEN), CONNECTION_FAILURE),
+        ("postCreacionActuacionCae", lambda: sl.postCreacionActuacionCae({"a": "1"}, ACCESS_TOKEN), None),
+    ]
+
+    def test_no_redirect_is_followed(self):
+        with Listener() as other:
+            elsewhere = "http://127.0.0.1:%d/recoge" % other.port
+            for status in (301, 302, 303, 307, 308):
+                for where in (elsewhere, "/mismo/servidor"):
+                    with RawServer(lambda req: reply_bytes(status, "", [("Location", where)])) as srv:
+                        sl.server = srv.url("/")
+                        sl.serverCaes = srv.url("/gestion/")
+                        for label, call, failure in self.CALLS:
+                            wx.reset()
+                            seen = len(srv.seen)
+                            result = call()
+                            case = (label, status, where)
+                            self.assertEqual(result, failure, case)
+                            self.assertEqual(len(srv.seen), seen + 1, case)
+                            if failure is None:
+                                self.assertEqual(len(wx.dialogs), 1, case)
+            self.assertEqual(other.received, [])
+
+
+SETUP = """
+import sys
+sys.path.insert(0, %(here)r)
+import quietnet
+import time
+import requests
+from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
+base = "%(base)s/"
+sl.server = base
+sl.serverCaes = base + "gestion/"
+sl.client_id, sl.client_secret, sl.tokenIntrospeccion = "id", "secreto", "introspeccion"
+
+def guess(self):
+    # As slow as the real client's guess of a charset: about 7 us a byte.
+    data = self.content
+    for i in xrange(0, len(data), 64):
+        t0 = time.time()
+        while time.time() - t0 < 0.00045:
+            pass
+    return "ascii"
+requests.Response.apparent_encoding = property(guess)
+
+def token(v):
+    if v == {"error_description": "Problema con la conexi\\xf3n con el servidor"}:
+        return "connection failure"
+    return repr(v)[:100]
+"""
+
+BODY = '{"access_token": "%s"}' % ("a" * (900 << 10))
+
+
+class DecodingWithinTheDeadline(FaultyServerCase):
+    def test_a_slow_guess_of_the_charset_ends_at_the_deadline(self):
+        # A reply of 900 KB without a Content-Type: the client guesses its
+        # charset, which takes about 6 s here.
+        head = "HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % len(BODY)
+        here = os.path.dirname(os.path.abspath(__file__))
+        env, _ = self.client_env("drips the body", 1)
+
+        def answer(conn, stop):
+            conn.sendall(head + BODY)
+
+        with FaultyServer(answer) as srv:
+            results, output = run_calls(SETUP % {"here": here, "base": srv.base},
+                                        [("getToken", 'token(sl.getToken("usuario", "clave"))'),
+                                         ("getUserInfo", 'token(sl.getUserInfo("t0k"))')], env, limit=10)
+        self.assertIsNotNone(results, output[-2000:])
+        for label, outcome, seconds, growth in results:
+            self.assertEqual(outcome, ["returned", "connection failure"], label)
+            self.assertLess(seconds, 2, (label, seconds))
+
+
+if __name__ == "__main__":
+    unittest.main()
