@@ -129,6 +129,69 @@ bool same_text(PyObject* a, PyObject* b) {
     return r == 1;
 }
 
+// A character as the masking compares it: the lower case of its upper case,
+// by the interpreter's own mappings (those of unicode.lower() and upper(),
+// one character for one, which a byte text's lower() and upper() follow for
+// ASCII).  Whatever lower() or upper() makes of a character compares equal to
+// it: "\xf1" and "\xd1", "k", "K" and the Kelvin sign, the micro sign and
+// the Greek capital mu, the long s, "s" and "S".
+Py_UNICODE folded_char(Py_UNICODE ch) { return Py_UNICODE_TOLOWER(Py_UNICODE_TOUPPER(ch)); }
+
+// A text with each character mapped by `map`, as a new unicode object of the
+// same length.
+template <class Map>
+qm::Ref mapped(const qm::Ref& t, Map map) {
+    const Py_UNICODE* u = PyUnicode_AS_UNICODE(t.get());
+    const Py_ssize_t n = PyUnicode_GET_SIZE(t.get());
+    qm::Ref out = qm::Ref::steal(PyUnicode_FromUnicode(nullptr, n));
+    Py_UNICODE* o = PyUnicode_AS_UNICODE(out.get());
+    for (Py_ssize_t i = 0; i < n; ++i) o[i] = map(u[i]);
+    return out;
+}
+
+qm::Ref folded(const qm::Ref& t) { return mapped(t, folded_char); }
+
+bool is_ascii(const qm::Ref& t) {
+    const Py_UNICODE* u = PyUnicode_AS_UNICODE(t.get());
+    const Py_ssize_t n = PyUnicode_GET_SIZE(t.get());
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (u[i] >= 128) return false;
+    return true;
+}
+
+// Every occurrence of `secret` (folded) in `t` replaced by "***", left to
+// right and without overlaps: found in `low`, the folded copy of `t`, and
+// both changed alike.  Each search starts where the last one ended, so the
+// text is read once per secret.
+void replace_folded(qm::Ref& t, qm::Ref& low, PyObject* secret) {
+    const Py_ssize_t n = PyUnicode_GET_SIZE(low.get());
+    const Py_ssize_t m = PyUnicode_GET_SIZE(secret);
+    Py_ssize_t at = PyUnicode_Find(low, secret, 0, n, 1);
+    if (at == -2) throw qm::Error{};
+    if (at < 0) return;
+    const Py_UNICODE* u = PyUnicode_AS_UNICODE(t.get());
+    const Py_UNICODE* f = PyUnicode_AS_UNICODE(low.get());
+    std::vector<Py_UNICODE> text, fold;
+    text.reserve(static_cast<size_t>(n));
+    fold.reserve(static_cast<size_t>(n));
+    Py_ssize_t copied = 0;
+    while (at >= 0) {
+        text.insert(text.end(), u + copied, u + at);
+        fold.insert(fold.end(), f + copied, f + at);
+        for (int k = 0; k < 3; ++k) {
+            text.push_back(static_cast<Py_UNICODE>('*'));
+            fold.push_back(static_cast<Py_UNICODE>('*'));
+        }
+        copied = at + m;
+        at = PyUnicode_Find(low, secret, copied, n, 1);
+    }
+    if (at == -2) throw qm::Error{};
+    text.insert(text.end(), u + copied, u + n);
+    fold.insert(fold.end(), f + copied, f + n);
+    t = qm::Ref::steal(PyUnicode_FromUnicode(text.data(), static_cast<Py_ssize_t>(text.size())));
+    low = qm::Ref::steal(PyUnicode_FromUnicode(fold.data(), static_cast<Py_ssize_t>(fold.size())));
+}
+
 // Sets an attribute of an exception, failures ignored (the error stays as
 // masked as it got).
 void set_attr(PyObject* e, const char* name, PyObject* v) {
@@ -219,8 +282,10 @@ qm::Ref header_items(PyObject* headers) {
     return list;
 }
 
-void Secrets::push(const qm::Ref& t) {
-    if (!t || PyUnicode_GET_SIZE(t.get()) < kMinSecret) return;
+// Kept folded (see folded_char): forms that differ only in case are one.
+void Secrets::push(const qm::Ref& form) {
+    if (!form || PyUnicode_GET_SIZE(form.get()) < kMinSecret) return;
+    qm::Ref t = folded(form);
     for (const qm::Ref& v : values_)
         if (PyUnicode_GET_SIZE(v.get()) == PyUnicode_GET_SIZE(t.get()) &&
             PyUnicode_Compare(v.get(), t.get()) == 0)
@@ -254,6 +319,22 @@ void Secrets::add(PyObject* v) {
     if (!v || v == Py_None) return;
     if (!PyString_Check(v) && !PyUnicode_Check(v)) return;
     qm::Ref t = as_text(v);
+    add_forms(v, t);
+    // The forms of the text lower- or upper-cased as unicode before it was
+    // escaped or encoded: its letters beyond ASCII change then, and their
+    // escapes and bytes with them ("\xd1" and "%C3%91" for "\xf1").  A
+    // change of case made after the escaping is matched as it is (see
+    // folded_char); one of ASCII letters alone gives no other form.
+    if (!is_ascii(t)) {
+        qm::Ref lower = mapped(t, [](Py_UNICODE ch) { return Py_UNICODE_TOLOWER(ch); });
+        qm::Ref upper = mapped(t, [](Py_UNICODE ch) { return Py_UNICODE_TOUPPER(ch); });
+        add_forms(lower, lower);
+        add_forms(upper, upper);
+    }
+}
+
+// `v` (a byte or unicode text) read as the text `t`.
+void Secrets::add_forms(PyObject* v, const qm::Ref& t) {
     push_forms(t);
     // As it goes in a form (the value's own bytes, and its text in UTF-8);
     // a redirect address written back by the client shows "~" unquoted; and
@@ -321,7 +402,7 @@ void Secrets::add_headers(PyObject* headers) {
         while (i < n && u[i] == ' ') ++i;
         if (i > 0 && n - i >= kMinSecret) {
             qm::Ref rest = qm::Ref::steal(PyUnicode_FromUnicode(u + i, n - i));
-            push_forms(rest);
+            add(rest);  // every form of a credential, the case-changed ones included
         }
         add(vt);
     }
@@ -332,8 +413,14 @@ qm::Ref Secrets::mask(qm::Ref t) const {
     std::stable_sort(sorted.begin(), sorted.end(), [](const qm::Ref& a, const qm::Ref& b) {
         return PyUnicode_GET_SIZE(a.get()) > PyUnicode_GET_SIZE(b.get());
     });
-    qm::Ref stars = qm::text("***");
-    for (const qm::Ref& s : sorted) t = qm::Ref::steal(PyUnicode_Replace(t, s, stars, -1));
+    if (!sorted.empty()) {
+        // Matched whatever the case of either side (a client may lower- or
+        // upper-case what it quotes): on a folded copy of the text.
+        if (!PyUnicode_CheckExact(t.get()))
+            t = qm::Ref::steal(PyUnicode_FromUnicode(PyUnicode_AS_UNICODE(t.get()), PyUnicode_GET_SIZE(t.get())));
+        qm::Ref low = folded(t);
+        for (const qm::Ref& s : sorted) replace_folded(t, low, s);
+    }
     return mask_bearer(t);
 }
 

@@ -233,7 +233,8 @@ double network_timeout(const Init& m) {
         if (PyErr_Occurred()) PyErr_Clear();
         while (end && end < stop && (*end == ' ' || *end == '\t')) ++end;
         // The number must be the whole value: a NUL inside it ends no text.
-        if (end && end != s && end == stop && seconds > 0.0 && Py_IS_FINITE(seconds)) return seconds;
+        // Not a number, infinite or past what a wait holds: refused.
+        if (end && end != s && end == stop && seconds > 0.0 && seconds <= kMaxNetworkTimeout) return seconds;
     }
     try {
         print_line(text("El ajuste 'timeout' de la secci\xc3\xb3n [red] no es v\xc3\xa1lido; se esperan 60 segundos."));

@@ -16,6 +16,7 @@ import os
 import random
 import shutil
 import tempfile
+import time
 import unittest
 import urllib
 
@@ -23,6 +24,7 @@ import caeskit
 from caeskit import SETTINGS, ServerTestCase
 import requests
 import requests.exceptions as rx
+import wx
 from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
 from rawserver import RawServer, reply_bytes
 from support import fresh
@@ -348,6 +350,134 @@ class ErrorsQuotingTheRequestTest(ServerTestCase):
                 for form in self.extra_secrets:
                     if len(form) >= 4:
                         self.assertNotIn(form, text, (label, form, text))
+
+
+def quoted_forms(secret):
+    """The forms in which the client quotes a credential: as written, repr
+    and JSON escapes (and those escaped once more), its UTF-8 bytes as a form
+    and as a redirect address encode them and read one character per byte;
+    for the credential and for it lower- and upper-cased."""
+    out = set()
+    for v in (secret, secret.lower(), secret.upper()):
+        raw = v.encode("utf-8")
+        out |= caeskit.forms(v)
+        out |= set([urllib.quote_plus(raw).decode("ascii"), requoted(raw).decode("ascii"),
+                    raw.decode("latin-1")])
+    return out
+
+
+def case_changed(secret):
+    """A text holding every quoted form of `secret`, lower- and upper-cased
+    as a whole, as unicode and as UTF-8 bytes (a byte text's lower() and
+    upper() change only ASCII)."""
+    text = u" | ".join(sorted(quoted_forms(secret)))
+    return [("unicode lower", text.lower()), ("unicode upper", text.upper()),
+            ("bytes lower", text.encode("utf-8").lower()), ("bytes upper", text.encode("utf-8").upper())]
+
+
+class CaseChangedFormsTest(ServerTestCase):
+    """A client or a server that quotes the request lower- or upper-cased (the
+    client lower-cases some header values it quotes in its errors): each
+    credential is masked whatever the case of its letters, non-ASCII letters
+    included (the micro sign upper-cases to a Greek letter), in an error that
+    reaches the caller, a diagnostic line and an error box."""
+
+    PASSWORD = u"P4ss w&rd=+\xf1Xy\xb5"
+    TOKEN = u"T0k en&=+\xe9Usuario\xff"
+    CLIENT_SECRET = u"Cl1ente S3cr&t=+\xfc0\xc7"
+    QUERY_PASSWORD = u"Cl4ve Consulta=+\xd1"
+
+    def setUp(self):
+        ServerTestCase.setUp(self)
+        sl.client_secret = self.CLIENT_SECRET.encode("utf-8")
+        sl.passwordConsulta = self.QUERY_PASSWORD.encode("utf-8")
+        self.every_form = set()
+        for v in (self.PASSWORD, self.TOKEN, self.CLIENT_SECRET, self.QUERY_PASSWORD):
+            self.every_form |= quoted_forms(v)
+        self.extra_secrets = sorted(self.every_form)
+
+    def assertNoFormInAnyCase(self, shown, label):
+        for text in shown:
+            if not isinstance(text, unicode):
+                text = text.decode("utf-8", "replace")
+            for form in self.every_form:
+                if len(form) >= 4:
+                    for case in (unicode.lower, unicode.upper):
+                        self.assertNotIn(case(form), case(text), (label, form, text))
+
+    def error_texts(self, call):
+        try:
+            call()
+        except rx.RequestException as e:
+            texts = [repr(e), repr(e.args), repr(e.message)]
+            try:
+                texts.append(unicode(e))
+            except UnicodeError:
+                pass
+            return texts
+        self.fail("no error: %r" % call)
+
+    def calls(self):
+        """(label, secret, what the server's reply holds -> what is shown)."""
+        dicc = {"a": "b"}
+
+        def refusal(text):
+            return requests.respuesta(json.dumps({"error": "invalid_grant", "error_description": text}), 400)
+
+        def reply_then(answer, call, shown):
+            def run():
+                requests.reply(answer)
+                result = call()
+                return shown(result)
+            return run
+
+        lines = lambda result: [self.console.getvalue()]
+        boxes = lambda result: [d.message for d in wx.dialogs] + [self.console.getvalue()]
+        return [
+            ("error, client_secret", self.CLIENT_SECRET, lambda text: self.error_texts(
+                reply_then(rx.InvalidSchema(text), lambda: sl.getToken("u", self.PASSWORD), None))),
+            ("error, password", self.PASSWORD, lambda text: self.error_texts(
+                reply_then(rx.InvalidSchema(text), lambda: sl.getToken("u", self.PASSWORD), None))),
+            ("error, caller's token", self.TOKEN, lambda text: self.error_texts(
+                reply_then(rx.InvalidSchema(text), lambda: sl.compruebaToken(self.TOKEN.encode("utf-8")), None))),
+            ("line, client_secret", self.CLIENT_SECRET,
+             lambda text: reply_then(refusal(text), lambda: sl.getToken("u", self.PASSWORD), lines)()),
+            ("line, password", self.PASSWORD,
+             lambda text: reply_then(refusal(text), lambda: sl.getToken("u", self.PASSWORD), lines)()),
+            ("line, caller's token", self.TOKEN,
+             lambda text: reply_then(requests.respuesta(json.dumps({"echo": text})),
+                                     lambda: sl.getUserInfo(self.TOKEN.encode("utf-8")), lines)()),
+            ("box, client_secret", self.CLIENT_SECRET,
+             lambda text: reply_then(refusal(text), lambda: sl.postCreacionActuacionCae(dicc), boxes)()),
+            ("box, query password", self.QUERY_PASSWORD,
+             lambda text: reply_then(refusal(text), lambda: sl.postCreacionActuacionCae(dicc), boxes)()),
+            ("box, caller's token", self.TOKEN,
+             lambda text: reply_then(rx.InvalidSchema(text),
+                                     lambda: sl.postCreacionActuacionCae(dicc, self.TOKEN.encode("utf-8")),
+                                     boxes)()),
+        ]
+
+    def test_every_form_in_either_case(self):
+        for label, secret, show in self.calls():
+            for how, text in case_changed(secret):
+                requests.reset()
+                wx.reset()
+                del self.console.chunks[:]
+                shown = show(text)
+                if label.startswith("box"):
+                    self.assertEqual(len(wx.dialogs), 1, (label, how))
+                self.assertIn("***", "".join(t if isinstance(t, str) else t.encode("utf-8") for t in shown),
+                              (label, how))
+                self.assertNoFormInAnyCase(shown, "%s, %s" % (label, how))
+
+    def test_a_long_text_is_masked_in_one_pass_per_secret(self):
+        # Many case-changed copies in a long text: masked in about the time
+        # of one copy times their number (no pass per occurrence).
+        text = (u"x" * 40 + self.PASSWORD.upper()) * 20000 + u"Y" * 100000
+        start = time.time()
+        texts = self.error_texts(lambda: (requests.reply(rx.InvalidSchema(text)), sl.getToken("u", self.PASSWORD)))
+        self.assertLess(time.time() - start, 5)
+        self.assertNoFormInAnyCase([texts[0][:2000]], "long text")
 
 
 if __name__ == "__main__":

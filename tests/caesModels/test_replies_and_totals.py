@@ -56,6 +56,55 @@ class MalformedReplies(unittest.TestCase):
                 self.assertEqual(out.text, line.encode("ascii", "backslashreplace") + "\n", (reply, order))
                 self.assertEqual((a.ahorroEnergetico, a.ahorroEconomico), (100.0, 50.0))
 
+    def test_a_figure_that_is_no_number(self):
+        # Stored, a text saving times a price of 10**8 made a text of that
+        # many copies: the sheet counts as failed instead, as for a refusal.
+        bad = u"Respuesta del servidor no v\xe1lida: "
+        values = [u"abcd", "abcd", u"", u"12.5", True, False, None, [1.0], [], {u"a": 1.0}, {}]
+        cases = [({u"precioCAEkWh": 100000000, u"ahorroEnergetico": u"abcd"}, u"ahorroEnergetico")]
+        for field in (u"precioCAEkWh", u"ahorroEnergetico"):
+            for value in values:
+                reply = dict(GOOD)
+                reply[field] = value
+                cases.append((reply, field))
+        cases.append(({u"precioCAEkWh": u"1", u"ahorroEnergetico": None}, u"precioCAEkWh"))
+        for reply, field in cases:
+            a = prepared(2)
+            failed, ok = list(a.fichas)
+            with kit.Post(reply, GOOD):
+                with kit.Console() as out:
+                    a.conexionServidorCaes()
+            self.assertEqual((failed.preciokWh, failed.ahorroEnergetico), (0, u"-"), reply)
+            self.assertIs(type(failed.preciokWh), int)
+            self.assertEqual(failed.ahorroEconomico, u"", reply)
+            self.assertEqual((ok.preciokWh, ok.ahorroEnergetico), (0.5, 100.0))
+            line = bad + u'"%s" no es un n\xfamero' % field
+            self.assertEqual(out.text, line.encode("ascii", "backslashreplace") + "\n", reply)
+            self.assertEqual((a.ahorroEnergetico, a.ahorroEconomico), (100.0, 50.0))
+
+    def test_numbers_stored_as_they_came(self):
+        cases = [
+            # (price, saving)
+            (0, 0),
+            (7, 2.5),
+            (0.02, 1500),
+            (100000000, 12345678901234567890),
+            (2 ** 70, 3),
+            (1e300, 1e-300),
+            (-1.5, 10 ** 40),
+        ]
+        for precio, ahorro in cases:
+            a = prepared(1)
+            sheet, = list(a.fichas)
+            reply = {u"precioCAEkWh": precio, u"ahorroEnergetico": ahorro}
+            with kit.Post(reply):
+                with kit.Console() as out:
+                    a.conexionServidorCaes()
+            self.assertIs(sheet.preciokWh, precio)
+            self.assertIs(sheet.ahorroEnergetico, ahorro)
+            self.assertEqual(out.text, "")
+            self.assertEqual(sheet.ahorroEconomico, ahorro * precio)
+
     def test_no_leak(self):
         a = prepared(2)
 

@@ -74,6 +74,33 @@ print json.dumps(results)
 """
 
 
+# Loads the CAE client with its stand-in HTTP client and prints, as JSON, the
+# time-out its request carried and the lines written while loading.
+CAES_RECORD = """
+import json, sys, StringIO
+out = StringIO.StringIO()
+text_of = lambda v: v if isinstance(v, unicode) else v.decode("utf-8", "replace")
+sys.stdout, saved = out, sys.stdout
+from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
+sys.stdout = saved
+import requests
+requests.reply(requests.respuesta(u'{"access_token": "t0k3nDePrueba"}'))
+sys.stdout = StringIO.StringIO()
+sl.getToken("usuario", "clave")
+sys.stdout = saved
+print json.dumps({"timeout": requests.calls[0].options["timeout"],
+                  "lines": text_of(out.getvalue()).splitlines()})
+"""
+
+
+def caes_timeout(test, body):
+    settings = os.path.join(test.tmp, "ajustes.ini")
+    with open(settings, "wb") as f:
+        f.write("[caes]\nserver = https://x.test/\nclient_id = id\nclient_secret = s3cr3t\n" + body)
+    out = fresh.check(test, CAES_RECORD, env={"QUILLMAR_SETTINGS": settings})
+    return json.loads(out.strip().splitlines()[-1])
+
+
 class SettingsCase(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp()
@@ -117,6 +144,32 @@ class TimeoutSettingTest(SettingsCase):
             # The line names the setting, never its value.
             for line in got["lines"]:
                 self.assertNotIn("pronto", line)
+
+    def test_values_around_what_a_wait_can_hold(self):
+        # The interpreter's socket waits count a time-out in milliseconds in a
+        # C int: up to 2147483.647 s the value is taken as it is, above it
+        # (where the count would overflow and the wait have no bound) it is
+        # refused.  Read by the three modules here and by the CAE client.
+        cases = [
+            ("a day", "86400", 86400.0),
+            ("just under the limit", "2147483.646", 2147483.646),
+            ("the limit", "2147483.647", 2147483.647),
+            ("the limit, written otherwise", "2147483647e-3", 2147483.647),
+            ("just over the limit", "2147483.648", None),
+            ("a whole second over", "2147484", None),
+            ("2**31 seconds", "2147483648", None),
+            ("huge", "1e308", None),
+            ("past the largest double", "1e309", None),
+            ("infinity, written out", "Infinity", None),
+        ]
+        for label, value, seconds in cases:
+            body = "[red]\ntimeout = %s\n" % value
+            got = self.record(body)
+            self.assertEqual(got["timeouts"], [seconds or 60.0] * 5, label)
+            self.assertEqual(invalid_lines(got["lines"]), 0 if seconds else 3, (label, got["lines"]))
+            caes = caes_timeout(self, body)
+            self.assertEqual(caes["timeout"], seconds or 60.0, label)
+            self.assertEqual(invalid_lines(caes["lines"]), 0 if seconds else 1, (label, caes["lines"]))
 
     def test_no_settings_file(self):
         got = json.loads(fresh.check(self, RECORD % {

@@ -3,7 +3,9 @@
 // out of every line and message, in every form in which a printed value can
 // show them (as they are, escaped by repr, escaped as JSON) and in every form
 // in which the add-on sends them (form-encoded, and the token of any
-// "Bearer ..." credential, known or not).  Diagnostics never raise.
+// "Bearer ..." credential, known or not), whatever the case of its letters
+// (as lower() or upper() of a text or byte text leave them, non-ASCII
+// letters included).  Diagnostics never raise.
 #ifndef QS_DIAGNOSTICS_H
 #define QS_DIAGNOSTICS_H
 
@@ -33,8 +35,10 @@ public:
     // held while it is read: a text's own methods may run code that changes
     // the dictionary.
     void add_headers(PyObject* headers);
-    // The text with every secret replaced by "***", longest first, and the
-    // credential of every "Bearer <credential>" in it as well.
+    // The text with every secret replaced by "***", longest first, whatever
+    // the case of the text's letters or of the secret's, and the credential of
+    // every "Bearer <credential>" in it as well.  Each secret takes one pass
+    // over the text.
     qm::Ref mask(qm::Ref t) const;
     // mask() for a byte or unicode text, keeping its type: a byte text is
     // masked as read in the code page that decodes it (UTF-8, else
@@ -54,7 +58,8 @@ public:
 private:
     void push(const qm::Ref& t);
     void push_forms(const qm::Ref& t, int depth = 2);
-    std::vector<qm::Ref> values_;  // unicode, at least kMinSecret characters
+    void add_forms(PyObject* v, const qm::Ref& t);
+    std::vector<qm::Ref> values_;  // unicode, folded, at least kMinSecret characters
 };
 
 // While it lives, an error that leaves its scope (a C++ exception carrying a

@@ -29,10 +29,16 @@ qm::Ref missing_setting_message(const char* name);
 
 // Seconds that every network request waits for the server before it counts
 // as a failed connection: `timeout` in section [red], read while a module
-// loads.  Missing: kDefaultNetworkTimeout.  A value that is not a finite
-// positive number also gives the default, and a line naming the setting (not
-// its value) is written on standard output.
+// loads.  Missing: kDefaultNetworkTimeout.  A value that is not a positive
+// number up to kMaxNetworkTimeout also gives the default, and a line naming
+// the setting (not its value) is written on standard output.
 constexpr double kDefaultNetworkTimeout = 60.0;
+// The longest time-out the interpreter's socket waits hold: it turns a
+// socket's time-out into milliseconds in a C int (2**31 - 1 ms, a little
+// under 24.9 days) for poll(), and into whole seconds in a C int for
+// select() where there is no poll (the Windows build).  A longer one
+// overflows that count and the wait has no bound at all.
+constexpr double kMaxNetworkTimeout = 2147483.647;
 double network_timeout(const qm::Init& m);
 
 }  // namespace qs

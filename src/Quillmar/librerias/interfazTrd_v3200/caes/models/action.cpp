@@ -365,8 +365,8 @@ void print_error_line(const qm::Call& c, PyObject* error) {
 }
 
 // The line of a reply that is not what the application promises (not a
-// dictionary, or without the price or the saving): the sheet then counts as
-// failed.  It never fails the call.
+// dictionary, or without the price or the saving, or either of them not a
+// number): the sheet then counts as failed.  It never fails the call.
 void print_malformed_line(PyObject* que) {
     qm::Ref linea = qm::text("Respuesta del servidor no v\xc3\xa1lida: ");
     PyObject* l = PyUnicode_Concat(linea.get(), que);
@@ -449,10 +449,20 @@ qm::Ref send_request(const qm::Call& c, PyObject* dicc) {
     return qm::call_kw(post, {}, {{"dicc", dicc}, {"token", token}, {"file", rutaInforme}});
 }
 
+// A figure of a reply as the sheet may hold it: a number (int, long or
+// float, a bool is none).  Anything else would be stored as it came, and the
+// sheet's economic saving multiplies the two: a text times a price of 10**8
+// is a text of that many copies, built on the host's user-interface thread.
+bool is_figure(PyObject* v) {
+    return !PyBool_Check(v) && (PyInt_Check(v) || PyLong_Check(v) || PyFloat_Check(v));
+}
+
 // Records the reply on its sheet: the price and the saving it gives, or 0 and
 // "-" when the request failed (no reply), was refused (the reply's error is
 // printed) or the reply is malformed (what is wrong is printed).
 void record_reply(const qm::Call& c, PyObject* ficha, PyObject* resultado) {
+    static const char* const kCifras[] = {"precioCAEkWh", "ahorroEnergetico"};
+    qm::Ref cifras[2];
     bool fallida = resultado == Py_None;
     if (!fallida) {
         if (!PyDict_Check(resultado)) {
@@ -466,13 +476,22 @@ void record_reply(const qm::Call& c, PyObject* ficha, PyObject* resultado) {
                 print_error_line(c, error);
                 fallida = true;
             } else {
-                for (const char* clave : {"precioCAEkWh", "ahorroEnergetico"}) {
+                for (const char* clave : kCifras) {
                     qm::Ref k = qm::bytes(clave);
                     if (qm::check(PySequence_Contains(claves, k))) continue;
                     qm::Ref que = qm::text((std::string("le falta \"") + clave + "\"").c_str());
                     print_malformed_line(que);
                     fallida = true;
                     break;
+                }
+                // Each figure read once, and both checked before either is
+                // stored.
+                for (size_t i = 0; !fallida && i < 2; ++i) {
+                    cifras[i] = qm::getitem(resultado, kCifras[i]);
+                    if (is_figure(cifras[i])) continue;
+                    qm::Ref que = qm::text((std::string("\"") + kCifras[i] + "\" no es un n\xc3\xba" "mero").c_str());
+                    print_malformed_line(que);
+                    fallida = true;
                 }
             }
         }
@@ -481,10 +500,8 @@ void record_reply(const qm::Call& c, PyObject* ficha, PyObject* resultado) {
         qm::setattr(ficha, n_preciokWh, qm::integer(0));
         qm::setattr(ficha, n_ahorroEnergetico, qm::text("-"));
     } else {
-        qm::Ref precio = qm::getitem(resultado, "precioCAEkWh");
-        qm::setattr(ficha, n_preciokWh, precio);
-        qm::Ref ahorro = qm::getitem(resultado, "ahorroEnergetico");
-        qm::setattr(ficha, n_ahorroEnergetico, ahorro);
+        qm::setattr(ficha, n_preciokWh, cifras[0]);
+        qm::setattr(ficha, n_ahorroEnergetico, cifras[1]);
     }
 }
 
