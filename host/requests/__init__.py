@@ -819,6 +819,14 @@ class _Raw(object):
     def closed(self):
         return self._done
 
+    def _broken(self, e):
+        """What the client raises for a connection that failed while a body
+        was read (the connection is closed)."""
+        self.close()
+        if isinstance(e, socket.timeout):
+            return _ReadTimeoutError('%s: Read timed out.' % self._where)
+        return _ProtocolError('Connection broken: %r' % (e,))
+
     def _decode(self, data, last):
         try:
             for decoder in reversed(self._decoders):
@@ -835,12 +843,8 @@ class _Raw(object):
             return b''
         try:
             data = self._answer.read(amt) if amt else self._answer.read()
-        except socket.timeout:
-            self.close()
-            raise _ReadTimeoutError('%s: Read timed out.' % self._where)
         except (socket.error, httplib.HTTPException) as e:
-            self.close()
-            raise _ProtocolError('Connection broken: %r' % (e,))
+            raise self._broken(e)
         self._bytes += len(data)
         last = not data or not amt
         if last:
@@ -897,12 +901,8 @@ class _Raw(object):
                 line = fp.readline()
                 if not line or line == b'\r\n':
                     break
-        except socket.timeout:
-            self.close()
-            raise _ReadTimeoutError('%s: Read timed out.' % self._where)
         except (socket.error, httplib.HTTPException) as e:
-            self.close()
-            raise _ProtocolError('Connection broken: %r' % (e,))
+            raise self._broken(e)
         self.close()
 
 

@@ -12,8 +12,6 @@ requests stand-in against loopback servers:
     within the request's time-out."""
 # memcheck: skip
 import os
-import socket
-import threading
 import unittest
 
 from caeskit import ACCESS_TOKEN, CONNECTION_FAILURE, SECRETS, ServerTestCase, serverLink as sl
@@ -21,48 +19,6 @@ from rawserver import RawServer, reply_bytes
 from support.faultyserver import FaultyServer, FaultyServerCase, run_calls
 
 import wx
-
-
-class Listener(object):
-    """A loopback port that records every byte anyone sends to it."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(8)
-        self.sock.settimeout(0.1)
-        self.port = self.sock.getsockname()[1]
-        self.received = []
-        self.stop = threading.Event()
-        self.thread = threading.Thread(target=self._serve)
-        self.thread.daemon = True
-
-    def _serve(self):
-        while not self.stop.is_set():
-            try:
-                conn, _ = self.sock.accept()
-            except socket.timeout:
-                continue
-            conn.settimeout(1)
-            try:
-                while True:
-                    data = conn.recv(65536)
-                    if not data:
-                        break
-                    self.received.append(data)
-            except socket.error:
-                pass
-            conn.close()
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop.set()
-        self.thread.join(5)
-        self.sock.close()
-        return False
 
 
 class CredentialsStayOnTheirServer(ServerTestCase):
@@ -74,8 +30,8 @@ class CredentialsStayOnTheirServer(ServerTestCase):
     ]
 
     def test_no_redirect_is_followed(self):
-        with Listener() as other:
-            elsewhere = "http://127.0.0.1:%d/recoge" % other.port
+        with RawServer(lambda req: None) as other:
+            elsewhere = other.url("/recoge")
             for status in (301, 302, 303, 307, 308):
                 for where in (elsewhere, "/mismo/servidor"):
                     with RawServer(lambda req: reply_bytes(status, "", [("Location", where)])) as srv:
@@ -90,7 +46,7 @@ class CredentialsStayOnTheirServer(ServerTestCase):
                             self.assertEqual(len(srv.seen), seen + 1, case)
                             if failure is None:
                                 self.assertEqual(len(wx.dialogs), 1, case)
-            self.assertEqual(other.received, [])
+            self.assertEqual(other.seen, [])
 
 
 SETUP = """
