@@ -4,6 +4,7 @@
 
 #include "qm/handled.h"
 #include "qs/bounded_reply.h"
+#include "qs/json_budget.h"
 #include "qs/settings.h"
 
 namespace qs {

@@ -1,6 +1,6 @@
 // Server replies held within bounds: one deadline for the whole of a request,
-// a cap on what a reply body may hold, cut replies refused, and JSON texts
-// checked before they are parsed.
+// a cap on what a reply body may hold, and cut replies refused.  (JSON texts
+// are checked before they are parsed in qs/json_budget.h.)
 //
 // The deadline is kept around the sockets of the calling thread while a
 // RequestDeadline is alive: before each call that may wait on a socket
@@ -36,9 +36,6 @@ constexpr Py_ssize_t kDataReplyBound = 128 << 20;
 constexpr Py_ssize_t kCaesReplyBound = 1 << 20;
 // What parsing a CAE reply may make (its body is already bounded above).
 constexpr Py_ssize_t kCaesParseBound = 8 << 20;
-// Digits of a number in a JSON text: later interpreters refuse text to
-// integer conversions beyond this, since the conversion takes quadratic time.
-constexpr Py_ssize_t kMaxJsonNumberDigits = 4300;
 
 class RequestDeadline {
 public:
@@ -76,11 +73,6 @@ qm::Ref read_body(PyObject* reply, Py_ssize_t bound, PyObject* error_class);
 // takes a cut body as data) or when that length cannot be read.  Replies that
 // did not come over a connection (no `raw`) are left alone.
 void check_complete(PyObject* reply, PyObject* error_class);
-
-// A JSON text (bytes or unicode) about to be parsed: ValueError when a number
-// in it has more than kMaxJsonNumberDigits digits, or when what parsing it
-// would make is estimated above `budget` bytes.
-void check_json(PyObject* text, Py_ssize_t budget);
 
 }  // namespace qs
 

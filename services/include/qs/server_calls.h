@@ -9,7 +9,7 @@
 // not answer, or answers too slowly, counts as a failed connection after that
 // many seconds.  A reply body is refused as a failed request when it is larger
 // than the call's bound or shorter than the length it declares; a JSON reply
-// is checked before it is parsed (qs/bounded_reply.h).
+// is checked before it is parsed (qs/json_budget.h).
 #ifndef QS_SERVER_CALLS_H
 #define QS_SERVER_CALLS_H
 

@@ -22,6 +22,7 @@
 #include "qm/qm.h"
 #include "qs/bounded_reply.h"
 #include "qs/diagnostics.h"
+#include "qs/json_budget.h"
 #include "qs/settings.h"
 #include "qs/texts.h"
 
