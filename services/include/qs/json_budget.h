@@ -12,10 +12,16 @@ namespace qs {
 // integer conversions beyond this, since the conversion takes quadratic time.
 constexpr Py_ssize_t kMaxJsonNumberDigits = 4300;
 
-// A JSON text (bytes or unicode) about to be parsed: ValueError when a number
-// in it has more than kMaxJsonNumberDigits digits, or when what parsing it
-// would make is estimated above `budget` bytes.
-void check_json(PyObject* text, Py_ssize_t budget);
+// A JSON text (bytes or unicode) about to be parsed by the interpreter's
+// json.loads: refused with `error_class` (an exception class) when a number in
+// it has more than kMaxJsonNumberDigits digits, or when the memory its parsed
+// value would hold is estimated above `budget` bytes.  The estimate takes the
+// object sizes and allocator rounding of the interpreter this is built for
+// (so it follows a 32-bit interpreter's smaller objects); measured on a
+// 64-bit one, it stays within a tenth of the value's resident size for
+// records, long texts, escapes, nested lists of numbers and wide objects.
+// Text that is not JSON is not refused here: the parser refuses it.
+void check_json(PyObject* text, Py_ssize_t budget, PyObject* error_class);
 
 }  // namespace qs
 

@@ -47,7 +47,9 @@ qm::Ref update_check(const qm::Call& c, const char* file, int line);
 qm::Ref version_current(const qm::Call& c, PyObject* url);
 
 // A JSON download of `url`: the parsed body, or a new empty list when the body
-// is not JSON.  Errors of the request and of the reading pass to the caller.
+// is not JSON.  Errors of the request and of the reading pass to the caller,
+// and so does the refusal of a body whose parsing would hold more than the
+// data bound or that has a number of too many digits (urllib2's URLError).
 qm::Ref download(const qm::Call& c, PyObject* url);
 
 }  // namespace qs
