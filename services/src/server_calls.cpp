@@ -4,6 +4,7 @@
 
 #include "qm/handled.h"
 #include "qs/bounded_reply.h"
+#include "qs/json_budget.h"
 #include "qs/settings.h"
 
 namespace qs {
@@ -38,13 +39,19 @@ qm::Ref fetch(const qm::Call& c, PyObject* url, Py_ssize_t bound) {
     return body;
 }
 
-// json.loads(text) of the module's `json`, once the text is checked
-// (qs::check_json) against what is left of `bound`.
-qm::Ref parse(const qm::Call& c, PyObject* text, Py_ssize_t bound) {
-    check_json(text, bound - (PyString_Check(text) ? PyString_GET_SIZE(text) : 0));
+// json.loads(text) of the module's `json`.
+qm::Ref loads(const qm::Call& c, PyObject* text) {
     qm::Ref json = c.global(n_json);
-    qm::Ref loads = qm::getattr(json, n_loads);
-    return qm::call(loads, {text});
+    qm::Ref parse = qm::getattr(json, n_loads);
+    return qm::call(parse, {text});
+}
+
+// The reply body checked (qs::check_json) against what is left of `bound`
+// once the body itself is held; a refusal is urllib2's URLError, as a reply
+// over its bound is.
+void check_reply_json(const qm::Call& c, PyObject* text, Py_ssize_t bound) {
+    qm::Ref refused = qm::getattr(c.global(n_urllib2), n_URLError);
+    check_json(text, bound - (PyString_Check(text) ? PyString_GET_SIZE(text) : 0), refused);
 }
 
 // Runs `body`.  True when it completed; false when it raised an error of the
@@ -108,7 +115,8 @@ qm::Ref update_check(const qm::Call& c, const char* file, int line) {
         qm::Ref result;
         bool ok = attempt([&] {
             qm::Ref body = fetch(c, url, kVersionReplyBound);
-            qm::Ref dicc = parse(c, body, kVersionReplyBound);
+            check_reply_json(c, body, kVersionReplyBound);
+            qm::Ref dicc = loads(c, body);
             qm::Ref current = qm::getitem(dicc, qm::text("esVersionActual"));
             qm::Ref where = qm::getitem(dicc, qm::text("urlVersionActual"));
             result = qm::tuple_of({current.get(), where.get()});
@@ -139,8 +147,11 @@ qm::Ref version_current(const qm::Call& c, PyObject* url) {
 
 qm::Ref download(const qm::Call& c, PyObject* url) {
     qm::Ref html = fetch(c, url, kDataReplyBound);
+    // A body whose parsing would pass the bound fails as the request does;
+    // only a body the parser refuses gives the empty list.
+    check_reply_json(c, html, kDataReplyBound);
     qm::Ref parsed;
-    bool ok = attempt([&] { parsed = parse(c, html, kDataReplyBound); });
+    bool ok = attempt([&] { parsed = loads(c, html); });
     if (!ok) {
         PyErr_Clear();
         return qm::new_list();

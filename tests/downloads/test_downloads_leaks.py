@@ -166,7 +166,7 @@ class LeaksTest(unittest.TestCase):
         for reply in (http("[1, 2, 3]", "100"), http("[1]", "no"), http("[1]", str(1 << 30))):
             self.run_case(download, reply, expect=urllib2.URLError, watch=(server, path))
             self.run_case(check, reply, watch=(server,))
-        self.run_case(download, http("[%s]" % ("7" * 4301), None), watch=(server, path))
+        self.run_case(download, http("[%s]" % ("7" * 4301), None), expect=urllib2.URLError, watch=(server, path))
         self.run_case(download, http("[1, 2]", "6"), watch=(server, path))
 
     def test_real_requests(self):

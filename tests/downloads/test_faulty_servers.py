@@ -1,8 +1,8 @@
 # -*- coding: utf-8 -*-
 """The version checks and downloads against faulty and hostile servers: each
 call ends within the request time-out (plus a second) on its usual road for a
-failed request or for a reply that is not JSON, and holds no more than the
-reply bound plus 16 MB.  Each kind of server is tried in a fresh interpreter
+failed request, for a refused reply or for a reply that is not JSON, and holds
+no more than the reply bound plus 16 MB.  Each kind of server is tried in a fresh interpreter
 with the time-out set to one second (five where the whole reply
 must be read to be judged)."""
 # memcheck: skip
@@ -31,13 +31,13 @@ CALLS = [
     ("download (store)", 'store.descargaDatosDelServidor(base, "f", "datos")', DATA_BOUND),
 ]
 
-# What each function gives for a failed request, and for a reply that is not
-# JSON (or not "True").
+# What each function gives for a failed request.
 FAILED = {"update": ["returned", [True, u""]], "version": ["returned", True], "download": "raised"}
+# A number too long to convert: not JSON for the update check, not "True" for
+# the version checks, a refused reply for the downloads.
+LONG_NUMBER = {"update": ["returned", [True, u""]], "version": ["returned", False], "download": "raised"}
+# A reply that is not JSON (nor "True").
 NOT_JSON = {"update": ["returned", [True, u""]], "version": ["returned", False], "download": ["returned", []]}
-# A reply over the version bound fails the checks; under the data bound a
-# download sees it and refuses it as JSON.
-BIG_NOT_JSON = {"update": ["returned", [True, u""]], "version": ["returned", True], "download": ["returned", []]}
 
 # kind of server: what the calls give
 TABLE = [
@@ -49,9 +49,11 @@ TABLE = [
     ("sends a body without end", FAILED),
     ("sends chunks without end", FAILED),
     ("declares a huge length", FAILED),
-    ("sends a 50 MB JSON text", BIG_NOT_JSON),
-    ("sends 3.3 million empty objects", BIG_NOT_JSON),
-    ("sends a number of a million digits", NOT_JSON),
+    # Over the version bound the checks fail; under the data bound a download
+    # reads the reply and refuses it for what its parsing would hold.
+    ("sends a 50 MB JSON text", FAILED),
+    ("sends 3.3 million empty objects", FAILED),
+    ("sends a number of a million digits", LONG_NUMBER),
     ("cuts the body short of its length", FAILED),
     ("ends a chunked body without its last chunk", FAILED),
     ("redirects with a body without end", FAILED),

@@ -2,7 +2,9 @@
 """What the version checks and downloads accept of a reply: JSON numbers up
 to 4,300 digits (longer ones are malformed data), JSON texts whose parsing
 stays within the reply bound (a download of ten megabytes of records still
-loads), and declared lengths that can be read."""
+loads), and declared lengths that can be read.  A download refused for its
+numbers or for what its parsing would hold fails as a refused reply does
+(urllib2's URLError); only a body that is not JSON gives the empty list."""
 import json
 import logging
 import socket
@@ -44,14 +46,10 @@ class JsonReplyTest(unittest.TestCase):
         big, n = records(10 << 20)
         cases = [
             ("4,300 digits", "[" + "7" * 4300 + "]", [int("7" * 4300)]),
-            ("4,301 digits", "[" + "7" * 4301 + "]", []),
-            ("4,301 digits, negative", '{"a": -' + "7" * 4301 + "}", []),
-            ("4,301 digits with a fraction", "[0." + "7" * 4301 + "]", []),
-            ("4,301 digits after other numbers", "[1, 2.5, " + "7" * 4301 + "]", []),
             ("digits inside a text", '["' + "7" * 5000 + '"]', [u"7" * 5000]),
             ("digits inside a text after an escaped quote", '["\\"' + "7" * 5000 + '"]', [u'"' + u"7" * 5000]),
-            ("a million empty objects", "[" + "{}," * 1000000 + "{}]", []),
             ("ten megabytes of records", big, None),
+            ("not JSON", "[1, 2", []),
         ]
         for label, body, expected in cases:
             self.answer(body)
@@ -61,6 +59,37 @@ class JsonReplyTest(unittest.TestCase):
                     self.assertEqual((len(got), got[0], got[-1]), (n, RECORD, RECORD), (label, name))
                 else:
                     self.assertEqual(got, expected, (label, name))
+
+    def test_refused_downloads_raise(self):
+        # Each body is JSON that parses (a later interpreter refuses the long
+        # numbers); the downloads refuse it instead of taking it for a body
+        # that is not JSON.
+        held = "a million empty objects: about 290 MB parsed (150 MB on 32 bits)"
+        cases = [
+            ("4,301 digits", "[" + "7" * 4301 + "]", "4300 digits"),
+            ("4,301 digits, negative", '{"a": -' + "7" * 4301 + "}", "4300 digits"),
+            ("4,301 digits with a fraction", "[0." + "7" * 4301 + "]", "4300 digits"),
+            ("4,301 digits after other numbers", "[1, 2.5, " + "7" * 4301 + "]", "4300 digits"),
+            (held, "[" + "{}," * 1000000 + "{}]", "would hold more than"),
+            ("a text of 50 million characters", '["' + "a" * 50000000 + '"]', "would hold more than"),
+        ]
+        for label, body, message in cases:
+            self.answer(body)
+            for name, download in DOWNLOADS:
+                with self.assertRaises(urllib2.URLError) as cm:
+                    download("http://servidor.test")
+                self.assertIn(message, str(cm.exception.reason), (label, name))
+
+    def test_a_download_of_110000_records(self):
+        # Four fields, 90 bytes a record: 9.9 MB of text whose parsing holds
+        # about 100 MB on this 64-bit interpreter.
+        one = '{"codigo": "MAT-%06d", "nombre": "Ladrillo macizo", "lambda": 0.%03d, "densidad": %d}'
+        body = "[" + ", ".join(one % (i, i % 1000, 500 + i % 2000) for i in range(110000)) + "]"
+        self.assertTrue(9800000 < len(body) < 10000000, len(body))
+        expected = json.loads(body)
+        self.answer(body)
+        for name, download in DOWNLOADS:
+            self.assertEqual(download("http://servidor.test"), expected, name)
 
     def test_update_check_with_a_long_number(self):
         logging.disable(logging.CRITICAL)   # the warning of the refused reply

@@ -1,7 +1,7 @@
-// Server replies held within bounds: a cap on what a reply body may hold, cut
-// replies refused, and JSON texts checked before they are parsed.  The
-// deadline and the bounds of everything a request takes off its connections
-// are qs/request_deadline.h's.
+// Server replies held within bounds: a cap on what a reply body may hold, and
+// cut replies refused.  The deadline and the bounds of everything a request
+// takes off its connections are qs/request_deadline.h's; JSON texts are
+// checked before they are parsed in qs/json_budget.h.
 #ifndef QS_BOUNDED_REPLY_H
 #define QS_BOUNDED_REPLY_H
 
@@ -16,16 +16,13 @@ namespace qs {
 // page of a web server stays well below 1 MiB.
 constexpr Py_ssize_t kVersionReplyBound = 1 << 20;
 // Data downloads are JSON documents of a few megabytes; parsed, their records
-// take about twelve times their text (a 10 MB download still loads).
+// take about ten times their text on 64 bits (a 10 MB download still loads).
 constexpr Py_ssize_t kDataReplyBound = 128 << 20;
 // The CAE and OAuth2 servers answer with JSON objects of a few hundred bytes
 // (a token, a profile, the result of one action).
 constexpr Py_ssize_t kCaesReplyBound = 1 << 20;
 // What parsing a CAE reply may make (its body is already bounded above).
 constexpr Py_ssize_t kCaesParseBound = 8 << 20;
-// Digits of a number in a JSON text: later interpreters refuse text to
-// integer conversions beyond this, since the conversion takes quadratic time.
-constexpr Py_ssize_t kMaxJsonNumberDigits = 4300;
 
 // The body of a urllib2 reply, read in pieces: refused with `error_class`
 // (an exception class) when it declares or brings more than `bound` bytes,
@@ -39,11 +36,6 @@ qm::Ref read_body(PyObject* reply, Py_ssize_t bound, PyObject* error_class);
 // takes a cut body as data) or when that length cannot be read.  Replies that
 // did not come over a connection (no `raw`) are left alone.
 void check_complete(PyObject* reply, PyObject* error_class);
-
-// A JSON text (bytes or unicode) about to be parsed: ValueError when a number
-// in it has more than kMaxJsonNumberDigits digits, or when what parsing it
-// would make is estimated above `budget` bytes.
-void check_json(PyObject* text, Py_ssize_t budget);
 
 }  // namespace qs
 

@@ -9,7 +9,7 @@
 // not answer, or answers too slowly, counts as a failed connection after that
 // many seconds.  A reply body is refused as a failed request when it is larger
 // than the call's bound or shorter than the length it declares; a JSON reply
-// is checked before it is parsed (qs/bounded_reply.h).
+// is checked before it is parsed (qs/json_budget.h).
 #ifndef QS_SERVER_CALLS_H
 #define QS_SERVER_CALLS_H
 
@@ -47,7 +47,9 @@ qm::Ref update_check(const qm::Call& c, const char* file, int line);
 qm::Ref version_current(const qm::Call& c, PyObject* url);
 
 // A JSON download of `url`: the parsed body, or a new empty list when the body
-// is not JSON.  Errors of the request and of the reading pass to the caller.
+// is not JSON.  Errors of the request and of the reading pass to the caller,
+// and so does the refusal of a body whose parsing would hold more than the
+// data bound or that has a number of too many digits (urllib2's URLError).
 qm::Ref download(const qm::Call& c, PyObject* url);
 
 }  // namespace qs

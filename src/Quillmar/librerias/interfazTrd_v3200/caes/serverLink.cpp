@@ -22,6 +22,7 @@
 #include "qm/qm.h"
 #include "qs/bounded_reply.h"
 #include "qs/diagnostics.h"
+#include "qs/json_budget.h"
 #include "qs/settings.h"
 #include "qs/texts.h"
 
@@ -136,7 +137,7 @@ qm::Ref one_header(const char* name, PyObject* value) {
 }
 
 qm::Ref parse_json(const qm::Call& c, PyObject* text) {
-    qs::check_json(text, qs::kCaesParseBound);
+    qs::check_json(text, qs::kCaesParseBound, PyExc_ValueError);
     qm::Ref json = c.global(n_json);
     qm::Ref loads = qm::getattr(json, n_loads);
     return qm::call(loads, {text});

@@ -1,0 +1,28 @@
+// JSON texts checked before they are parsed: what parsing one would hold is
+// estimated from the text, and numbers whose conversion would take too long
+// are refused.
+#ifndef QS_JSON_BUDGET_H
+#define QS_JSON_BUDGET_H
+
+#include "qm/qm.h"
+
+namespace qs {
+
+// Digits of a number in a JSON text: later interpreters refuse text to
+// integer conversions beyond this, since the conversion takes quadratic time.
+constexpr Py_ssize_t kMaxJsonNumberDigits = 4300;
+
+// A JSON text (bytes or unicode) about to be parsed by the interpreter's
+// json.loads: refused with `error_class` (an exception class) when a number in
+// it has more than kMaxJsonNumberDigits digits, or when the memory its parsed
+// value would hold is estimated above `budget` bytes.  The estimate takes the
+// object sizes and allocator rounding of the interpreter this is built for
+// (so it follows a 32-bit interpreter's smaller objects); measured on a
+// 64-bit one, it stays within a tenth of the value's resident size for
+// records, long texts, escapes, nested lists of numbers and wide objects.
+// Text that is not JSON is not refused here: the parser refuses it.
+void check_json(PyObject* text, Py_ssize_t budget, PyObject* error_class);
+
+}  // namespace qs
+
+#endif  // QS_JSON_BUDGET_H

@@ -1,0 +1,265 @@
+// JSON texts checked before they are parsed (see qs/json_budget.h).
+#include "qs/json_budget.h"
+
+#include <longintrepr.h>
+
+#include <climits>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace qs {
+
+namespace {
+
+// ------------------------------------------------ what the interpreter holds
+//
+// The sizes are those of the interpreter this module is built for (its
+// headers), so a 32-bit build estimates with the 32-bit objects.  How
+// json.loads builds its value (the interpreter's C scanner):
+//   - an object is a dictionary filled member by member; a list is filled by
+//     appends; neither shares anything with another;
+//   - a string is a new unicode text, its keys too (nothing is shared between
+//     equal keys); the empty text is shared, and so is a text of one
+//     character below U+0100 made by one escape (or, from a unicode text, any
+//     such character);
+//   - a number with neither fraction nor exponent is an int (-5 to 256 are
+//     shared), a long past what a C long holds; any other a float;
+//   - true, false, null, NaN and the infinities are shared objects.
+
+constexpr double kPointer = sizeof(void*);
+constexpr double kGcHead = sizeof(PyGC_Head);
+
+// A block of `n` bytes from the interpreter's small-object allocator: sizes
+// up to 512 bytes are rounded to 8 and carved out of 4 KiB pools, whose
+// header (four pointers and four counters) is lost to the blocks; larger
+// ones go to the system allocator.
+double system_block(double n);
+double object_block(double n) {
+    if (n > 512) return system_block(n);
+    const double size = 8 * static_cast<double>((static_cast<long long>(n) + 7) / 8);
+    const double usable = 4096 - (4 * kPointer + 16);
+    return 4096 / static_cast<double>(static_cast<long long>(usable / size));
+}
+
+// A block of `n` bytes from the C library's allocator: a header of 8 bytes,
+// blocks aligned to two pointers.
+double system_block(double n) {
+    const long long align = 2 * static_cast<long long>(sizeof(void*));
+    return static_cast<double>((static_cast<long long>(n) + 8 + align - 1) / align * align);
+}
+
+// Ints and floats live in blocks of about 1000 bytes from the C library,
+// each a list link and as many objects as fit.
+double numbers_block_share(double object) {
+    const double per_block = static_cast<double>(static_cast<long long>((1000 - 8) / object));
+    return system_block(kPointer + per_block * object) / per_block;
+}
+
+const double kDictCost = object_block(sizeof(PyDictObject) + kGcHead);
+const double kListCost = object_block(sizeof(PyListObject) + kGcHead);
+const double kTextCost = object_block(sizeof(PyUnicodeObject));
+const double kIntCost = numbers_block_share(sizeof(PyIntObject));
+const double kFloatCost = numbers_block_share(sizeof(PyFloatObject));
+
+// The table of a dictionary of `members`: the eight slots inside the object
+// until two thirds are used, then a table of its own, resized to the power of
+// two above four times the members (twice past 50,000) each time two thirds
+// of it are used.
+double dict_table(Py_ssize_t members) {
+    long long slots = PyDict_MINSIZE;
+    for (;;) {
+        const long long full = (2 * slots + 2) / 3;  // the member that fills two thirds
+        if (members < full) break;
+        const long long minused = (full > 50000 ? 2 : 4) * full;
+        while (slots <= minused) slots <<= 1;
+    }
+    if (slots == PyDict_MINSIZE) return 0;
+    return system_block(static_cast<double>(slots) * sizeof(PyDictEntry));
+}
+
+// The item array of a list of `items` filled by appends, as the list grows
+// it: an eighth more, plus 3 (6 past 8 items).
+double list_items(Py_ssize_t items) {
+    if (items == 0) return 0;
+    long long allocated = 0;
+    while (allocated < items) {
+        const long long size = allocated + 1;
+        allocated = size + (size >> 3) + (size < 9 ? 3 : 6);
+    }
+    return system_block(static_cast<double>(allocated) * kPointer);
+}
+
+// A unicode text of `units` code units whose buffer first held `first_units`
+// (the UTF-8 decoding of a chunk sizes it by bytes, then shrinks it; the
+// allocator keeps the block when the shrunken size is above three quarters).
+double text_cost(Py_ssize_t units, Py_ssize_t first_units) {
+    const double unit = sizeof(Py_UNICODE);
+    const double wanted = (static_cast<double>(units) + 1) * unit;
+    double buffer = object_block(wanted);
+    const double first = (static_cast<double>(first_units) + 1) * unit;
+    if (first > wanted && first <= 512) {
+        const double first_block = 8 * static_cast<double>((static_cast<long long>(first) + 7) / 8);
+        if (4 * wanted > 3 * first_block) buffer = object_block(first);
+    }
+    return kTextCost + buffer;
+}
+
+// A number with `digits` digits, `integral` when it has neither fraction nor
+// exponent; `small` when it is an int the interpreter shares.
+double number_cost(Py_ssize_t digits, bool integral, bool small) {
+    if (!integral) return kFloatCost;
+    if (small) return 0;
+    if (digits <= std::numeric_limits<long>::digits10) return kIntCost;
+    // log2(10) bits a digit, PyLong_SHIFT bits a long digit.
+    const double long_digits = static_cast<double>(digits) * 3.3219280948873623 / PyLong_SHIFT + 1;
+    return object_block(offsetof(PyLongObject, ob_digit) + static_cast<double>(static_cast<long long>(long_digits)) * sizeof(digit));
+}
+
+struct Container {
+    bool dict;
+    Py_ssize_t members;
+};
+
+struct JsonCost {
+    double bytes = 0;
+    Py_ssize_t longest_number = 0;
+};
+
+bool is_digit(unsigned long ch) { return ch >= '0' && ch <= '9'; }
+
+unsigned long hex_value(unsigned long ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return 0x10000;  // not a hexadecimal digit: no shared character
+}
+
+// Walks the text once, adding up what parsing it would hold, until the sum
+// passes `budget` or a number passes kMaxJsonNumberDigits digits.  Malformed
+// text is walked as well as it goes: the parser refuses it anyway.
+template <class Ch>
+void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, double budget) {
+    std::vector<Container> open;
+    bool expect_key = false;
+    Py_ssize_t i = 0;
+    auto value_starts = [&] {
+        if (!open.empty() && !open.back().dict) ++open.back().members;
+    };
+    while (i < n && cost.bytes <= budget) {
+        const unsigned long ch = static_cast<unsigned long>(p[i]);
+        if (ch == '"') {
+            const bool key = expect_key && !open.empty() && open.back().dict;
+            if (key) {
+                ++open.back().members;
+                expect_key = false;
+            } else {
+                value_starts();
+            }
+            Py_ssize_t units = 0;   // code units of the text made
+            Py_ssize_t raw = 0;     // characters copied as they are (bytes of a byte text)
+            Py_ssize_t escapes = 0;
+            unsigned long last = 0x10000;
+            ++i;
+            while (i < n && p[i] != '"') {
+                const unsigned long c = static_cast<unsigned long>(p[i]);
+                if (c == '\\') {
+                    ++escapes;
+                    ++units;
+                    if (i + 1 < n && p[i + 1] == 'u') {
+                        last = 0;
+                        for (Py_ssize_t k = 2; k < 6; ++k)
+                            last = (i + k < n) ? ((last << 4) | hex_value(static_cast<unsigned long>(p[i + k]))) : 0x10000;
+                        if (last > 0xFFFF) last = 0x10000;
+                        i += 6;
+                    } else {
+                        last = 0;  // \n, \t, \", \\ ...: all below U+0100
+                        i += 2;
+                    }
+                    continue;
+                }
+                ++raw;
+                last = c;
+                if (unicode || c < 0x80 || c >= 0xC0) ++units;   // not a UTF-8 continuation byte
+                if (!unicode && c >= 0xF0 && sizeof(Py_UNICODE) == 2) ++units;  // a surrogate pair
+                ++i;
+            }
+            ++i;
+            const bool shared_one = units == 1 && last < 0x100 && (unicode || escapes == 1);
+            if (units > 0 && !shared_one)
+                cost.bytes += text_cost(units, (unicode || escapes > 0) ? units : raw);
+        } else if (is_digit(ch) || ch == '-') {
+            value_starts();
+            Py_ssize_t digits = 0;
+            bool integral = true;
+            long long value = 0;
+            const bool negative = ch == '-';
+            while (i < n) {
+                const unsigned long c = static_cast<unsigned long>(p[i]);
+                if (is_digit(c)) {
+                    ++digits;
+                    if (digits <= 4) value = value * 10 + static_cast<long long>(c - '0');
+                } else if (c == '.' || c == 'e' || c == 'E') {
+                    integral = false;
+                } else if (c != '-' && c != '+') {
+                    break;
+                }
+                ++i;
+            }
+            if (digits > cost.longest_number) cost.longest_number = digits;
+            if (digits > kMaxJsonNumberDigits) return;
+            const bool small = digits <= 3 && (negative ? value <= 5 : value <= 256);
+            cost.bytes += number_cost(digits, integral, small);
+        } else if (ch == '{' || ch == '[') {
+            value_starts();
+            open.push_back(Container{ch == '{', 0});
+            expect_key = ch == '{';
+            cost.bytes += ch == '{' ? kDictCost : kListCost;
+            ++i;
+        } else if (ch == '}' || ch == ']') {
+            if (!open.empty()) {
+                const Container& done = open.back();
+                cost.bytes += done.dict ? dict_table(done.members) : list_items(done.members);
+                open.pop_back();
+            }
+            expect_key = false;
+            ++i;
+        } else if (ch == ',') {
+            expect_key = !open.empty() && open.back().dict;
+            ++i;
+        } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+            value_starts();  // true, false, null, NaN, Infinity: shared
+            while (i < n && ((p[i] >= 'a' && p[i] <= 'z') || (p[i] >= 'A' && p[i] <= 'Z'))) ++i;
+        } else {
+            ++i;  // blanks, ':'
+        }
+    }
+    // Containers left open (a cut text) still count.
+    for (const Container& c : open) cost.bytes += c.dict ? dict_table(c.members) : list_items(c.members);
+}
+
+}  // namespace
+
+void check_json(PyObject* text, Py_ssize_t budget, PyObject* error_class) {
+    JsonCost cost;
+    const double limit = budget > 0 ? static_cast<double>(budget) : 0;
+    if (PyString_Check(text)) {
+        estimate_json(PyString_AS_STRING(text), PyString_GET_SIZE(text), false, cost, limit);
+    } else if (PyUnicode_Check(text)) {
+        estimate_json(PyUnicode_AS_UNICODE(text), PyUnicode_GET_SIZE(text), true, cost, limit);
+    } else {
+        return;  // left to the parser, which refuses it
+    }
+    if (cost.longest_number > kMaxJsonNumberDigits) {
+        std::string msg = "the server's reply holds a JSON number of more than " +
+                          std::to_string(kMaxJsonNumberDigits) + " digits";
+        qm::raise(error_class, msg.c_str());
+    }
+    if (cost.bytes > limit) {
+        std::string msg = "the server's reply is JSON whose parsing would hold more than " +
+                          std::to_string(budget > 0 ? budget : 0) + " bytes";
+        qm::raise(error_class, msg.c_str());
+    }
+}
+
+}  // namespace qs
