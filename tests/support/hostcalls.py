@@ -1,0 +1,87 @@
+# -*- coding: utf-8 -*-
+"""The add-on's requests made in a fresh interpreter that also runs code of
+the host around them (signal handlers, logging handlers, profilers, a client
+of its own), against the loopback servers of support.faultyserver.
+
+`PREAMBLE` is the start of such an interpreter's code: it loads one module of
+each HTTP client (urllib2 for the JSON downloads, the host's `requests` for
+the CAE server) and defines
+
+  * `CALLS`: name -> function(base address) making one request there:
+    "download" (recordKit's descargaDatosEnJSONDelServidor) and "token"
+    (the CAE client's getToken, its server set to the address);
+  * `outcome(call)`: ["returned", a short form of the value] (the token
+    functions' connection-failure dictionary is "connection failure") or
+    ["raised", the error's class name];
+  * `report(value)`: writes `value` as JSON on the last line of the output.
+
+`run_child(testcase, code, env, limit)` runs the code and gives back what it
+reported; a child still running after `limit` seconds is killed and fails
+the test, as does one that exits with an error.
+"""
+import json
+import os
+import subprocess
+import sys
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CAES_TESTS = os.path.join(os.path.dirname(HERE), "caes")
+
+# The outcome of a token function that could not reach its server.
+CONNECTION_FAILURE = ["returned", "connection failure"]
+
+PREAMBLE = r"""
+import json, sys, time
+sys.path.insert(0, %(caes)r)
+import quietnet  # no proxy, no .netrc
+import Quillmar.librerias.recordKit_v124.serverLink as kit
+from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
+sl.client_id, sl.client_secret = "id", "secreto"
+
+def download(base):
+    return kit.descargaDatosEnJSONDelServidor(base, "datos")
+
+def token(base):
+    sl.server = base + "/"
+    return sl.getToken("usuario", "clave")
+
+CALLS = {"download": download, "token": token}
+
+def outcome(call):
+    try:
+        v = call()
+    except Exception as e:
+        return ["raised", type(e).__name__]
+    if v == {"error_description": "Problema con la conexi\xf3n con el servidor"}:
+        return ["returned", "connection failure"]
+    return ["returned", repr(v)[:200]]
+
+def report(value):
+    sys.stdout.write("\n" + json.dumps(value) + "\n")
+    sys.stdout.flush()
+""" % {"caes": CAES_TESTS}
+
+
+def run_child(testcase, code, env, limit):
+    """Runs PREAMBLE + `code` in a new interpreter with `env` added to this
+    process's environment; returns the value it reported."""
+    full_env = dict(os.environ)
+    full_env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    full_env.update(env)
+    proc = subprocess.Popen([sys.executable, "-c", PREAMBLE + code], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=full_env)
+    killed = []
+    killer = threading.Timer(limit, lambda: (killed.append(True), proc.kill()))
+    killer.start()
+    try:
+        out, err = proc.communicate()
+    finally:
+        killer.cancel()
+        killer.join()
+    output = (out + err)[-3000:]
+    testcase.assertFalse(killed, "the interpreter still ran after %s seconds:\n%s" % (limit, output))
+    testcase.assertEqual(proc.returncode, 0, "the interpreter failed:\n%s" % output)
+    lines = out.strip().splitlines()
+    testcase.assertTrue(lines, "the interpreter reported nothing:\n%s" % output)
+    return json.loads(lines[-1])
