@@ -31,6 +31,12 @@ void set_error_from_exception() noexcept {
     }
 }
 
+void clear_error() noexcept {
+    bool interrupt = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) != 0;
+    PyErr_Clear();
+    if (interrupt) PyErr_SetInterrupt();
+}
+
 void close_keeping_error(PyObject* file) {
     static const Name n_close("close");
     ErrorAside pending;

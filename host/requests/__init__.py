@@ -645,6 +645,18 @@ def _tls(sock, host, port, read_timeout):
         raise ConnectionError("('Connection aborted.', %r)" % (e,))
 
 
+class _Connection(httplib.HTTPConnection):
+    """A connection of the client: its own connect() opens the socket, as the
+    real client's connections do."""
+
+    def __init__(self, host, port, connect_timeout):
+        httplib.HTTPConnection.__init__(self, host, port)
+        self._connect_timeout = connect_timeout
+
+    def connect(self):
+        self.sock = socket.create_connection((self.host, self.port), self._connect_timeout)
+
+
 def _loopback(call, url, parts, wire):
     proxy = _proxy_for(parts)
     target_host, target_port = parts.hostname, parts.port or (443 if parts.scheme == 'https' else 80)
@@ -676,11 +688,11 @@ def _loopback(call, url, parts, wire):
         connect_host, connect_port, line_url = '127.0.0.1', target_port, path
     wire.target = line_url
     connect_timeout, read_timeout = _split_timeout(call.options.get('timeout'))
-    sock = None
+    conn = _Connection(connect_host, connect_port, connect_timeout)
     raw = None
     try:
         try:
-            sock = socket.create_connection((connect_host, connect_port), connect_timeout)
+            conn.connect()
         except socket.timeout:
             raise ConnectTimeout("%s (Caused by ConnectTimeoutError('Connection to %s timed out. "
                                  "(connect timeout=%s)'))" % (_where(target_host, target_port, path),
@@ -689,11 +701,10 @@ def _loopback(call, url, parts, wire):
             raise ConnectionError("%s (Caused by NewConnectionError('Failed to establish a new connection: "
                                   "[Errno %s] %s'))" % (_where(target_host, target_port, path),
                                                         e.errno, e.strerror or e))
-        sock.settimeout(read_timeout)
+        conn.sock.settimeout(read_timeout)
         if parts.scheme == 'https' and not proxy:
-            sock = _tls(sock, target_host, target_port, read_timeout)
-        conn = httplib.HTTPConnection(connect_host, connect_port)
-        conn.sock = sock
+            conn.sock = _tls(conn.sock, target_host, target_port, read_timeout)
+        sock = conn.sock
         try:
             conn.putrequest(wire.method, line_url, skip_host=False, skip_accept_encoding=True)
             for name, value in wire.headers.items():
@@ -708,8 +719,8 @@ def _loopback(call, url, parts, wire):
         raw = _Raw(answer, sock, "HTTPConnectionPool(host='%s', port=%s)" % (target_host, target_port))
         return Response(None, answer.status, answer.getheaders(), url=url, raw=raw)
     finally:
-        if raw is None and sock is not None:
-            sock.close()
+        if raw is None and conn.sock is not None:
+            conn.sock.close()
 
 
 class _ProtocolError(Exception):

@@ -18,7 +18,7 @@ long long parse_length(PyObject* value) {
     if (PyUnicode_Check(value)) {
         b = qm::Ref::steal_or_null(PyUnicode_AsASCIIString(value));
         if (!b) {
-            PyErr_Clear();
+            qm::clear_error();
             return -1;
         }
     }
@@ -51,7 +51,7 @@ long long parse_length(PyObject* value) {
 qm::Ref lowered(PyObject* value) {
     if (!value || value == Py_None || !(PyString_Check(value) || PyUnicode_Check(value))) return qm::Ref();
     qm::Ref lower = qm::Ref::steal_or_null(PyObject_CallMethod(value, const_cast<char*>("lower"), nullptr));
-    if (!lower) PyErr_Clear();
+    if (!lower) qm::clear_error();
     return lower;
 }
 
@@ -62,12 +62,12 @@ bool dechunked_by_urllib2(PyObject* value) {
     if (!lower) return false;
     qm::Ref stripped = qm::Ref::steal_or_null(PyObject_CallMethod(lower, const_cast<char*>("strip"), nullptr));
     if (!stripped) {
-        PyErr_Clear();
+        qm::clear_error();
         return false;
     }
     qm::Ref word = qm::bytes("chunked");
     int r = PyObject_RichCompareBool(stripped, word, Py_EQ);
-    if (r < 0) PyErr_Clear();
+    if (r < 0) qm::clear_error();
     return r > 0;
 }
 
@@ -78,19 +78,19 @@ bool dechunked_by_requests(PyObject* value) {
     if (!lower) return false;
     qm::Ref items = qm::Ref::steal_or_null(PyObject_CallMethod(lower, const_cast<char*>("split"), const_cast<char*>("s"), ","));
     if (!items || !PyList_Check(items.get())) {
-        PyErr_Clear();
+        qm::clear_error();
         return false;
     }
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
         qm::Ref item = qm::Ref::steal_or_null(
             PyObject_CallMethod(PyList_GET_ITEM(items.get(), i), const_cast<char*>("strip"), nullptr));
         if (!item) {
-            PyErr_Clear();
+            qm::clear_error();
             return false;
         }
         qm::Ref word = qm::bytes("chunked");
         int r = PyObject_RichCompareBool(item, word, Py_EQ);
-        if (r < 0) PyErr_Clear();
+        if (r < 0) qm::clear_error();
         if (r > 0) return true;
     }
     return false;
@@ -149,7 +149,7 @@ qm::Ref read_body(PyObject* reply, Py_ssize_t bound, PyObject* error_class) {
     qm::Ref info = qm::Ref::steal_or_null(PyObject_GetAttrString(reply, "info"));
     if (!info) {
         if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw qm::Error{};
-        PyErr_Clear();
+        qm::clear_error();
         // Not an HTTP reply: what it gives is already held; only its size is
         // checked.
         qm::Ref body = qm::call_method(reply, "read");
@@ -182,7 +182,7 @@ qm::Ref read_body(PyObject* reply, Py_ssize_t bound, PyObject* error_class) {
 void check_complete(PyObject* reply, PyObject* error_class) {
     qm::Ref raw = qm::Ref::steal_or_null(PyObject_GetAttrString(reply, "raw"));
     if (!raw) {
-        PyErr_Clear();
+        qm::clear_error();
         return;
     }
     if (raw.get() == Py_None) return;

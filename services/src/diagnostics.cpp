@@ -30,7 +30,7 @@ qm::Ref quoted_inside(PyObject* o, bool json, bool ensure_ascii) {
             r = qm::Ref::steal(PyObject_Repr(o));
         }
     } catch (const qm::Error&) {
-        PyErr_Clear();
+        qm::clear_error();
         return qm::Ref();
     }
     qm::Ref t = as_text(r);
@@ -51,7 +51,7 @@ qm::Ref latin1(PyObject* b) {
 qm::Ref raw_bytes_form(const qm::Ref& t, const char* codec) {
     PyObject* b = PyUnicode_AsEncodedString(t.get(), codec, "strict");
     if (!b) {
-        PyErr_Clear();
+        qm::clear_error();
         return qm::Ref();
     }
     qm::Ref bytes = qm::Ref::steal(b);
@@ -113,7 +113,7 @@ const char* reading_codec(PyObject* b) {
             Py_DECREF(u);
             return codec;
         }
-        PyErr_Clear();
+        qm::clear_error();
     }
     return "latin-1";
 }
@@ -123,7 +123,7 @@ bool same_text(PyObject* a, PyObject* b) {
     if (PyUnicode_Check(a) != PyUnicode_Check(b) || PyString_Check(a) != PyString_Check(b)) return false;
     int r = PyObject_RichCompareBool(a, b, Py_EQ);
     if (r < 0) {
-        PyErr_Clear();
+        qm::clear_error();
         return false;
     }
     return r == 1;
@@ -195,7 +195,7 @@ void replace_folded(qm::Ref& t, qm::Ref& low, PyObject* secret) {
 // Sets an attribute of an exception, failures ignored (the error stays as
 // masked as it got).
 void set_attr(PyObject* e, const char* name, PyObject* v) {
-    if (PyObject_SetAttrString(e, name, v) < 0) PyErr_Clear();
+    if (PyObject_SetAttrString(e, name, v) < 0) qm::clear_error();
 }
 
 }  // namespace
@@ -264,7 +264,7 @@ qm::Ref header_items(PyObject* headers) {
     qm::Ref items = qm::Ref::steal_or_null(PyObject_GetAttrString(headers, "items"));
     if (!items) {
         if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw qm::Error{};
-        PyErr_Clear();
+        qm::clear_error();
         return qm::Ref();
     }
     qm::Ref given = qm::call(items, {});
@@ -274,7 +274,7 @@ qm::Ref header_items(PyObject* headers) {
         if (PyTuple_CheckExact(item.get()) && PyTuple_GET_SIZE(item.get()) == 2) continue;
         qm::Ref pair = qm::Ref::steal_or_null(PySequence_Tuple(item));
         if (!pair || PyTuple_GET_SIZE(pair.get()) != 2) {
-            PyErr_Clear();
+            qm::clear_error();
             qm::raise_obj(PyExc_ValueError, qm::text("A header item is not a (name, value) pair"));
         }
         if (PyList_SetItem(list.get(), i, pair.release()) < 0) throw qm::Error{};
@@ -305,7 +305,7 @@ void Secrets::push_forms(const qm::Ref& t, int depth) {
     for (const char* codec : {"utf-8", "cp1252", "latin-1"}) {
         PyObject* b = PyUnicode_AsEncodedString(t.get(), codec, "strict");
         if (!b) {
-            PyErr_Clear();
+            qm::clear_error();
             continue;
         }
         qm::Ref bytes = qm::Ref::steal(b);
@@ -365,7 +365,7 @@ void Secrets::add_forms(PyObject* v, const qm::Ref& t) {
             qm::Ref lt = qm::Ref::steal(l);
             push_forms(lt);
         } else {
-            PyErr_Clear();
+            qm::clear_error();
         }
     }
 }
@@ -390,7 +390,7 @@ void Secrets::add_headers(PyObject* headers) {
         qm::Ref kt = as_text(k);
         qm::Ref lower = qm::Ref::steal_or_null(PyObject_CallMethod(kt.get(), const_cast<char*>("lower"), nullptr));
         if (!lower) {
-            PyErr_Clear();
+            qm::clear_error();
             continue;
         }
         if (!qm::text_eq(lower, "authorization")) continue;
@@ -451,7 +451,7 @@ qm::Ref masked_arg(const Secrets& secrets, PyObject* a) {
         return qm::Ref::borrow(a);
     qm::Ref r = qm::Ref::steal_or_null(PyObject_Repr(a));
     if (!r) {
-        PyErr_Clear();
+        qm::clear_error();
         return qm::text("***");
     }
     qm::Ref rt = as_text(r);
@@ -467,7 +467,7 @@ void mask_unicode_error(const Secrets& secrets, PyObject* e) {
     qm::Ref encoding;
     if (!translate) encoding = qm::Ref::steal_or_null(PyObject_GetAttrString(e, "encoding"));
     if (!object || !reason || (!translate && !encoding)) {
-        PyErr_Clear();
+        qm::clear_error();
         return;
     }
     qm::Ref masked = secrets.mask_text(object);
@@ -475,7 +475,7 @@ void mask_unicode_error(const Secrets& secrets, PyObject* e) {
     if (same_text(masked, object) && same_text(masked_reason, reason)) return;
     Py_ssize_t size = PyObject_Length(masked);
     if (size < 0) {
-        PyErr_Clear();
+        qm::clear_error();
         return;
     }
     qm::Ref start = qm::integer(0);
@@ -498,7 +498,7 @@ void mask_error_fields(const Secrets& secrets, PyObject* e) {
         mask_unicode_error(secrets, e);
         return;
     }
-    PyErr_Clear();
+    qm::clear_error();
     PyBaseExceptionObject* base = reinterpret_cast<PyBaseExceptionObject*>(e);
     if (base->args && PyTuple_Check(base->args)) {
         qm::Ref args = qm::Ref::borrow(base->args);
@@ -526,14 +526,14 @@ void mask_error_fields(const Secrets& secrets, PyObject* e) {
         for (const char* name : {"strerror", "filename"}) {
             qm::Ref v = qm::Ref::steal_or_null(PyObject_GetAttrString(e, name));
             if (!v) {
-                PyErr_Clear();
+                qm::clear_error();
                 continue;
             }
             qm::Ref masked = masked_arg(secrets, v);
             if (masked.get() != v.get()) set_attr(e, name, masked);
         }
     }
-    PyErr_Clear();
+    qm::clear_error();
 }
 
 }  // namespace
@@ -558,7 +558,7 @@ void Secrets::mask_pending_error() const {
                 }
             }
         } catch (...) {  // the error stays as masked as it got
-            PyErr_Clear();
+            qm::clear_error();
         }
     }
     pending.restore();
@@ -573,7 +573,7 @@ void diag_line(PyObject* o, const Secrets& secrets) {
         qm::Ref line = secrets.mask_text(one_line(secrets.mask_text(text)));
         qm::print_line(line);
     } catch (...) {  // a diagnostic never raises, whatever failed
-        PyErr_Clear();
+        qm::clear_error();
     }
     pending.restore();
 }
@@ -584,7 +584,7 @@ void diag(PyObject* o, const Secrets& secrets) {
         qm::Ref text = as_text(o);
         diag_line(text, secrets);
     } catch (...) {  // a diagnostic never raises, whatever failed
-        PyErr_Clear();
+        qm::clear_error();
     }
     pending.restore();
 }
@@ -657,7 +657,7 @@ void diag_error(PyObject* description, const Secrets& secrets) {
         qm::Ref line = qm::Ref::steal(PyUnicode_Concat(qm::text("Error: "), as_text(description)));
         diag_one_line(line, secrets);
     } catch (...) {  // a diagnostic never raises, whatever failed
-        PyErr_Clear();
+        qm::clear_error();
     }
     pending.restore();
 }
@@ -666,14 +666,14 @@ void diag_error(PyObject* description, const Secrets& secrets) {
 qm::Ref exception_text(PyObject* e) {
     PyObject* u = PyObject_Unicode(e);
     if (u) return qm::Ref::steal(u);
-    PyErr_Clear();
+    qm::clear_error();
     PyObject* s = PyObject_Str(e);
     if (s) {
         qm::Ref keep = qm::Ref::steal(s);
         if (PyString_Check(s)) return decode_bytes(s);
         return as_text(s);
     }
-    PyErr_Clear();
+    qm::clear_error();
     qm::Ref args = qm::Ref::steal_or_null(PyObject_GetAttrString(e, "args"));
     if (args && PyTuple_Check(args.get()) && PyTuple_GET_SIZE(args.get()) >= 1) {
         qm::Ref out = as_text(PyTuple_GET_ITEM(args.get(), 0));
@@ -684,14 +684,14 @@ qm::Ref exception_text(PyObject* e) {
         return out;
     }
     args.reset();
-    PyErr_Clear();
+    qm::clear_error();
     return as_text(e);
 }
 
 qm::Ref pending_error_text() {
     qm::ErrorAside handled;  // taken for good: the handler ends it
     handled.normalize();
-    if (PyErr_Occurred()) PyErr_Clear();
+    if (PyErr_Occurred()) qm::clear_error();
     if (handled.value()) return exception_text(handled.value());
     if (handled.type()) return as_text(handled.type());
     return qm::text("");

@@ -42,11 +42,11 @@ bool takes_data(const char* name) {
 qm::Ref module_attr(const char* module, const char* attr) {
     qm::Ref m = qm::Ref::steal_or_null(PyImport_ImportModule(module));
     if (!m) {
-        PyErr_Clear();
+        qm::clear_error();
         return qm::Ref();
     }
     qm::Ref a = qm::Ref::steal_or_null(PyObject_GetAttrString(m, attr));
-    if (!a) PyErr_Clear();
+    if (!a) qm::clear_error();
     return a;
 }
 
@@ -56,7 +56,7 @@ qm::Ref method_code(PyObject* cls, const char* name) {
     if (!cls) return qm::Ref();
     qm::Ref f = qm::Ref::steal_or_null(PyObject_GetAttrString(cls, name));
     if (!f) {
-        PyErr_Clear();
+        qm::clear_error();
         return qm::Ref();
     }
     PyObject* fn = PyMethod_Check(f.get()) ? PyMethod_GET_FUNCTION(f.get()) : f.get();
@@ -136,7 +136,12 @@ struct RequestDeadline::State {
     Py_ssize_t body_bound = 0; // decoded body bytes (the host's requests), when counted: the bound
     Py_ssize_t body = 0;
 
-    // The profile function the host had set, which sees every event first.
+    // The profile function the host had set, put back when the scope ends,
+    // and the one that sees every event first: the same, but for a scope
+    // opened inside another of ours (a signal handler's request), which
+    // passes the events on to what the outer one passes them to.
+    Py_tracefunc saved_func = nullptr;
+    qm::Ref saved_obj;
     Py_tracefunc host_func = nullptr;
     qm::Ref host_obj;
 
@@ -154,8 +159,21 @@ struct RequestDeadline::State {
     int request_lines = 0;
     bool clocked = false;  // Python code past the deadline is refused
 
+    qm::Ref connection_class;               // httplib.HTTPConnection
+    qm::Ref response_class;                 // httplib.HTTPResponse
+    std::vector<PyObject*> handler_codes;   // the codes of the host's signal handlers
+    std::vector<qm::Ref> handler_refs;      // held while the scope lives
+    std::vector<PyFrameObject*> handlers;   // signal handlers running on top of the request
     std::vector<qm::Ref> sockets;           // the request's sockets (_socket.socket)
-    std::vector<PyFrameObject*> reads;      // reads of their file objects under way, innermost last
+    // Reads of their file objects under way, innermost last: those of a
+    // socket's file (whose data is counted when they return) and those of a
+    // file over an HTTP reply (urllib2's; their data was counted below them,
+    // but what they gather is held again).
+    struct Read {
+        PyFrameObject* frame;
+        bool counted;
+    };
+    std::vector<Read> reads;
     qm::Ref wait_call;                      // the wait under way on a request socket (its method)
 
     // The watchdog (see the header).  Everything below is read and written
@@ -190,7 +208,7 @@ PyObject* raw_socket(const State& s, PyObject* o) {
     if (PyInstance_Check(o)) return nullptr;  // classic instances (a reply object) hold none
     qm::Ref inner = qm::Ref::steal_or_null(PyObject_GetAttrString(o, "_sock"));
     if (!inner) {
-        PyErr_Clear();
+        qm::clear_error();
         return nullptr;
     }
     return PyObject_TypeCheck(inner.get(), type) ? inner.get() : nullptr;  // held by `o`
@@ -249,7 +267,7 @@ void shut_sockets(State& s) {
         s.shutting = true;
         qm::Ref done = qm::Ref::steal_or_null(
             PyObject_CallMethod(sock, const_cast<char*>("shutdown"), const_cast<char*>("i"), 2 /* SHUT_RDWR */));
-        if (!done) PyErr_Clear();
+        if (!done) qm::clear_error();
         s.shutting = false;
         PyThread_release_lock(s.shutdown_lock);
     }
@@ -272,9 +290,9 @@ void watch(void* p) {
         if (step > kWatchdogLongestStep) step = kWatchdogLongestStep;
         if (left > 0.0 && step > left) step = left;
         qm::Ref slept = qm::Ref::steal_or_null(PyObject_CallFunction(s->sleep, const_cast<char*>("d"), step));
-        if (!slept) PyErr_Clear();
+        if (!slept) qm::clear_error();
     }
-    if (PyErr_Occurred()) PyErr_Clear();
+    if (PyErr_Occurred()) qm::clear_error();
     // The scope's end may free the state as soon as it has the interpreter
     // lock, which this thread gives up only below.
     PyThread_release_lock(s->done_lock);
@@ -302,22 +320,25 @@ int start_watchdog(State& s) {
 
 // ---------------------------------------------------------------- events
 
-// What a read of a socket's file object under way is still gathering.
+// What the reads of the request's file objects under way are still
+// gathering: what their buffers hold, and the list of one-byte pieces of an
+// unbuffered readline, each of which holds a string object of its own.
 Py_ssize_t gathering(State& s) {
-    if (s.reads.empty()) return 0;
-    PyFrameObject* f = s.reads.back();
-    bool is_read = reinterpret_cast<PyObject*>(f->f_code) == s.read_code.get();
     Py_ssize_t held = 0;
-    PyObject* buf = frame_local(f, is_read ? s.read_buf : s.readline_buf);
-    if (buf) {
-        qm::Ref at = qm::Ref::steal_or_null(PyObject_CallMethod(buf, const_cast<char*>("tell"), nullptr));
-        if (!at) return -1;
-        Py_ssize_t n = PyNumber_AsSsize_t(at, PyExc_OverflowError);
-        if (n == -1 && PyErr_Occurred()) return -1;
-        held += n;
+    for (const State::Read& r : s.reads) {
+        PyFrameObject* f = r.frame;
+        bool is_read = reinterpret_cast<PyObject*>(f->f_code) == s.read_code.get();
+        PyObject* buf = frame_local(f, is_read ? s.read_buf : s.readline_buf);
+        if (buf) {
+            qm::Ref at = qm::Ref::steal_or_null(PyObject_CallMethod(buf, const_cast<char*>("tell"), nullptr));
+            if (!at) return -1;
+            Py_ssize_t n = PyNumber_AsSsize_t(at, PyExc_OverflowError);
+            if (n == -1 && PyErr_Occurred()) return -1;
+            held += n;
+        }
+        PyObject* pieces = is_read ? nullptr : frame_local(f, s.readline_pieces);
+        if (pieces && PyList_Check(pieces)) held += PyList_GET_SIZE(pieces) * kBytesHeldPerPiece;
     }
-    PyObject* pieces = is_read ? nullptr : frame_local(f, s.readline_pieces);
-    if (pieces && PyList_Check(pieces)) held += PyList_GET_SIZE(pieces) * kBytesHeldPerPiece;
     return held;
 }
 
@@ -340,11 +361,22 @@ bool code_named(PyFrameObject* f, const char* name) {
     return f && PyString_Check(f->f_code->co_name) && std::strcmp(PyString_AS_STRING(f->f_code->co_name), name) == 0;
 }
 
+// Whether `o` is an HTTP connection (httplib's, or a client's own kind of
+// it).  No error is left.
+bool is_connection(const State& s, PyObject* o) {
+    if (!o || !s.connection_class) return false;
+    int r = PyObject_IsInstance(o, s.connection_class);
+    if (r < 0) qm::clear_error();
+    return r > 0;
+}
+
 // Whether a connect is made by a create_connection (the interpreter's or the
-// client's own), directly or through socket.socket's forwarding method.
-bool connected_by_client(PyFrameObject* frame) {
+// client's own, directly or through socket.socket's forwarding method) that
+// a method of an HTTP connection calls.
+bool connected_by_client(const State& s, PyFrameObject* frame) {
     if (code_named(frame, "meth")) frame = frame->f_back;
-    return code_named(frame, "create_connection");
+    if (!code_named(frame, "create_connection")) return false;
+    return frame->f_back && is_connection(s, frame_local(frame->f_back, 0));
 }
 
 int on_c_call(State& s, PyFrameObject* frame, PyObject* fn) {
@@ -356,7 +388,8 @@ int on_c_call(State& s, PyFrameObject* frame, PyObject* fn) {
     if (PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(s.socket_type.get()))) {
         if (!waits_on_socket(name)) return 0;
         // A socket the client's create_connection connects is the request's.
-        if ((std::strcmp(name, "connect") == 0 || std::strcmp(name, "connect_ex") == 0) && connected_by_client(frame))
+        if ((std::strcmp(name, "connect") == 0 || std::strcmp(name, "connect_ex") == 0) &&
+            connected_by_client(s, frame))
             learn_socket(s, self);
         raw = self;
     } else if (s.tls_type && PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(s.tls_type.get()))) {
@@ -385,10 +418,11 @@ int on_c_call(State& s, PyFrameObject* frame, PyObject* fn) {
     return 0;
 }
 
-// The wait under way on a request socket returned: once the watchdog has
-// shut its socket down, what it gives (an end of data) is replaced by
-// socket.timeout.
-int on_wait_end(State& s) {
+// The wait under way on a request socket returned (or failed): once the
+// watchdog has shut its socket down, what it gives (an end of data) is
+// replaced by socket.timeout.  A failure stays what it is (it may be a
+// KeyboardInterrupt that a signal raised during the wait).
+int on_wait_end(State& s, bool returned) {
     if (s.shutting) {
         // The watchdog holds the lock until its shutdown call has returned.
         Py_BEGIN_ALLOW_THREADS
@@ -397,33 +431,38 @@ int on_wait_end(State& s) {
         Py_END_ALLOW_THREADS
     }
     s.wait_call.reset();
-    if (!s.fired) return 0;
+    if (!s.fired || !returned) return 0;
     PyErr_SetString(s.timeout_error, "timed out");
     return -1;
 }
 
-// Whether a Content-Encoding value lists more than one coding.
-bool stacks_codings(PyObject* value) {
+// Whether a Content-Encoding value lists more than one coding, or one that
+// is not gzip, deflate or identity (a decoder the client may have, brotli
+// for one, whose single step is not bounded).
+bool unbounded_codings(PyObject* value) {
+    if (!value || value == Py_None) return false;
     qm::Ref b = qm::Ref::borrow(value);
     if (PyUnicode_Check(value)) {
         b = qm::Ref::steal_or_null(PyUnicode_AsUTF8String(value));
         if (!b) {
-            PyErr_Clear();
+            qm::clear_error();
             return true;
         }
     }
-    if (!PyString_Check(b.get())) return false;
+    if (!PyString_Check(b.get())) return true;
     const char* p = PyString_AS_STRING(b.get());
     Py_ssize_t n = PyString_GET_SIZE(b.get());
     int items = 0;
-    bool in_item = false;
+    std::string item;
     for (Py_ssize_t i = 0; i <= n; ++i) {
         char ch = i < n ? p[i] : ',';
         if (ch == ',') {
-            if (in_item) ++items;
-            in_item = false;
+            if (item.empty()) continue;
+            ++items;
+            if (item != "gzip" && item != "x-gzip" && item != "deflate" && item != "identity") return true;
+            item.clear();
         } else if (ch != ' ' && ch != '\t') {
-            in_item = true;
+            item += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
         }
     }
     return items > 1;
@@ -439,7 +478,8 @@ int on_body_step(State& s, PyFrameObject* frame) {
     qm::Ref coding = qm::Ref::steal_or_null(
         PyObject_CallMethod(headers, const_cast<char*>("get"), const_cast<char*>("s"), "content-encoding"));
     if (!coding) return -1;
-    if (stacks_codings(coding)) return refuse(s, "the server's reply declares more than one content coding");
+    if (unbounded_codings(coding))
+        return refuse(s, "the server's reply declares content codings whose decoding cannot be bounded");
     s.checked_reply = qm::Ref::borrow(reply);
     return 0;
 }
@@ -456,11 +496,17 @@ int on_call(State& s, PyFrameObject* frame) {
         if (s.single && ++s.request_lines > 1)
             return refuse(s, "the server redirected a request that carries credentials; it is not followed");
     } else if (code == s.read_code.get() || code == s.readline_code.get()) {
-        // socket._fileobject keeps its socket in a slot.
+        // socket._fileobject keeps its socket, or urllib2's reply, in a slot.
         PyObject* file = frame_local(frame, 0);
         qm::Ref inner = file ? qm::Ref::steal_or_null(PyObject_GetAttrString(file, "_sock")) : qm::Ref();
-        if (!inner) PyErr_Clear();
-        if (inner && is_request_socket(s, raw_socket(s, inner))) s.reads.push_back(frame);
+        if (!inner) qm::clear_error();
+        if (inner && is_request_socket(s, raw_socket(s, inner))) {
+            s.reads.push_back({frame, true});
+        } else if (inner && s.response_class) {
+            int r = PyObject_IsInstance(inner, s.response_class);
+            if (r < 0) qm::clear_error();
+            if (r > 0) s.reads.push_back({frame, false});
+        }
     } else if (code == s.body_code.get() && s.body_code) {
         if (on_body_step(s, frame) < 0) return -1;
     }
@@ -472,9 +518,10 @@ int on_return(State& s, PyFrameObject* frame, PyObject* value) {
     // A read of a request socket's file object ends (or raises): what it
     // gives is counted.
     for (size_t i = s.reads.size(); i-- > 0;) {
-        if (s.reads[i] != frame) continue;
+        if (s.reads[i].frame != frame) continue;
+        bool counted = s.reads[i].counted;
         s.reads.resize(i);
-        if (value && PyString_Check(value)) {
+        if (counted && value && PyString_Check(value)) {
             if (PyString_GET_SIZE(value) > s.wire_bound - s.wire) return refuse_size(s, s.wire_bound);
             s.wire += PyString_GET_SIZE(value);
         }
@@ -488,6 +535,34 @@ int on_return(State& s, PyFrameObject* frame, PyObject* value) {
     return 0;
 }
 
+bool is_handler(const State& s, PyFrameObject* frame) {
+    PyObject* code = reinterpret_cast<PyObject*>(frame->f_code);
+    for (PyObject* h : s.handler_codes)
+        if (h == code) return true;
+    return false;
+}
+
+// The codes of the host's signal handlers that are Python functions or
+// methods; null when the signal module cannot be read.
+void learn_handlers(State& s) {
+    qm::Ref signal = qm::Ref::steal_or_null(PyImport_ImportModule("signal"));
+    qm::Ref getsignal = signal ? qm::Ref::steal_or_null(PyObject_GetAttrString(signal, "getsignal")) : qm::Ref();
+    qm::Ref count = signal ? qm::Ref::steal_or_null(PyObject_GetAttrString(signal, "NSIG")) : qm::Ref();
+    long n = count && PyInt_Check(count.get()) ? PyInt_AsLong(count) : 0;
+    if (PyErr_Occurred()) qm::clear_error();
+    for (long i = 1; getsignal && i < n; ++i) {
+        qm::Ref h = qm::Ref::steal_or_null(PyObject_CallFunction(getsignal, const_cast<char*>("l"), i));
+        if (!h) {
+            qm::clear_error();
+            continue;
+        }
+        PyObject* fn = PyMethod_Check(h.get()) ? PyMethod_GET_FUNCTION(h.get()) : h.get();
+        if (!PyFunction_Check(fn)) continue;
+        s.handler_codes.push_back(PyFunction_GET_CODE(fn));
+        s.handler_refs.push_back(qm::Ref::borrow(PyFunction_GET_CODE(fn)));
+    }
+}
+
 int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
     State* s = static_cast<State*>(PyCapsule_GetPointer(obj, kCapsuleName));
     if (!s) return -1;
@@ -497,6 +572,17 @@ int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
         if (s->host_func(host_obj.get(), frame, what, arg) < 0) return -1;
     }
     if (s->ended) return 0;
+    // A signal handler of the host that runs on top of the request is the
+    // host's code: what it does (its own sockets, its own requests) is none
+    // of the request's.
+    if (frame && !s->handlers.empty()) {
+        if (what == PyTrace_RETURN && s->handlers.back() == frame) s->handlers.pop_back();
+        return 0;
+    }
+    if (what == PyTrace_CALL && frame && is_handler(*s, frame)) {
+        s->handlers.push_back(frame);
+        return 0;
+    }
     switch (what) {
     case PyTrace_CALL:
         return frame ? on_call(*s, frame) : 0;
@@ -507,7 +593,7 @@ int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
         return on_c_call(*s, frame, arg);
     case PyTrace_C_RETURN:
     case PyTrace_C_EXCEPTION:
-        return arg && s->wait_call.get() == arg ? on_wait_end(*s) : 0;
+        return arg && s->wait_call.get() == arg ? on_wait_end(*s, what == PyTrace_C_RETURN) : 0;
     default:
         return 0;
     }
@@ -538,6 +624,9 @@ RequestDeadline::RequestDeadline(double seconds, PyObject* refused, Py_ssize_t b
         // The steps of the interpreter's HTTP connection and socket files
         // that every client goes through.
         qm::Ref connection = module_attr("httplib", "HTTPConnection");
+        state_->connection_class = connection;
+        state_->response_class = module_attr("httplib", "HTTPResponse");
+        learn_handlers(*state_);
         qm::Ref file = module_attr("socket", "_fileobject");
         state_->send_code = method_code(connection, "send");
         state_->request_code = method_code(connection, "putrequest");
@@ -557,8 +646,19 @@ RequestDeadline::RequestDeadline(double seconds, PyObject* refused, Py_ssize_t b
         throw;
     }
     PyThreadState* ts = PyThreadState_GET();
-    state_->host_func = ts->c_profilefunc;
-    state_->host_obj = qm::Ref::borrow(ts->c_profileobj);
+    state_->saved_func = ts->c_profilefunc;
+    state_->saved_obj = qm::Ref::borrow(ts->c_profileobj);
+    state_->host_func = state_->saved_func;
+    state_->host_obj = state_->saved_obj;
+    if (state_->saved_func == profile_hook && state_->saved_obj && PyCapsule_CheckExact(state_->saved_obj.get())) {
+        State* outer = static_cast<State*>(PyCapsule_GetPointer(state_->saved_obj, kCapsuleName));
+        if (outer) {
+            state_->host_func = outer->host_func;
+            state_->host_obj = outer->host_obj;
+        } else {
+            qm::clear_error();
+        }
+    }
     PyEval_SetProfile(profile_hook, capsule_);
 }
 
@@ -568,7 +668,7 @@ RequestDeadline::~RequestDeadline() {
     // Ours is replaced by the host's again; one the host set during the
     // request stays.  Putting it back runs no Python code.
     if (ts->c_profilefunc == profile_hook && ts->c_profileobj == capsule_.get())
-        PyEval_SetProfile(s.host_func, s.host_obj.get());
+        PyEval_SetProfile(s.saved_func, s.saved_obj.get());
     s.ended = true;
     if (s.started) {
         // The watchdog sees `ended` within one step.  Waiting for it runs no
@@ -584,6 +684,9 @@ RequestDeadline::~RequestDeadline() {
     s.wait_call.reset();
     s.checked_reply.reset();
     s.host_obj.reset();
+    s.saved_obj.reset();
+    s.handler_refs.clear();
+    s.handler_codes.clear();
     capsule_.reset();
     pending.restore();
 }

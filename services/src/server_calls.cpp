@@ -77,7 +77,7 @@ bool attempt(F&& body) {
 void warn_pending(const qm::Call& c) {
     qm::ErrorAside pending;
     pending.normalize();
-    if (PyErr_Occurred()) PyErr_Clear();
+    if (PyErr_Occurred()) qm::clear_error();
 
     qm::HandledScope handled;
     handled.handle(pending.type(), pending.value(), pending.traceback());
@@ -139,7 +139,7 @@ qm::Ref version_current(const qm::Call& c, PyObject* url) {
         current = qm::eq(html, expected);
     });
     if (!ok) {
-        PyErr_Clear();
+        qm::clear_error();
         return qm::boolean(true);
     }
     return qm::boolean(current);
@@ -153,7 +153,7 @@ qm::Ref download(const qm::Call& c, PyObject* url) {
     qm::Ref parsed;
     bool ok = attempt([&] { parsed = loads(c, html); });
     if (!ok) {
-        PyErr_Clear();
+        qm::clear_error();
         return qm::new_list();
     }
     return parsed;

@@ -21,7 +21,7 @@ qm::Ref join_text(PyObject* o) {
     PyObject* u = PyUnicode_DecodeUTF8(p, n, "strict");
     if (u) return qm::Ref::steal(u);
     if (!PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) qm::fail();
-    PyErr_Clear();
+    qm::clear_error();
     return qm::Ref::steal(PyUnicode_Decode(p, n, "cp1252", "strict"));
 }
 
@@ -44,7 +44,7 @@ qm::Ref decode_bytes(PyObject* s) {
     for (const char* codec : kCodecs) {
         PyObject* u = PyUnicode_Decode(p, n, codec, "strict");
         if (u) return qm::Ref::steal(u);
-        PyErr_Clear();
+        qm::clear_error();
     }
     return qm::Ref::steal(PyUnicode_Decode(p, n, "latin-1", "replace"));
 }
@@ -54,15 +54,15 @@ qm::Ref as_text(PyObject* o) {
     if (PyString_Check(o)) return decode_bytes(o);
     PyObject* u = PyObject_Unicode(o);
     if (u) return qm::Ref::steal(u);
-    PyErr_Clear();
+    qm::clear_error();
     qm::Ref s = qm::Ref::steal_or_null(PyObject_Str(o));
     if (!s) {
-        PyErr_Clear();
+        qm::clear_error();
         s = qm::Ref::steal_or_null(PyObject_Repr(o));
     }
     if (s && PyString_Check(s.get())) return decode_bytes(s);
     s.reset();
-    PyErr_Clear();
+    qm::clear_error();
     return qm::text(Py_TYPE(o)->tp_name);
 }
 

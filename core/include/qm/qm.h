@@ -186,6 +186,13 @@ private:
 // any call does.
 void close_keeping_error(PyObject* file);
 
+// Drops the pending error, as PyErr_Clear does, for code that tried something
+// and goes on without it.  An interrupt is not dropped with it: a
+// KeyboardInterrupt (which a signal handler raises wherever Python code or a
+// check of signals ran during the failed call) is raised again at the
+// interpreter's next check of signals, as the signal itself would have been.
+void clear_error() noexcept;
+
 // ---------------------------------------------------------------- references
 
 template <std::size_t N>

@@ -167,7 +167,7 @@ bool pending_is_timeout(const qm::Call& c) {
         qm::Ref exc = qm::Ref::steal_or_null(PyObject_GetAttrString(requests, "exceptions"));
         if (exc) timeout = qm::Ref::steal_or_null(PyObject_GetAttrString(exc, "Timeout"));
     }
-    if (PyErr_Occurred()) PyErr_Clear();
+    if (PyErr_Occurred()) qm::clear_error();
     pending.restore();
     return timeout && PyErr_ExceptionMatches(timeout) != 0;
 }
@@ -222,13 +222,13 @@ bool pending_from_below_client() {
             below = std::strncmp(m, "urllib3", 7) == 0 || std::strncmp(m, "requests.packages.urllib3", 25) == 0;
         }
     }
-    if (PyErr_Occurred()) PyErr_Clear();
+    if (PyErr_Occurred()) qm::clear_error();
     const char* const kBelow[][2] = {{"socket", "error"}, {"httplib", "HTTPException"}};
     for (const auto& where : kBelow) {
         if (below || !pending.type()) break;
         qm::Ref module = qm::Ref::steal_or_null(PyImport_ImportModule(where[0]));
         qm::Ref cls = module ? qm::Ref::steal_or_null(PyObject_GetAttrString(module, where[1])) : qm::Ref();
-        if (PyErr_Occurred()) PyErr_Clear();
+        if (PyErr_Occurred()) qm::clear_error();
         below = cls && PyErr_GivenExceptionMatches(pending.type(), cls);
     }
     pending.restore();
@@ -248,7 +248,7 @@ void as_failed_connection(PyObject* requests, PyObject* refused, bool expired) {
         qm::Ref exceptions = qm::Ref::steal_or_null(PyObject_GetAttrString(requests, "exceptions"));
         qm::Ref cut = exceptions ? qm::Ref::steal_or_null(PyObject_GetAttrString(exceptions, "ChunkedEncodingError"))
                                  : qm::Ref();
-        if (PyErr_Occurred()) PyErr_Clear();
+        if (PyErr_Occurred()) qm::clear_error();
         failed = cut && PyErr_GivenExceptionMatches(pending.type(), cut);
         pending.restore();
     }
@@ -317,7 +317,7 @@ qm::Ref send_guarded(const qm::Call& c, const qm::Name& method, PyObject* url, P
         return send(c, method, url, data, headers, nullptr);
     } catch (const qm::Error&) {
         if (!pending_matches(c, n_ConnectionError) && !pending_is_timeout(c)) throw;
-        PyErr_Clear();
+        qm::clear_error();
         failure = connection_failure();
         return qm::Ref();
     }
@@ -339,7 +339,7 @@ qm::Ref part_file_name(PyObject* path) {
         if (!codec) continue;
         PyObject* u = PyUnicode_Decode(p, n, codec, "strict");
         if (u) return qm::Ref::steal(u);
-        PyErr_Clear();
+        qm::clear_error();
     }
     return qm::Ref::steal(PyUnicode_Decode(p, n, "cp1252", "replace"));
 }
