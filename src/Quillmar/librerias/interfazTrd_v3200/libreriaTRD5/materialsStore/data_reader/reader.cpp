@@ -194,7 +194,15 @@ void Reader::get(std::uint64_t key) {
     push(e.obj, e.node, false);
 }
 
-std::uint64_t Reader::text_memo_key(unsigned char op) {
+// The key of PUT or GET: a decimal index on a line (protocol 0), one byte,
+// or four bytes, not negative.
+std::uint64_t Reader::memo_key(unsigned char op) {
+    if (op == 'q' || op == 'h') return le(1);
+    if (op == 'r' || op == 'j') {
+        std::int64_t key = le_signed4();
+        if (key < 0) out_of_place(op, "con una clave negativa");
+        return static_cast<std::uint64_t>(key);
+    }
     std::size_t n = 0, digits = 0;
     const char* s = line(&n);
     if (!canonical_integer(s, n, false, &digits) || digits > 10) out_of_place(op, "con una clave que no es un \xc3\xadndice");
@@ -426,29 +434,15 @@ qm::Ref Reader::run() {
             break;
         }
         case 'p':
-            put(text_memo_key(op));
-            break;
         case 'q':
-            put(le(1));
+        case 'r':
+            put(memo_key(op));
             break;
-        case 'r': {
-            std::int64_t key = le_signed4();
-            if (key < 0) out_of_place(op, "con una clave negativa");
-            put(static_cast<std::uint64_t>(key));
-            break;
-        }
         case 'g':
-            get(text_memo_key(op));
-            break;
         case 'h':
-            get(le(1));
+        case 'j':
+            get(memo_key(op));
             break;
-        case 'j': {
-            std::int64_t key = le_signed4();
-            if (key < 0) out_of_place(op, "con una clave negativa");
-            get(static_cast<std::uint64_t>(key));
-            break;
-        }
         case 0x80: {
             std::uint32_t proto = le(1);
             if (proto > 2) fault(false);

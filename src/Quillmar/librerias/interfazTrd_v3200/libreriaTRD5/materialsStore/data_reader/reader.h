@@ -241,7 +241,7 @@ private:
     void set_items(std::size_t target, std::size_t from, unsigned char op);
     void put(std::uint64_t key);
     void get(std::uint64_t key);
-    std::uint64_t text_memo_key(unsigned char op);
+    std::uint64_t memo_key(unsigned char op);
     void digits_before_end();
     void read_int();
     void read_long();
