@@ -18,9 +18,8 @@
 namespace materialsstore {
 namespace reading {
 
-// What the bounds take from the reader: the containers it made (every
-// list, dictionary, non-empty tuple, set and OrderedDict of the value is
-// one), numbered from 0.
+// What the bounds take from the reader: the objects it made that are not
+// plain values (every container of the value among them), numbered from 0.
 class Containers {
 public:
     virtual ~Containers() = default;

@@ -1,5 +1,6 @@
 // The reader of the opcodes (see reader.h): the stream, the stack and the
-// memo, values, tuples, lists and dictionaries.
+// memo, values, tuples, lists and dictionaries, and run(), each opcode in
+// the states the writers produce.
 #include "reader.h"
 
 #include <cstring>
