@@ -16,7 +16,7 @@
 
 #include "qs/files.h"
 #include "qs/server_calls.h"
-#include "data_reader.h"
+#include "data_reader/data_reader.h"
 
 namespace {
 
@@ -304,11 +304,11 @@ qm::Ref as_text_mode(PyObject* content) {
 }
 
 // The data file's object, read by the reader from `content` (see
-// data_reader.h), the recursion limit read now.  On Windows the file was
-// read in binary: a stream that uses the opcodes of protocol 1 or 2 is read
-// as it is (the C runtime's text mode would change its CR LF pairs and stop
-// at its bytes 0x1A); any other is read as the text mode would give it,
-// protocol 0 only (the module's own files hold CR LF).
+// data_reader/data_reader.h), the recursion limit read now.  On Windows the
+// file was read in binary: a stream that uses the opcodes of protocol 1 or 2
+// is read as it is (the C runtime's text mode would change its CR LF pairs
+// and stop at its bytes 0x1A); any other is read as the text mode would give
+// it, protocol 0 only (the module's own files hold CR LF).
 qm::Ref read_content(const qm::Call& c, PyObject* content, bool windows) {
     using namespace materialsstore;
     Classes classes;

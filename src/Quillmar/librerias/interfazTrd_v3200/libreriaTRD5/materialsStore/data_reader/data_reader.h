@@ -1,4 +1,12 @@
-// The reader of a data file's pickle stream.
+// The entry point of the data-file reader: what it takes (a file's bytes,
+// the classes a file may name) and what it gives (the value, a refusal or a
+// fault).  Its rooms, one concern each:
+//   - costs.h: the cost model (budgets, memory, work charges);
+//   - reader.h: the reader of the opcodes, with the writers' states
+//     (reader.cpp) and the classes allowed (reader_classes.cpp);
+//   - equal_hashes.h: the accounting of keys of equal hash;
+//   - nesting.h: the bounds of the nesting;
+//   - common.h: how a reading stops, the arithmetic of its counts.
 #ifndef MATERIALSSTORE_DATA_READER_H
 #define MATERIALSSTORE_DATA_READER_H
 
@@ -23,13 +31,14 @@ namespace materialsstore {
 //     number their entries (from 0, or from 1 as cPickle does: at most one
 //     index left out past the highest put), GET of a key put;
 //   - GLOBAL of the allowed classes only, and REDUCE of such a class with
-//     exactly the arguments its pickles carry (see data_reader.cpp);
+//     exactly the arguments its pickles carry (see reader_classes.cpp);
 //   - a stream of one value, ended by STOP on a stack that holds only it.
 // Anything else (INST, OBJ, NEWOBJ, BUILD, PERSID, BINPERSID, EXT1/2/4, DUP,
 // items for what is not the container being filled, a mark nothing closes,
 // a memo key never put...) is refused.
 //
-// What is built is counted as it is built, against the budgets of the file:
+// What is built is counted as it is built, against the budgets of the file
+// (costs.h):
 //   - memory: the real size of every object made (list over-allocation and
 //     dictionary and set tables read off the objects), and the reader's own
 //     stack, memo and tables (their blocks as the heap allocates them, while
@@ -48,32 +57,15 @@ namespace materialsstore {
 //     converted, in units of about a nanosecond (each operation's processor
 //     time on the interpreter, with a fifth more), within kWorkPerByte times
 //     the file's size plus kWorkFloor;
-//   - keys of one container sharing one hash value: at most kMaxEqualHashes;
+//   - keys of one container sharing one hash value: at most kMaxEqualHashes
+//     (equal_hashes.h);
 //   - nesting: at most the interpreter's recursion limit, a reference back to
 //     a container still being filled (an enclosing one) adding no depth; when
 //     such a reference was taken (it may also be a finished sibling waiting
 //     for its batch), the finished value is walked for its depth as the
-//     interpreter recurses into it or into any container in it;
-//   - an integer or Decimal written in text: at most kMaxIntegerDigits digits.
-
-const std::int64_t kMaxIntegerDigits = 4300;
-// A Decimal's exponent lies within [-kMaxDecimalExponent, kMaxDecimalExponent],
-// and its digits plus a positive exponent are at most kMaxIntegerDigits: its
-// integer value, its hash and its comparisons then stay within the work of a
-// 4,300-digit integer.
-const std::int64_t kMaxDecimalExponent = 4300;
-const std::uint64_t kHeldPerByte = 100;
-const std::uint64_t kHeldFloor = 1024ULL * 1024ULL;
-// A 1 MB file may cost 1.2 s of counted work (with the reading itself,
-// about 1.5 s): what the writers' files of Decimal keys really cost (an
-// OrderedDict of them: 26 us and 30 bytes of protocol 2 a key, 1,110 units
-// a byte counted).
-const std::uint64_t kWorkPerByte = 1200;
-const std::uint64_t kWorkFloor = 50000000ULL;
-// Each comparison among keys of one hash is counted at its cost, so the bound
-// only needs to keep a container's insertions from growing quadratic: keys of
-// k small signed integers carry 2^k of one hash (-1 and -2 hash alike).
-const std::uint32_t kMaxEqualHashes = 128;
+//     interpreter recurses into it or into any container in it (nesting.h);
+//   - an integer or Decimal written in text: at most kMaxIntegerDigits digits
+//     (reader.h).
 
 // The classes a data file may name, kept when the module loads.
 struct Classes {
