@@ -73,6 +73,7 @@ TABLE = [
     ("sends a bomb under deflate then gzip", FAILED),
     ("cuts the body short, its transfer coding xchunked", FAILED),
     ("cuts the body short, its transfer codings gzip, chunked", FAILED),
+    ("sends a body in a coding other than gzip and deflate", FAILED),
     ("sends a chunk-size line without end", FAILED),
     ("sends a trailer line without end", FAILED),
     ("speaks TLS one byte at a time in its handshake", FAILED),

@@ -267,6 +267,8 @@ KINDS = {
     "cuts the body short, its transfer codings gzip, chunked": lambda: _Whole(
         lambda: "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: gzip, chunked\r\n"
                 "Connection: close\r\n\r\n[1, 2, 3]"),
+    "sends a body in a coding other than gzip and deflate": lambda: _Whole(
+        lambda: _whole("\x1b\x07\x00\xf8" * 256, ["Content-Encoding: br"])),
     "sends a chunk-size line without end": lambda c, s: _flood(c, s, CHUNKED, "1" * 65536),
     "sends a trailer line without end": lambda c, s: _flood(c, s, CHUNKED + "4\r\nTrue\r\n0\r\n", "X" * 65536),
     "speaks TLS one byte at a time in its handshake": _TlsDrip("handshake"),
