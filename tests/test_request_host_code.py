@@ -1,16 +1,24 @@
 # -*- coding: utf-8 -*-
 """The host's own code running while a request of the add-on runs is left
-alone: a signal handler that connects a socket of its own (and starts a
-profiler), makes a request of its own through the interpreter's HTTP
-connection, or calls the add-on's functions itself; and an interrupt that is
-pending when a function is called comes out of it (but for
-postCreacionActuacionCae, which swallows whatever its sending raises)."""
+alone: a signal handler (a function, a functools.partial, an object with
+__call__, one installed during the request) that connects a socket of its
+own (and starts a profiler), makes a request of its own through the
+interpreter's HTTP connection, or calls the add-on's functions itself; a
+profiler the host stops or starts during the request takes none of the
+request's bounds away; and an interrupt that is pending when a function is
+called comes out of it (but for postCreacionActuacionCae, which swallows
+whatever its sending raises)."""
 # memcheck: skip
+import os
 import socket
+import sys
+import time
 import unittest
 
-from support.faultyserver import FaultyServer, FaultyServerCase, _whole
+from support.faultyserver import FaultyServer, FaultyServerCase, _whole, run_calls
 from support.hostcalls import CONNECTION_FAILURE, run_child
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "caes"))
+from rawserver import RawServer  # noqa: E402
 
 TIMEOUT = 1
 
@@ -110,6 +118,93 @@ report({"lost": lost})
 """
 
 
+def keep_alive(conn, stop):
+    """Answers "ok" to each request of a kept-alive connection."""
+    conn.sendall("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+    while not stop.is_set():
+        data = ""
+        while "\r\n\r\n" not in data:
+            more = conn.recv(4096)
+            if not more:
+                return
+            data += more
+        conn.sendall("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+
+
+# The host's handler in other shapes: a functools.partial, an object with
+# __call__, and one that another handler installs during the request.
+HANDLER_SHAPES = r"""
+import functools, httplib, os, signal
+host = httplib.HTTPConnection("127.0.0.1", %(port)d)
+host.request("GET", "/")
+host.getresponse().read()
+log = []
+def beat(tag, *args):
+    host.request("GET", "/")
+    log.append(host.getresponse().read())
+class Beat(object):
+    def __call__(self, *args):
+        beat("object")
+def arm(shape):
+    if shape == "partial":
+        signal.signal(signal.SIGALRM, functools.partial(beat, "partial"))
+    elif shape == "object":
+        signal.signal(signal.SIGALRM, Beat())
+    else:
+        def install(*args):
+            signal.signal(signal.SIGUSR1, lambda *a: beat("late"))
+            signal.signal(signal.SIGALRM, lambda *a: os.kill(os.getpid(), signal.SIGUSR1))
+            signal.setitimer(signal.ITIMER_REAL, 0.2)
+        signal.signal(signal.SIGALRM, install)
+    signal.setitimer(signal.ITIMER_REAL, 0.1 if shape == "late" else 0.3)
+results = []
+for shape in ("partial", "object", "late"):
+    for call in ("download", "token"):
+        arm(shape)
+        got = outcome(lambda: CALLS[call](%(base)r))
+        timeout = host.sock.gettimeout()
+        host.request("GET", "/")
+        results.append([shape, call, got, log[:], timeout, host.getresponse().read()])
+        del log[:]
+report(results)
+"""
+
+# A handler of the host that stops its profiler, or starts one, during the
+# request.
+PROFILER_TOGGLED = r"""
+import cProfile, signal, sys
+from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
+import Quillmar.librerias.recordKit_v124.serverLink as kit
+profilers = []
+def stop_profiling(*args):
+    sys.setprofile(None)
+def start_profiling(*args):
+    profilers.append(cProfile.Profile())
+    profilers[-1].enable()
+def toggled(what, call):
+    signal.signal(signal.SIGALRM, stop_profiling if what == "stop" else start_profiling)
+    signal.setitimer(signal.ITIMER_REAL, 0.15)
+    try:
+        return call()
+    finally:
+        sys.setprofile(None)
+base = %(base)r
+sl.server = base + "/"
+sl.client_id, sl.client_secret = "id", "secreto"
+def token(v):
+    return "connection failure" if v == {"error_description": "Problema con la conexi\xf3n con el servidor"} else repr(v)
+"""
+
+
+def flood_after_a_while(conn, stop):
+    """A 302 whose body has no end, 0.3 s after the request."""
+    stop.wait(0.3)
+    conn.sendall("HTTP/1.1 302 Found\r\nLocation: /otra\r\nConnection: close\r\n\r\n")
+    piece = "A" * 65536
+    while not stop.is_set():
+        conn.sendall(piece)
+
+
 class HostCodeDuringARequest(FaultyServerCase):
     def env(self):
         return self.client_env("drips the body", TIMEOUT)[0]
@@ -142,6 +237,47 @@ class HostCodeDuringARequest(FaultyServerCase):
         with FaultyServer(answer_now) as srv:
             got = run_child(self, PENDING_INTERRUPT % {"base": srv.base}, self.env(), limit=60)
         self.assertEqual(got["lost"], [])
+
+
+    def test_handlers_of_other_shapes(self):
+        failed = {"download": ["raised", "timeout"], "token": CONNECTION_FAILURE}
+        with FaultyServer("drips the body") as srv, FaultyServer(keep_alive) as host:
+            got = run_child(self, HANDLER_SHAPES % {"port": host.port, "base": srv.base}, self.env(), limit=60)
+        for shape, call, outcome, log, timeout, after in got:
+            case = (shape, call, outcome, log, timeout, after)
+            self.assertEqual(outcome[0], failed[call][0], case)
+            self.assertEqual(log, ["ok"], case)
+            self.assertIsNone(timeout, case)
+            self.assertEqual(after, "ok", case)
+
+    def test_a_profiler_toggled_during_a_request(self):
+        MB = 1 << 20
+        calls = [("version, profiler stopped", 'toggled("stop", lambda: kit.OnComprobarVersionActual(base))'),
+                 ("version, profiler started", 'toggled("start", lambda: kit.OnComprobarVersionActual(base))'),
+                 ("token, profiler stopped", 'token(toggled("stop", lambda: sl.getToken("usuario", "clave")))')]
+        with FaultyServer(flood_after_a_while) as srv:
+            results, output = run_calls(PROFILER_TOGGLED % {"base": srv.base}, calls, self.env(), limit=10)
+        self.assertIsNotNone(results, output[-2000:])
+        for label, outcome, seconds, growth in results:
+            case = (label, outcome, seconds, growth)
+            self.assertEqual(outcome[0], "returned", case)
+            self.assertLess(seconds, TIMEOUT + 1, case)
+            self.assertLess(growth, 2 * MB + 16 * MB, case)
+
+    def test_a_profiler_stopped_lets_no_redirect_take_the_credentials(self):
+        with RawServer(lambda req: None) as other:
+            def redirect(conn, stop):
+                stop.wait(0.3)
+                conn.sendall("HTTP/1.1 307 Temporary\r\nLocation: %s\r\nContent-Length: 0\r\n\r\n"
+                             % other.url("/recoge"))
+            with FaultyServer(redirect) as srv:
+                results, output = run_calls(PROFILER_TOGGLED % {"base": srv.base},
+                                            [("token", 'token(toggled("stop", lambda: sl.getToken("usuario", "clave")))')],
+                                            self.env(), limit=10)
+            time.sleep(0.2)
+        self.assertIsNotNone(results, output[-2000:])
+        self.assertEqual(results[0][1], ["returned", "connection failure"], results)
+        self.assertEqual(other.seen, [])
 
 
 if __name__ == "__main__":

@@ -65,12 +65,14 @@ def close_file(self):
 socket._fileobject.__del__ = close_file
 
 class Stderr(object):
+    # The interpreter writes such a report in pieces: its lines are counted.
     def __init__(self, out):
         self.out = out
+        self.text = ""
         self.dropped = 0
     def write(self, text):
-        if "KeyboardInterrupt" in text and "ignored" in text:
-            self.dropped += 1
+        self.text += text
+        self.dropped = sum(1 for line in self.text.split("\n") if "KeyboardInterrupt" in line and "ignored" in line)
         self.out.write(text)
     def flush(self):
         self.out.flush()

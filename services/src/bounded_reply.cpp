@@ -56,17 +56,13 @@ qm::Ref lowered(PyObject* value) {
 }
 
 // What the interpreter's HTTP connection (urllib2's) de-chunks: the value
-// "chunked" alone.
+// "chunked" alone, compared as it compares it (lower-cased, as the header
+// reader stored it: a folded line keeps its line break).
 bool dechunked_by_urllib2(PyObject* value) {
     qm::Ref lower = lowered(value);
     if (!lower) return false;
-    qm::Ref stripped = qm::Ref::steal_or_null(PyObject_CallMethod(lower, const_cast<char*>("strip"), nullptr));
-    if (!stripped) {
-        qm::clear_error();
-        return false;
-    }
     qm::Ref word = qm::bytes("chunked");
-    int r = PyObject_RichCompareBool(stripped, word, Py_EQ);
+    int r = PyObject_RichCompareBool(lower, word, Py_EQ);
     if (r < 0) qm::clear_error();
     return r > 0;
 }

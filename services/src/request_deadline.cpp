@@ -161,9 +161,12 @@ struct RequestDeadline::State {
 
     qm::Ref connection_class;               // httplib.HTTPConnection
     qm::Ref response_class;                 // httplib.HTTPResponse
-    std::vector<PyObject*> handler_codes;   // the codes of the host's signal handlers
+    qm::Ref partial_type;                   // functools.partial
+    std::vector<PyObject*> handler_codes;   // the codes of the host's signal handlers, as last read
     std::vector<qm::Ref> handler_refs;      // held while the scope lives
-    std::vector<PyFrameObject*> handlers;   // signal handlers running on top of the request
+    PyThreadState* thread = nullptr;        // the request's thread
+    PyFrameObject* base = nullptr;          // the frame that made the request (the host's)
+    PyObject* capsule = nullptr;            // ours, as the profile function's object (borrowed)
     std::vector<qm::Ref> sockets;           // the request's sockets (_socket.socket)
     // Reads of their file objects under way, innermost last: those of a
     // socket's file (whose data is counted when they return) and those of a
@@ -254,6 +257,8 @@ int refuse_time(State& s) {
 
 // ---------------------------------------------------------------- watchdog
 
+void take_back_profile(State& s);
+
 const double kWatchdogShortestStep = 0.001;
 const double kWatchdogLongestStep = 0.02;
 
@@ -280,6 +285,7 @@ void watch(void* p) {
     State* s = static_cast<State*>(p);
     PyGILState_STATE gil = PyGILState_Ensure();
     while (!s->ended) {
+        take_back_profile(*s);
         double left = seconds_left(*s);
         if (left <= 0.0) {
             s->fired = true;
@@ -319,6 +325,8 @@ int start_watchdog(State& s) {
 }
 
 // ---------------------------------------------------------------- events
+
+bool in_host_handler(State& s, PyFrameObject* frame, bool fresh);
 
 // What the reads of the request's file objects under way are still
 // gathering: what their buffers hold, and the list of one-byte pieces of an
@@ -389,7 +397,7 @@ int on_c_call(State& s, PyFrameObject* frame, PyObject* fn) {
         if (!waits_on_socket(name)) return 0;
         // A socket the client's create_connection connects is the request's.
         if ((std::strcmp(name, "connect") == 0 || std::strcmp(name, "connect_ex") == 0) &&
-            connected_by_client(s, frame))
+            !is_request_socket(s, self) && connected_by_client(s, frame) && !in_host_handler(s, frame, true))
             learn_socket(s, self);
         raw = self;
     } else if (s.tls_type && PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(s.tls_type.get()))) {
@@ -489,11 +497,13 @@ int on_call(State& s, PyFrameObject* frame) {
     if (code == s.send_code.get()) {
         // A connection sending for the request: its socket is the request's,
         // whether it was just connected or taken from a pool.
+        // A signal handler's own connection is the host's.
         PyObject* conn = frame_local(frame, 0);
         PyObject* sock = conn ? instance_attr(conn, "sock") : nullptr;
-        if (sock) learn_socket(s, raw_socket(s, sock));
+        PyObject* raw = sock ? raw_socket(s, sock) : nullptr;
+        if (raw && !is_request_socket(s, raw) && !in_host_handler(s, frame, true)) learn_socket(s, raw);
     } else if (code == s.request_code.get()) {
-        if (s.single && ++s.request_lines > 1)
+        if (s.single && !in_host_handler(s, frame, true) && ++s.request_lines > 1)
             return refuse(s, "the server redirected a request that carries credentials; it is not followed");
     } else if (code == s.read_code.get() || code == s.readline_code.get()) {
         // socket._fileobject keeps its socket, or urllib2's reply, in a slot.
@@ -505,10 +515,10 @@ int on_call(State& s, PyFrameObject* frame) {
         } else if (inner && s.response_class) {
             int r = PyObject_IsInstance(inner, s.response_class);
             if (r < 0) qm::clear_error();
-            if (r > 0) s.reads.push_back({frame, false});
+            if (r > 0 && !in_host_handler(s, frame, false)) s.reads.push_back({frame, false});
         }
     } else if (code == s.body_code.get() && s.body_code) {
-        if (on_body_step(s, frame) < 0) return -1;
+        if (!in_host_handler(s, frame, false) && on_body_step(s, frame) < 0) return -1;
     }
     if (s.clocked && seconds_left(s) <= 0.0) return refuse_time(s);
     return 0;
@@ -535,16 +545,32 @@ int on_return(State& s, PyFrameObject* frame, PyObject* value) {
     return 0;
 }
 
-bool is_handler(const State& s, PyFrameObject* frame) {
-    PyObject* code = reinterpret_cast<PyObject*>(frame->f_code);
-    for (PyObject* h : s.handler_codes)
-        if (h == code) return true;
-    return false;
+// The code that runs when `h` is called as a signal handler (a function, a
+// method, a functools.partial of one, an object with __call__), or null.
+PyObject* handler_code(const State& s, PyObject* h, qm::Ref& hold) {
+    hold = qm::Ref::borrow(h);
+    for (int depth = 0; depth < 8 && hold; ++depth) {
+        PyObject* o = hold.get();
+        if (PyFunction_Check(o)) return PyFunction_GET_CODE(o);
+        if (PyMethod_Check(o)) {
+            hold = qm::Ref::borrow(PyMethod_GET_FUNCTION(o));
+        } else if (s.partial_type && PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(s.partial_type.get()))) {
+            hold = qm::Ref::steal_or_null(PyObject_GetAttrString(o, "func"));
+        } else if (!PyCFunction_Check(o) && !PyType_Check(o) && !PyClass_Check(o)) {
+            hold = qm::Ref::steal_or_null(PyObject_GetAttrString(o, "__call__"));
+        } else {
+            return nullptr;
+        }
+    }
+    if (PyErr_Occurred()) qm::clear_error();
+    return nullptr;
 }
 
-// The codes of the host's signal handlers that are Python functions or
-// methods; null when the signal module cannot be read.
-void learn_handlers(State& s) {
+// Reads again the host's signal handlers (they may change during the
+// request).
+void refresh_handlers(State& s) {
+    s.handler_codes.clear();
+    s.handler_refs.clear();
     qm::Ref signal = qm::Ref::steal_or_null(PyImport_ImportModule("signal"));
     qm::Ref getsignal = signal ? qm::Ref::steal_or_null(PyObject_GetAttrString(signal, "getsignal")) : qm::Ref();
     qm::Ref count = signal ? qm::Ref::steal_or_null(PyObject_GetAttrString(signal, "NSIG")) : qm::Ref();
@@ -556,11 +582,26 @@ void learn_handlers(State& s) {
             qm::clear_error();
             continue;
         }
-        PyObject* fn = PyMethod_Check(h.get()) ? PyMethod_GET_FUNCTION(h.get()) : h.get();
-        if (!PyFunction_Check(fn)) continue;
-        s.handler_codes.push_back(PyFunction_GET_CODE(fn));
-        s.handler_refs.push_back(qm::Ref::borrow(PyFunction_GET_CODE(fn)));
+        qm::Ref hold;
+        PyObject* code = handler_code(s, h, hold);
+        if (!code) continue;
+        s.handler_codes.push_back(code);
+        s.handler_refs.push_back(qm::Ref::borrow(code));
     }
+}
+
+// Whether `frame` runs inside one of the host's signal handlers that
+// interrupted the request: the host's code, none of the request's.  With
+// `fresh`, the handlers are read again first.
+bool in_host_handler(State& s, PyFrameObject* frame, bool fresh) {
+    if (fresh) refresh_handlers(s);
+    if (s.handler_codes.empty()) return false;
+    for (PyFrameObject* f = frame; f && f != s.base; f = f->f_back) {
+        PyObject* code = reinterpret_cast<PyObject*>(f->f_code);
+        for (PyObject* h : s.handler_codes)
+            if (h == code) return true;
+    }
+    return false;
 }
 
 int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
@@ -572,17 +613,6 @@ int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
         if (s->host_func(host_obj.get(), frame, what, arg) < 0) return -1;
     }
     if (s->ended) return 0;
-    // A signal handler of the host that runs on top of the request is the
-    // host's code: what it does (its own sockets, its own requests) is none
-    // of the request's.
-    if (frame && !s->handlers.empty()) {
-        if (what == PyTrace_RETURN && s->handlers.back() == frame) s->handlers.pop_back();
-        return 0;
-    }
-    if (what == PyTrace_CALL && frame && is_handler(*s, frame)) {
-        s->handlers.push_back(frame);
-        return 0;
-    }
     switch (what) {
     case PyTrace_CALL:
         return frame ? on_call(*s, frame) : 0;
@@ -597,6 +627,66 @@ int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
     default:
         return 0;
     }
+}
+
+// What the request has under way when our profile function was away: the
+// sockets of the HTTP connections its frames work on (and the one a
+// create_connection of theirs is connecting), and the reads of their files,
+// from the oldest frame up; a signal handler's frames and what they call are
+// the host's.
+void resync(State& s) {
+    std::vector<PyFrameObject*> frames;
+    for (PyFrameObject* f = s.thread->frame; f && f != s.base; f = f->f_back) frames.push_back(f);
+    refresh_handlers(s);
+    std::vector<State::Read> reads;
+    for (size_t i = frames.size(); i-- > 0;) {
+        PyFrameObject* f = frames[i];
+        PyObject* code = reinterpret_cast<PyObject*>(f->f_code);
+        bool handler = false;
+        for (PyObject* h : s.handler_codes) handler = handler || h == code;
+        if (handler) break;
+        PyObject* self = frame_local(f, 0);
+        if (is_connection(s, self)) {
+            PyObject* sock = instance_attr(self, "sock");
+            if (sock) learn_socket(s, raw_socket(s, sock));
+        } else if (code_named(f, "create_connection") && f->f_back && is_connection(s, frame_local(f->f_back, 0))) {
+            Py_ssize_t at = local_index(code, "sock");
+            learn_socket(s, raw_socket(s, frame_local(f, at)));
+        } else if (code == s.read_code.get() || code == s.readline_code.get()) {
+            qm::Ref inner = self ? qm::Ref::steal_or_null(PyObject_GetAttrString(self, "_sock")) : qm::Ref();
+            if (!inner) qm::clear_error();
+            bool known = false;
+            for (const State::Read& r : s.reads) known = known || r.frame == f;
+            if (known) {
+                continue;
+            } else if (inner && is_request_socket(s, raw_socket(s, inner))) {
+                reads.push_back({f, true});
+            } else if (inner && s.response_class && PyObject_IsInstance(inner, s.response_class) > 0) {
+                reads.push_back({f, false});
+            }
+            if (PyErr_Occurred()) qm::clear_error();
+        }
+    }
+    s.reads.insert(s.reads.begin(), reads.begin(), reads.end());
+}
+
+// Called by the watchdog: when the host has set a profile function of its
+// own (or none) on the request's thread during the request, ours goes back
+// in front of it (passing every event on to it, and putting it back when the
+// scope ends), and catches up with what the request did meanwhile.  A
+// profile function of a scope of ours opened inside this one is left alone.
+void take_back_profile(State& s) {
+    PyThreadState* ts = s.thread;
+    if (ts->c_profilefunc == profile_hook) return;
+    s.saved_func = s.host_func = ts->c_profilefunc;
+    s.saved_obj = s.host_obj = qm::Ref::borrow(ts->c_profileobj);
+    PyObject* old = ts->c_profileobj;
+    Py_INCREF(s.capsule);
+    ts->c_profileobj = s.capsule;
+    ts->c_profilefunc = profile_hook;
+    ts->use_tracing = 1;
+    Py_XDECREF(old);  // held in host_obj
+    resync(s);
 }
 
 void free_state(PyObject* capsule) { delete static_cast<State*>(PyCapsule_GetPointer(capsule, kCapsuleName)); }
@@ -626,7 +716,7 @@ RequestDeadline::RequestDeadline(double seconds, PyObject* refused, Py_ssize_t b
         qm::Ref connection = module_attr("httplib", "HTTPConnection");
         state_->connection_class = connection;
         state_->response_class = module_attr("httplib", "HTTPResponse");
-        learn_handlers(*state_);
+        state_->partial_type = module_attr("functools", "partial");
         qm::Ref file = module_attr("socket", "_fileobject");
         state_->send_code = method_code(connection, "send");
         state_->request_code = method_code(connection, "putrequest");
@@ -659,7 +749,14 @@ RequestDeadline::RequestDeadline(double seconds, PyObject* refused, Py_ssize_t b
             qm::clear_error();
         }
     }
+    state_->thread = ts;
+    state_->base = ts->frame;
+    state_->capsule = capsule_.get();
     PyEval_SetProfile(profile_hook, capsule_);
+    if (start_watchdog(*state_) < 0) {
+        PyEval_SetProfile(state_->saved_func, state_->saved_obj.get());
+        throw qm::Error{};
+    }
 }
 
 RequestDeadline::~RequestDeadline() {

@@ -151,11 +151,12 @@ class ServerTestCase(unittest.TestCase):
         self.assertEqual(box.shown, 1)
 
     def assertPlainCall(self, call, method="POST"):
-        """No option of the client besides data, headers, files and the
-        network time-out of the settings (the default, 60 s, here): the
-        certificate checks left as they are."""
+        """No option of the client besides data, headers, files, the network
+        time-out of the settings (the default, 60 s, here) and no redirect
+        followed (every request carries credentials): the certificate checks
+        left as they are."""
         self.assertEqual(call.method, method)
-        self.assertEqual(call.options, {"timeout": 60.0})
+        self.assertEqual(call.options, {"timeout": 60.0, "allow_redirects": False})
         self.assertIs(type(call.options["timeout"]), float)
         self.assertIsNone(call.json)
         self.assertIsNone(call.params)

@@ -272,15 +272,16 @@ class EchoingServerTest(unittest.TestCase):
                 self.assertIn("HTTP/1.1\\r\\nHost: 127.0.0.1:", lines[0])
 
     def test_a_redirect_to_another_scheme(self):
+        # No request of the CAE client follows a redirect (each carries
+        # credentials): a redirect is a failed connection.
         labels = ("token redirected", "token check redirected", "profile redirected")
         self.assertRowsClean(*(labels + ("action redirected",)))
         for label in labels:
             row = self.rows[label]
-            self.assertEqual(row.get("error"), "InvalidSchema", row)
-            self.assertIn("gopher://127.0.0.1/", row["texts"][0])
-            self.assertIn("***", row["texts"][0])
+            self.assertNotIn("error", row)
+            self.assertEqual(row["result"], "dict", row)
         self.assertEqual(len(self.rows["action redirected"]["boxes"]), 1)
-        self.assertIn("No connection adapters", self.rows["action redirected"]["boxes"][0])
+        self.assertIn("not followed", self.rows["action redirected"]["boxes"][0])
 
     def test_replies_echoing_the_request(self):
         self.assertRowsClean("token check echoed", "profile echoed")

@@ -50,6 +50,9 @@ BOX = ["returned", ["None", 1]]
 FAILED = {"token": ["returned", "connection failure"], "box": BOX}
 # A reply that is not JSON: the token functions let the ValueError pass.
 NOT_JSON = {"token": ["raised", "ValueError"], "box": BOX}
+# A redirect, never followed, whose body does not decode: the token functions
+# let the client's ContentDecodingError pass.
+NOT_DECODED = {"token": ["raised", "ContentDecodingError"], "box": BOX}
 
 TABLE = [
     ("drips the status line", FAILED),
@@ -68,11 +71,12 @@ TABLE = [
     ("cuts the body short of its length", FAILED),
     ("ends a chunked body without its last chunk", FAILED),
     ("redirects with a body without end", FAILED),
-    ("redirects with a body that says gzip, is not, and has no end", FAILED),
+    ("redirects with a body that says gzip, is not, and has no end", NOT_DECODED),
     ("sends a bomb under two gzip codings", FAILED),
     ("sends a bomb under deflate then gzip", FAILED),
     ("cuts the body short, its transfer coding xchunked", FAILED),
     ("cuts the body short, its transfer codings gzip, chunked", FAILED),
+    ("cuts the body short, its transfer coding chunked on a folded line", FAILED),
     ("sends a body in a coding other than gzip and deflate", FAILED),
     ("sends a chunk-size line without end", FAILED),
     ("sends a trailer line without end", FAILED),

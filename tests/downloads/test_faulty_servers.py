@@ -63,6 +63,7 @@ TABLE = [
     ("sends a bomb under deflate then gzip", NOT_JSON),
     ("cuts the body short, its transfer coding xchunked", FAILED),
     ("cuts the body short, its transfer codings gzip, chunked", FAILED),
+    ("cuts the body short, its transfer coding chunked on a folded line", FAILED),
     ("sends a body in a coding other than gzip and deflate", NOT_JSON),
     ("sends a chunk-size line without end", FAILED),
     ("sends a trailer line without end", FAILED),

@@ -264,6 +264,15 @@ void as_failed_connection(PyObject* requests, PyObject* refused, bool expired) {
     pending.restore();
 }
 
+// A reply that redirects (3xx with a Location) is not followed: every request
+// of this module carries credentials, which a redirect could take to another
+// server.  It is a failed connection (`refused`).
+void refuse_redirect(PyObject* reply, PyObject* refused) {
+    qm::Ref redirect = qm::getattr(reply, "is_redirect");
+    if (qm::truth(redirect))
+        qm::raise(refused, "the server redirected a request that carries credentials; it is not followed");
+}
+
 // Sends one request: `method` of the module's `requests` with the address,
 // the form `data` (none when null), the headers, the file parts `files` (none
 // when null) and the network time-out of the settings, and gives the reply's
@@ -273,7 +282,9 @@ void as_failed_connection(PyObject* requests, PyObject* refused, bool expired) {
 // request of this module carries credentials: a redirect could take them to
 // another server); a refusal is the client's ConnectionError.  The header
 // values are checked first (check_header_values); a refused header sends
-// nothing.
+// nothing.  The client is asked to follow no redirect (allow_redirects=False);
+// the deadline also refuses a second request line, should the client follow
+// one anyway.
 qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject* data, PyObject* headers,
              PyObject* files) {
     check_header_values(c, headers);
@@ -285,6 +296,7 @@ qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject*
     qm::set_item(kw, "headers", headers);
     if (files) qm::set_item(kw, "files", files);
     qm::set_item(kw, "timeout", timeout);
+    qm::set_item(kw, "allow_redirects", Py_False);
     qm::Ref args = qm::tuple_of({url});
     qm::Ref refused = qm::getattr(qm::getattr(requests, "exceptions"), n_ConnectionError);
     qs::RequestDeadline deadline(g_timeout, refused, qs::kCaesReplyBound);
@@ -296,6 +308,7 @@ qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject*
         throw qm::Error{};
     }
     qs::check_complete(reply, refused);
+    refuse_redirect(reply, refused);
     qm::Ref text;
     try {
         qs::RequestDeadline::Clocked clocked(deadline);
