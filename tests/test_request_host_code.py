@@ -35,6 +35,13 @@ def answer_later(conn, stop):
     conn.shutdown(socket.SHUT_WR)
 
 
+def answer_soon(conn, stop):
+    """A good reply, 0.1 s after the request: the outer request's watchdog
+    looks at the thread's profile function meanwhile."""
+    stop.wait(0.1)
+    answer_now(conn, stop)
+
+
 def answer_now(conn, stop):
     conn.sendall(_whole('{"access_token": "abc", "esVersionActual": true, "urlVersionActual": "u"}',
                         ["Content-Type: application/json"]))
@@ -78,7 +85,7 @@ signal.setitimer(signal.ITIMER_REAL, 0.2)
 sl.server = %(base)r + "/"
 sl.tokenIntrospeccion = "introspeccion"
 got = outcome(lambda: sl.getUserInfo("t0k"))
-report({"outcome": got, "handler": seen})
+report({"outcome": got, "handler": seen, "profile": repr(sys.getprofile())})
 """
 
 PENDING_INTERRUPT = r"""
@@ -223,9 +230,10 @@ class HostCodeDuringARequest(FaultyServerCase):
                 self.assertEqual(got["echo"], "pong", case)
 
     def test_the_handlers_own_requests_are_its_own(self):
-        with FaultyServer(answer_later) as srv, FaultyServer(answer_now) as host:
+        with FaultyServer(answer_later) as srv, FaultyServer(answer_soon) as host:
             got = run_child(self, REQUEST_IN_A_HANDLER % {"port": host.port, "base": srv.base}, self.env(),
                             limit=30)
+        self.assertEqual(got["profile"], "None", got)
         self.assertEqual(got["outcome"], ["returned", "{u'active': True, u'sub': u'usuario'}"], got)
         body, download, token = got["handler"]
         self.assertIn("access_token", body)

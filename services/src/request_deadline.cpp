@@ -629,6 +629,14 @@ int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
     }
 }
 
+// The scope whose profile function's object `obj` is, when it is one of ours
+// (of this module or of another module of the add-on, each of which has its
+// own copy of this code), or null.
+State* scope_of(PyObject* obj) {
+    if (!obj || !PyCapsule_CheckExact(obj) || !PyCapsule_IsValid(obj, kCapsuleName)) return nullptr;
+    return static_cast<State*>(PyCapsule_GetPointer(obj, kCapsuleName));
+}
+
 // What the request has under way when our profile function was away: the
 // sockets of the HTTP connections its frames work on (and the one a
 // create_connection of theirs is connecting), and the reads of their files,
@@ -677,7 +685,7 @@ void resync(State& s) {
 // profile function of a scope of ours opened inside this one is left alone.
 void take_back_profile(State& s) {
     PyThreadState* ts = s.thread;
-    if (ts->c_profilefunc == profile_hook) return;
+    if (ts->c_profilefunc == profile_hook || scope_of(ts->c_profileobj)) return;
     s.saved_func = s.host_func = ts->c_profilefunc;
     s.saved_obj = s.host_obj = qm::Ref::borrow(ts->c_profileobj);
     PyObject* old = ts->c_profileobj;
@@ -740,14 +748,9 @@ RequestDeadline::RequestDeadline(double seconds, PyObject* refused, Py_ssize_t b
     state_->saved_obj = qm::Ref::borrow(ts->c_profileobj);
     state_->host_func = state_->saved_func;
     state_->host_obj = state_->saved_obj;
-    if (state_->saved_func == profile_hook && state_->saved_obj && PyCapsule_CheckExact(state_->saved_obj.get())) {
-        State* outer = static_cast<State*>(PyCapsule_GetPointer(state_->saved_obj, kCapsuleName));
-        if (outer) {
-            state_->host_func = outer->host_func;
-            state_->host_obj = outer->host_obj;
-        } else {
-            qm::clear_error();
-        }
+    if (State* outer = scope_of(state_->saved_obj)) {
+        state_->host_func = outer->host_func;
+        state_->host_obj = outer->host_obj;
     }
     state_->thread = ts;
     state_->base = ts->frame;
