@@ -212,6 +212,29 @@ def flood_after_a_while(conn, stop):
         conn.sendall(piece)
 
 
+# The host stops its profiler (which removes ours too) as the reply's head
+# has come, just before the body is read: what the request does until the
+# watchdog puts ours back (a connection made, a reply begun) is caught up.
+PROFILER_STOPPED_AS_THE_BODY_COMES = r"""
+stopped = []
+def tracer(frame, event, arg):
+    if frame.f_code.co_name == "getresponse":
+        return local
+    return None
+def local(frame, event, arg):
+    if event == "return" and not stopped:
+        stopped.append(True)
+        sys.setprofile(None)
+    return local
+sys.settrace(tracer)
+try:
+    got = outcome(lambda: CALLS[%(call)r](%(base)r))
+finally:
+    sys.settrace(None)
+report({"outcome": got, "stopped": len(stopped), "profile": repr(sys.getprofile())})
+"""
+
+
 class HostCodeDuringARequest(FaultyServerCase):
     def env(self):
         return self.client_env("drips the body", TIMEOUT)[0]
@@ -257,6 +280,23 @@ class HostCodeDuringARequest(FaultyServerCase):
             self.assertEqual(log, ["ok"], case)
             self.assertIsNone(timeout, case)
             self.assertEqual(after, "ok", case)
+
+    def test_a_profiler_stopped_just_before_the_body(self):
+        failed = {"download": "raised", "token": "returned"}
+        for call in ("download", "token"):
+            with FaultyServer("drips the body") as srv:
+                started = time.time()
+                got = run_child(self, PROFILER_STOPPED_AS_THE_BODY_COMES % {"call": call, "base": srv.base},
+                                self.env(), limit=20)
+                seconds = time.time() - started
+            case = (call, got, seconds)
+            self.assertEqual(got["outcome"][0], failed[call], case)
+            if call == "token":
+                self.assertEqual(got["outcome"], CONNECTION_FAILURE, case)
+            self.assertEqual(got["stopped"], 1, case)
+            self.assertEqual(got["profile"], "None", case)
+            # The interpreter's start included.
+            self.assertLess(seconds, TIMEOUT + 3, case)
 
     def test_a_profiler_toggled_during_a_request(self):
         MB = 1 << 20

@@ -168,6 +168,8 @@ struct RequestDeadline::State {
     PyFrameObject* base = nullptr;          // the frame that made the request (the host's)
     PyObject* capsule = nullptr;            // ours, as the profile function's object (borrowed)
     std::vector<qm::Ref> sockets;           // the request's sockets (_socket.socket)
+    std::vector<qm::Ref> timeouts;          // their time-outs as the request found them
+    bool cut_head = false;                  // a reply's status line or headers ended before their end
     // Reads of their file objects under way, innermost last: those of a
     // socket's file (whose data is counted when they return) and those of a
     // file over an HTTP reply (urllib2's; their data was counted below them,
@@ -225,7 +227,13 @@ bool is_request_socket(const State& s, PyObject* raw) {
 }
 
 void learn_socket(State& s, PyObject* raw) {
-    if (raw && !is_request_socket(s, raw)) s.sockets.push_back(qm::Ref::borrow(raw));
+    if (!raw || is_request_socket(s, raw)) return;
+    // Its time-out as the request found it, put back when the scope ends (a
+    // connection of the host's pool goes back as it came).
+    qm::Ref timeout = qm::Ref::steal_or_null(PyObject_CallMethod(raw, const_cast<char*>("gettimeout"), nullptr));
+    if (!timeout) qm::clear_error();
+    s.sockets.push_back(qm::Ref::borrow(raw));
+    s.timeouts.push_back(timeout ? timeout : qm::Ref::borrow(Py_None));
 }
 
 // An attribute from an instance's own namespace (no code runs), or null.
@@ -534,6 +542,13 @@ int on_return(State& s, PyFrameObject* frame, PyObject* value) {
         if (counted && value && PyString_Check(value)) {
             if (PyString_GET_SIZE(value) > s.wire_bound - s.wire) return refuse_size(s, s.wire_bound);
             s.wire += PyString_GET_SIZE(value);
+            // The HTTP connection takes the end of the data for the end of a
+            // status line or of the headers: a line of theirs that ends
+            // without its line break is a reply cut in its head.
+            Py_ssize_t n = PyString_GET_SIZE(value);
+            if ((n == 0 || PyString_AS_STRING(value)[n - 1] != '\n') &&
+                (code_named(frame->f_back, "_read_status") || code_named(frame->f_back, "readheaders")))
+                s.cut_head = true;
         }
         return 0;
     }
@@ -654,7 +669,10 @@ void resync(State& s) {
         for (PyObject* h : s.handler_codes) handler = handler || h == code;
         if (handler) break;
         PyObject* self = frame_local(f, 0);
-        if (is_connection(s, self)) {
+        PyObject* own = self ? raw_socket(s, self) : nullptr;
+        if (own) {
+            learn_socket(s, own);  // a method of the request's socket (a TLS step of ssl.SSLSocket)
+        } else if (is_connection(s, self)) {
             PyObject* sock = instance_attr(self, "sock");
             if (sock) learn_socket(s, raw_socket(s, sock));
         } else if (code_named(f, "create_connection") && f->f_back && is_connection(s, frame_local(f->f_back, 0))) {
@@ -663,6 +681,9 @@ void resync(State& s) {
         } else if (code == s.read_code.get() || code == s.readline_code.get()) {
             qm::Ref inner = self ? qm::Ref::steal_or_null(PyObject_GetAttrString(self, "_sock")) : qm::Ref();
             if (!inner) qm::clear_error();
+            // A read of a socket's file, made by the request while ours was
+            // away (a connection made and its reply begun meanwhile).
+            if (inner && raw_socket(s, inner)) learn_socket(s, raw_socket(s, inner));
             bool known = false;
             for (const State::Read& r : s.reads) known = known || r.frame == f;
             if (known) {
@@ -779,6 +800,12 @@ RequestDeadline::~RequestDeadline() {
         Py_END_ALLOW_THREADS
     }
     qm::ErrorAside pending;
+    for (size_t i = 0; i < s.sockets.size() && i < s.timeouts.size(); ++i) {
+        qm::Ref done = qm::Ref::steal_or_null(
+            PyObject_CallMethod(s.sockets[i], const_cast<char*>("settimeout"), const_cast<char*>("O"), s.timeouts[i].get()));
+        if (!done) PyErr_Clear();  // only the socket's own call ran: no Python code, no signal
+    }
+    s.timeouts.clear();
     s.sockets.clear();
     s.reads.clear();
     s.wait_call.reset();
@@ -807,6 +834,10 @@ bool RequestDeadline::expired() const { return state_->fired || seconds_left(*st
 void RequestDeadline::check() {
     if (expired()) {
         refuse_time(*state_);
+        throw qm::Error{};
+    }
+    if (state_->cut_head) {
+        refuse(*state_, "the server's reply was cut short in its status line or headers");
         throw qm::Error{};
     }
 }

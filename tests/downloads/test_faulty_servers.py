@@ -64,6 +64,8 @@ TABLE = [
     ("cuts the body short, its transfer coding xchunked", FAILED),
     ("cuts the body short, its transfer codings gzip, chunked", FAILED),
     ("cuts the body short, its transfer coding chunked on a folded line", FAILED),
+    ("cuts its status line short", FAILED),
+    ("cuts its headers short", FAILED),
     ("sends a body in a coding other than gzip and deflate", NOT_JSON),
     ("sends a chunk-size line without end", FAILED),
     ("sends a trailer line without end", FAILED),

@@ -270,6 +270,8 @@ KINDS = {
     "cuts the body short, its transfer coding chunked on a folded line": lambda: _Whole(
         lambda: "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nTransfer-Encoding: chunked\r\n \r\n"
                 "Connection: close\r\n\r\n[1, 2]"),
+    "cuts its status line short": lambda: _Whole(lambda: "HTTP/1.1 200 OK"),
+    "cuts its headers short": lambda: _Whole(lambda: "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"),
     "sends a body in a coding other than gzip and deflate": lambda: _Whole(
         lambda: _whole("\x1b\x07\x00\xf8" * 256, ["Content-Encoding: br"])),
     "sends a chunk-size line without end": lambda c, s: _flood(c, s, CHUNKED, "1" * 65536),
