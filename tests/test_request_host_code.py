@@ -203,6 +203,44 @@ def token(v):
 """
 
 
+# A host whose profiler, or tracer, keeps putting itself in front of ours
+# (or keeps removing ours): the request cannot be bounded and is cut.
+PROFILER_FIGHTING = r"""
+import sys
+from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
+import Quillmar.librerias.recordKit_v124.serverLink as kit
+def prof(frame, event, arg):
+    if sys.getprofile() is not prof:
+        sys.setprofile(prof)
+def remover(frame, event, arg):
+    sys.setprofile(None)
+    return remover
+def fighting(how, call):
+    if how == "profiler":
+        sys.setprofile(prof)
+    else:
+        sys.settrace(remover)
+    try:
+        return call()
+    finally:
+        sys.settrace(None)
+        sys.setprofile(None)
+base = %(base)r
+sl.server = base + "/"
+sl.client_id, sl.client_secret = "id", "secreto"
+def token(v):
+    return "connection failure" if v == {"error_description": "Problema con la conexi\xf3n con el servidor"} else repr(v)
+"""
+
+
+def flood(conn, stop):
+    """A reply without a length whose body has no end."""
+    conn.sendall("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n")
+    piece = "A" * (1 << 20)
+    while not stop.is_set():
+        conn.sendall(piece)
+
+
 def flood_after_a_while(conn, stop):
     """A 302 whose body has no end, 0.3 s after the request."""
     stop.wait(0.3)
@@ -297,6 +335,19 @@ class HostCodeDuringARequest(FaultyServerCase):
             self.assertEqual(got["profile"], "None", case)
             # The interpreter's start included.
             self.assertLess(seconds, TIMEOUT + 3, case)
+
+    def test_a_profiler_that_keeps_putting_itself_in_front(self):
+        MB = 1 << 20
+        calls = [("token, profiler", 'token(fighting("profiler", lambda: sl.getToken("usuario", "clave")))'),
+                 ("token, tracer", 'token(fighting("tracer", lambda: sl.getToken("usuario", "clave")))')]
+        with FaultyServer(flood) as srv:
+            results, output = run_calls(PROFILER_FIGHTING % {"base": srv.base}, calls, self.env(), limit=10)
+        self.assertIsNotNone(results, output[-2000:])
+        for label, outcome, seconds, growth in results:
+            case = (label, outcome, seconds, growth)
+            self.assertEqual(outcome, ["returned", "connection failure"], case)
+            self.assertLess(seconds, TIMEOUT + 1, case)
+            self.assertLess(growth, 1 * MB + 16 * MB, case)
 
     def test_a_profiler_toggled_during_a_request(self):
         MB = 1 << 20

@@ -188,6 +188,10 @@ struct RequestDeadline::State {
     qm::Ref sleep;          // time.sleep
     bool ended = false;     // the request's scope has ended
     bool fired = false;     // the deadline passed and the sockets were shut down
+    // The host replaced our profile function a second time during the
+    // request: the bounds cannot be kept, the request is cut (fails).
+    int displaced = 0;
+    bool foiled = false;
     size_t shut = 0;        // sockets shut down so far (the first `shut` of `sockets`)
     bool shutting = false;  // the watchdog is shutting a socket down
     // Held by the watchdog while it shuts a socket down without the
@@ -295,7 +299,7 @@ void watch(void* p) {
     while (!s->ended) {
         take_back_profile(*s);
         double left = seconds_left(*s);
-        if (left <= 0.0) {
+        if (left <= 0.0 || s->foiled) {
             s->fired = true;
             shut_sockets(*s);
         }
@@ -707,6 +711,10 @@ void resync(State& s) {
 void take_back_profile(State& s) {
     PyThreadState* ts = s.thread;
     if (ts->c_profilefunc == profile_hook || scope_of(ts->c_profileobj)) return;
+    // Once is a host that starts or stops a profiler; again, a host whose
+    // profiler or tracer keeps putting itself in front: then nothing of the
+    // request can be counted, and it is cut.
+    if (++s.displaced > 1) s.foiled = true;
     s.saved_func = s.host_func = ts->c_profilefunc;
     s.saved_obj = s.host_obj = qm::Ref::borrow(ts->c_profileobj);
     PyObject* old = ts->c_profileobj;
@@ -832,6 +840,10 @@ RequestDeadline::Clocked::~Clocked() { d_.state_->clocked = false; }
 bool RequestDeadline::expired() const { return state_->fired || seconds_left(*state_) <= 0.0; }
 
 void RequestDeadline::check() {
+    if (state_->foiled) {
+        refuse(*state_, "the request was cut: the host's profile function kept replacing the one that bounds it");
+        throw qm::Error{};
+    }
     if (expired()) {
         refuse_time(*state_);
         throw qm::Error{};

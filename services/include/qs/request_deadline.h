@@ -5,8 +5,9 @@
 // While a RequestDeadline is alive the calling thread runs under a profile
 // function of ours that passes every event on to the profile function the
 // host had set (so a profiler of the host still sees everything), and that:
-//   * learns the request's sockets: a socket connected by the client's
-//     `create_connection`, and the socket of every HTTP connection
+//   * learns the request's sockets: a socket connected by a
+//     `create_connection` that an HTTP connection's method calls, and the
+//     socket of every HTTP connection
 //     (httplib.HTTPConnection, which the clients' connections derive from)
 //     that sends a request: a connection taken from a pool is the request's
 //     from then on.  Sockets of the host (a heartbeat of a signal handler, a
@@ -20,20 +21,31 @@
 //     trailers, the bodies of every hop, redirects included, before any
 //     decoding), the data a read still gathers included, and fails with the
 //     refusal class past the bound;
+//   * takes a status line or header line that ends without its line break
+//     (the connection closed inside the reply's head) for a cut reply;
 //   * optionally counts the decoded body pieces of the host's requests and
-//     refuses a reply whose Content-Encoding stacks codings (one decoding
-//     step of a stack can inflate a few bytes into gigabytes), and refuses a
-//     second request line (a redirect) before it is sent.
-// A watchdog thread (a native one, not the host's threading module) shuts the
-// request sockets down at the deadline: whatever a wait does (one TLS step
-// waits once per piece the peer sends, out of the profile function's reach),
-// and even when the host replaces our profile function during the request,
-// the waits end at the deadline; check() then turns what the client made of a
-// cut connection into the refusal.
+//     refuses a reply whose Content-Encoding stacks codings or names one
+//     other than gzip or deflate (one decoding step of a stack can inflate a
+//     few bytes into gigabytes), and refuses a second request line (a
+//     redirect) before it is sent.
+// A frame of one of the host's signal handlers between an event and the
+// request makes it the host's code: its sockets and requests stay its own.
+// A watchdog thread (a native one, not the host's threading module) starts
+// with the scope and shuts the request's sockets down at the deadline:
+// whatever a wait does (one TLS step waits once per piece the peer sends, out
+// of the profile function's reach), the waits end at the deadline; check()
+// then turns what the client made of a cut connection into the refusal.
+// Should the host set a profile function of its own during the request, the
+// watchdog puts ours back in front of it within one step (at most 20 ms; it
+// then passes every event on to the host's) and catches up with what the
+// request did meanwhile from the thread's frames; should the host replace
+// ours a second time (a profiler or tracer that keeps putting itself in
+// front), nothing can be counted any longer and the request is cut.
 // When the scope ends, the profile function the host set before is put back,
-// unless the host set another during the request (that one stays), and the
-// watchdog is waited for without running any Python code, so a pending
-// KeyboardInterrupt is never lost.
+// unless the host set another during the request (that one stays), each
+// request socket gets back the time-out it had when the request learned it,
+// and the watchdog is waited for without running any Python code, so a
+// pending KeyboardInterrupt is never lost.
 #ifndef QS_REQUEST_DEADLINE_H
 #define QS_REQUEST_DEADLINE_H
 
