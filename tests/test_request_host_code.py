@@ -233,6 +233,54 @@ def token(v):
 """
 
 
+# Ctrl+C just as a request ends at its deadline, while the host's last
+# handled error holds an object with a finalizer (the first Python code that
+# runs after the call, when the caller handles the call's error).
+INTERRUPT_AT_THE_DEADLINE = r"""
+import os, signal, threading
+class Held(object):
+    def __del__(self):
+        pass
+def holder():
+    held = Held()
+    raise ValueError("held")
+def interrupt(start, delta):
+    while time.time() < start + %(timeout)r + delta:
+        time.sleep(0.0002)
+    os.kill(os.getpid(), signal.SIGINT)
+lost = []
+for i in range(16):
+    delta = i * 0.001 - 0.002
+    try:
+        holder()
+    except ValueError:
+        pass
+    got = "returned"
+    sender = threading.Thread(target=interrupt, args=(time.time(), delta))
+    sender.start()
+    try:
+        try:
+            CALLS[%(call)r](%(base)r)
+        except KeyboardInterrupt:
+            got = "interrupted"
+        except Exception:
+            got = "raised"
+        sender.join()
+        time.sleep(0.1)
+    except KeyboardInterrupt:
+        got = "interrupted"
+    if got != "interrupted":
+        lost.append([delta, got])
+report({"lost": lost})
+"""
+
+
+def stall(conn, stop):
+    """The head of a reply and one byte of its body, then nothing."""
+    conn.sendall("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nContent-Type: application/json\r\n\r\n ")
+    stop.wait(60)
+
+
 def flood(conn, stop):
     """A reply without a length whose body has no end."""
     conn.sendall("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n")
@@ -348,6 +396,13 @@ class HostCodeDuringARequest(FaultyServerCase):
             self.assertEqual(outcome, ["returned", "connection failure"], case)
             self.assertLess(seconds, TIMEOUT + 1, case)
             self.assertLess(growth, 1 * MB + 16 * MB, case)
+
+    def test_an_interrupt_at_the_deadline_comes_out(self):
+        for call in ("download", "token"):
+            with FaultyServer(stall) as srv:
+                got = run_child(self, INTERRUPT_AT_THE_DEADLINE % {"timeout": TIMEOUT, "call": call,
+                                                                   "base": srv.base}, self.env(), limit=60)
+            self.assertEqual(got["lost"], [], call)
 
     def test_a_profiler_toggled_during_a_request(self):
         MB = 1 << 20

@@ -123,6 +123,11 @@ struct Container {
 
 struct JsonCost {
     double bytes = 0;
+    // The most that one text's pieces hold while the parser gathers them:
+    // a text with escapes is made of a piece for each run of plain
+    // characters and one for each escape (a new object for a character from
+    // U+0100 on), listed, then joined; they are let go before the next value.
+    double pieces = 0;
     Py_ssize_t longest_number = 0;
 };
 
@@ -146,7 +151,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
     auto value_starts = [&] {
         if (!open.empty() && !open.back().dict) ++open.back().members;
     };
-    while (i < n && cost.bytes <= budget) {
+    while (i < n && cost.bytes + cost.pieces <= budget) {
         const unsigned long ch = static_cast<unsigned long>(p[i]);
         if (ch == '"') {
             const bool key = expect_key && !open.empty() && open.back().dict;
@@ -160,17 +165,31 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
             Py_ssize_t raw = 0;     // characters copied as they are (bytes of a byte text)
             Py_ssize_t escapes = 0;
             unsigned long last = 0x10000;
+            // The pieces the parser gathers: runs of plain characters and
+            // escapes, what they hold, and how many.
+            Py_ssize_t run_units = 0, run_raw = 0, pieces = 0;
+            double held = 0;
+            auto end_run = [&] {
+                if (run_raw > 0) {
+                    held += text_cost(run_units, unicode ? run_units : run_raw);
+                    ++pieces;
+                }
+                run_units = run_raw = 0;
+            };
             ++i;
             while (i < n && p[i] != '"') {
                 const unsigned long c = static_cast<unsigned long>(p[i]);
                 if (c == '\\') {
+                    end_run();
                     ++escapes;
                     ++units;
+                    ++pieces;
                     if (i + 1 < n && p[i + 1] == 'u') {
                         last = 0;
                         for (Py_ssize_t k = 2; k < 6; ++k)
                             last = (i + k < n) ? ((last << 4) | hex_value(static_cast<unsigned long>(p[i + k]))) : 0x10000;
                         if (last > 0xFFFF) last = 0x10000;
+                        if (last >= 0x100) held += text_cost(1, 1);  // below U+0100 the interpreter shares it
                         i += 6;
                     } else {
                         last = 0;  // \n, \t, \", \\ ...: all below U+0100
@@ -179,12 +198,24 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
                     continue;
                 }
                 ++raw;
+                ++run_raw;
                 last = c;
-                if (unicode || c < 0x80 || c >= 0xC0) ++units;   // not a UTF-8 continuation byte
-                if (!unicode && c >= 0xF0 && sizeof(Py_UNICODE) == 2) ++units;  // a surrogate pair
+                if (unicode || c < 0x80 || c >= 0xC0) {   // not a UTF-8 continuation byte
+                    ++units;
+                    ++run_units;
+                }
+                if (!unicode && c >= 0xF0 && sizeof(Py_UNICODE) == 2) {  // a surrogate pair
+                    ++units;
+                    ++run_units;
+                }
                 ++i;
             }
             ++i;
+            if (escapes > 0) {
+                end_run();
+                held += kListCost + list_items(pieces);
+                if (held > cost.pieces) cost.pieces = held;
+            }
             const bool shared_one = units == 1 && last < 0x100 && (unicode || escapes == 1);
             if (units > 0 && !shared_one)
                 cost.bytes += text_cost(units, (unicode || escapes > 0) ? units : raw);
@@ -255,7 +286,7 @@ void check_json(PyObject* text, Py_ssize_t budget, PyObject* error_class) {
                           std::to_string(kMaxJsonNumberDigits) + " digits";
         qm::raise(error_class, msg.c_str());
     }
-    if (cost.bytes > limit) {
+    if (cost.bytes + cost.pieces > limit) {
         std::string msg = "the server's reply is JSON whose parsing would hold more than " +
                           std::to_string(budget > 0 ? budget : 0) + " bytes";
         qm::raise(error_class, msg.c_str());

@@ -791,8 +791,9 @@ RequestDeadline::RequestDeadline(double seconds, PyObject* refused, Py_ssize_t b
     }
 }
 
-RequestDeadline::~RequestDeadline() {
+void RequestDeadline::end() {
     State& s = *state_;
+    if (s.ended) return;
     PyThreadState* ts = PyThreadState_GET();
     // Ours is replaced by the host's again; one the host set during the
     // request stays.  Putting it back runs no Python code.
@@ -801,11 +802,29 @@ RequestDeadline::~RequestDeadline() {
     s.ended = true;
     if (s.started) {
         // The watchdog sees `ended` within one step.  Waiting for it runs no
-        // Python code: a signal that comes meanwhile is handled afterwards.
+        // Python code; a signal that comes meanwhile is handled by the caller
+        // (check() or the destructor) as soon as the wait is over, as the
+        // wait on the server it stands for would have handled it.
         Py_BEGIN_ALLOW_THREADS
         PyThread_acquire_lock(s.done_lock, 1);
         PyThread_release_lock(s.done_lock);
         Py_END_ALLOW_THREADS
+    }
+}
+
+RequestDeadline::~RequestDeadline() {
+    State& s = *state_;
+    if (!s.ended) {
+        end();
+        // The request failed: an interrupt that came while it ended goes
+        // out in place of its failure.
+        if (PyErr_Occurred()) {
+            qm::ErrorAside failure;
+            if (PyErr_CheckSignals() < 0)
+                failure.drop();
+            else
+                failure.restore();
+        }
     }
     qm::ErrorAside pending;
     for (size_t i = 0; i < s.sockets.size() && i < s.timeouts.size(); ++i) {
@@ -840,6 +859,8 @@ RequestDeadline::Clocked::~Clocked() { d_.state_->clocked = false; }
 bool RequestDeadline::expired() const { return state_->fired || seconds_left(*state_) <= 0.0; }
 
 void RequestDeadline::check() {
+    end();
+    if (PyErr_CheckSignals() < 0) throw qm::Error{};  // an interrupt that came while the request ended
     if (state_->foiled) {
         refuse(*state_, "the request was cut: the host's profile function kept replacing the one that bounds it");
         throw qm::Error{};

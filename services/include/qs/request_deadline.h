@@ -91,9 +91,11 @@ public:
         RequestDeadline& d_;
     };
 
-    // Raises the refusal when the deadline has passed or the watchdog cut
-    // the request's connections: what the client took for the end of a reply
-    // may be a connection shut at the deadline.
+    // Ends the request's scope (call it once the reply is read and
+    // decoded), then raises an interrupt that came meanwhile, or the refusal
+    // when the deadline has passed, the watchdog cut the request's
+    // connections (what the client took for the end of a reply may be a
+    // connection shut at the deadline) or a reply was cut in its head.
     void check();
     // Whether the deadline has passed.
     bool expired() const;
@@ -101,6 +103,7 @@ public:
     struct State;
 
 private:
+    void end();
     State* state_;
     qm::Ref capsule_;
 };
