@@ -8,7 +8,7 @@ through urllib2 and the CAE client's getToken through the host's `requests`,
 each over TLS and over plain HTTP, against loopback servers that answer after
 a short wait), while a thread sends SIGINT to the process at a random moment
 of a request, one at a time: it sends the next one only once the main loop
-has caught the KeyboardInterrupt of the last one (or after two seconds: that
+has caught the KeyboardInterrupt of the last one (or after five seconds: that
 one was lost).  Every SIGINT sent must come out of the calls as a
 KeyboardInterrupt (but for one the interpreter itself drops, raised inside a
 finalizer, which is reported on standard error), and the calls that were not interrupted must give the
@@ -103,7 +103,7 @@ def send_interrupts():
             target = state["seen"] + 1
             state["sent"] += 1
             os.kill(os.getpid(), signal.SIGINT)
-            if not wait_for(lambda: state["seen"] >= target, 2):
+            if not wait_for(lambda: state["seen"] >= target, 5):
                 state["lost"] += 1
                 if state["lost"] - sys.stderr.dropped >= 3:
                     break

@@ -58,6 +58,9 @@ double numbers_block_share(double object) {
 
 const double kDictCost = object_block(sizeof(PyDictObject) + kGcHead);
 const double kListCost = object_block(sizeof(PyListObject) + kGcHead);
+// A (key, value) pair: the parser gathers an object's members as a list of
+// pairs, then makes the dictionary from it (both held until it is made).
+const double kPairCost = object_block(sizeof(PyTupleObject) + kPointer + kGcHead);
 const double kTextCost = object_block(sizeof(PyUnicodeObject));
 const double kIntCost = numbers_block_share(sizeof(PyIntObject));
 const double kFloatCost = numbers_block_share(sizeof(PyFloatObject));
@@ -119,10 +122,21 @@ double number_cost(Py_ssize_t digits, bool integral, bool small) {
 struct Container {
     bool dict;
     Py_ssize_t members;
+    double pairs;  // what the pairs gathered so far hold (an object's)
 };
+
+// The conversion of a long integer's digits takes time that grows with the
+// square of their number: what the numbers of more than 1,000 digits of one
+// reply may take, in digits squared (about 5 ns each: 0.75 s; a number of
+// 4,300 digits takes 18.5 million, 90 us).  Shorter numbers cost little more
+// than their text: a body of numbers of 1,000 digits at the download bound
+// converts in about 0.7 s.
+const double kLongNumberWork = 1.5e8;
+const Py_ssize_t kLongNumberDigits = 1000;
 
 struct JsonCost {
     double bytes = 0;
+    double number_work = 0;
     // The most that one text's pieces hold while the parser gathers them:
     // a text with escapes is made of a piece for each run of plain
     // characters and one for each escape (a new object for a character from
@@ -146,6 +160,7 @@ unsigned long hex_value(unsigned long ch) {
 template <class Ch>
 void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, double budget) {
     std::vector<Container> open;
+    double open_pairs = 0;  // the pairs of every object still open
     bool expect_key = false;
     Py_ssize_t i = 0;
     auto value_starts = [&] {
@@ -157,6 +172,8 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
             const bool key = expect_key && !open.empty() && open.back().dict;
             if (key) {
                 ++open.back().members;
+                open.back().pairs += kPairCost;
+                open_pairs += kPairCost;
                 expect_key = false;
             } else {
                 value_starts();
@@ -214,7 +231,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
             if (escapes > 0) {
                 end_run();
                 held += kListCost + list_items(pieces);
-                if (held > cost.pieces) cost.pieces = held;
+                if (open_pairs + held > cost.pieces) cost.pieces = open_pairs + held;
             }
             const bool shared_one = units == 1 && last < 0x100 && (unicode || escapes == 1);
             if (units > 0 && !shared_one)
@@ -238,19 +255,29 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
                 ++i;
             }
             if (digits > cost.longest_number) cost.longest_number = digits;
+            if (integral && digits > kLongNumberDigits) cost.number_work += static_cast<double>(digits) * static_cast<double>(digits);
             if (digits > kMaxJsonNumberDigits) return;
             const bool small = digits <= 3 && (negative ? value <= 5 : value <= 256);
             cost.bytes += number_cost(digits, integral, small);
         } else if (ch == '{' || ch == '[') {
             value_starts();
-            open.push_back(Container{ch == '{', 0});
+            open.push_back(Container{ch == '{', 0, 0});
             expect_key = ch == '{';
             cost.bytes += ch == '{' ? kDictCost : kListCost;
             ++i;
         } else if (ch == '}' || ch == ']') {
             if (!open.empty()) {
-                const Container& done = open.back();
+                const Container done = open.back();
                 cost.bytes += done.dict ? dict_table(done.members) : list_items(done.members);
+                if (done.dict) {
+                    // Made from its pairs: the list of them and the pairs
+                    // are held with the dictionary, which grows its table
+                    // (the old one held while the new one fills).
+                    const double making = open_pairs + kListCost + list_items(done.members) +
+                                          dict_table(done.members) / 2;
+                    if (making > cost.pieces) cost.pieces = making;
+                    open_pairs -= done.pairs;
+                }
                 open.pop_back();
             }
             expect_key = false;
@@ -285,6 +312,9 @@ void check_json(PyObject* text, Py_ssize_t budget, PyObject* error_class) {
         std::string msg = "the server's reply holds a JSON number of more than " +
                           std::to_string(kMaxJsonNumberDigits) + " digits";
         qm::raise(error_class, msg.c_str());
+    }
+    if (cost.number_work > kLongNumberWork) {
+        qm::raise(error_class, "the server's reply holds JSON numbers whose conversion would take too long");
     }
     if (cost.bytes + cost.pieces > limit) {
         std::string msg = "the server's reply is JSON whose parsing would hold more than " +
