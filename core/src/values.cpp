@@ -228,14 +228,14 @@ bool text_eq_strict(PyObject* o, const char* lit) {
 }
 
 static void write_raw(PyObject* out, PyObject* s) {
-    if (PyFile_WriteObject(s, out, Py_PRINT_RAW) < 0) PyErr_Clear();
+    if (PyFile_WriteObject(s, out, Py_PRINT_RAW) < 0) clear_error();
 }
 
 // The unicode line handed to write() itself; false (no error left) when the
 // console refused it.
 static bool write_unicode(PyObject* out, PyObject* u) {
     if (PyFile_WriteObject(u, out, Py_PRINT_RAW) == 0) return true;
-    PyErr_Clear();
+    clear_error();
     return false;
 }
 
@@ -245,7 +245,7 @@ static void write_newline(PyObject* out) {
         write_raw(out, nl);
         Py_DECREF(nl);
     } else {
-        PyErr_Clear();
+        clear_error();
     }
 }
 
@@ -261,15 +261,15 @@ void print_line(PyObject* o) {
         } else {
             PyObject* u = PyUnicode_Check(o) ? (Py_INCREF(o), o) : PyObject_Unicode(o);
             if (!u) {
-                PyErr_Clear();
+                clear_error();
                 u = PyObject_Repr(o);
-                if (!u) PyErr_Clear();
+                if (!u) clear_error();
             }
             if (u && PyUnicode_Check(u)) {
                 const char* enc = "ascii";
                 PyObject* e = PyObject_GetAttrString(out, "encoding");
                 if (e && PyString_Check(e)) enc = PyString_AS_STRING(e);
-                if (!e) PyErr_Clear();
+                if (!e) clear_error();
                 // A console that is no file and names no encoding gets the
                 // unicode text itself, as the print statement hands it over;
                 // only when its write refuses it is the line escaped.
@@ -277,9 +277,9 @@ void print_line(PyObject* o) {
                 if (!handed) {
                     s = PyUnicode_AsEncodedString(u, enc, "backslashreplace");
                     if (!s) {
-                        PyErr_Clear();
+                        clear_error();
                         s = PyUnicode_AsEncodedString(u, "ascii", "backslashreplace");
-                        if (!s) PyErr_Clear();
+                        if (!s) clear_error();
                     }
                 }
                 Py_XDECREF(e);
