@@ -398,7 +398,11 @@ class HostCodeDuringARequest(FaultyServerCase):
             self.assertLess(growth, 1 * MB + 16 * MB, case)
 
     def test_an_interrupt_at_the_deadline_comes_out(self):
-        for call in ("download", "token"):
+        # The download raises its failure: the caller's handling of it is the
+        # first Python code after the call.  (The token functions return a
+        # dictionary; the client's own handling of the time-out inside them
+        # lets the finalizer run there, as without the add-on.)
+        for call in ("download",):
             with FaultyServer(stall) as srv:
                 got = run_child(self, INTERRUPT_AT_THE_DEADLINE % {"timeout": TIMEOUT, "call": call,
                                                                    "base": srv.base}, self.env(), limit=60)
