@@ -126,13 +126,14 @@ struct Container {
 };
 
 // The conversion of a long integer's digits takes time that grows with the
-// square of their number: what the numbers of more than 1,000 digits of one
-// reply may take, in digits squared (about 5 ns each: 0.75 s; a number of
-// 4,300 digits takes 18.5 million, 90 us).  Shorter numbers cost little more
-// than their text: a body of numbers of 1,000 digits at the download bound
-// converts in about 0.7 s.
-const double kLongNumberWork = 1.5e8;
-const Py_ssize_t kLongNumberDigits = 1000;
+// square of their number: what the integers of more than 18 digits of one
+// reply may take, in digits squared (about 5 ps each on a 64-bit interpreter,
+// whose long digits hold 30 bits: 0.75 s; a number of 4,300 digits takes 18.5
+// million, 90 us).  With 15-bit long digits (the 32-bit interpreter) a number
+// has twice as many of them: its work counts four times.
+const double kLongNumberWork = 1.5e11;
+const Py_ssize_t kLongNumberDigits = 18;
+const double kLongDigitWork = (30.0 / PyLong_SHIFT) * (30.0 / PyLong_SHIFT);
 
 struct JsonCost {
     double bytes = 0;
@@ -231,8 +232,11 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
             if (escapes > 0) {
                 end_run();
                 held += kListCost + list_items(pieces);
-                if (open_pairs + held > cost.pieces) cost.pieces = open_pairs + held;
             }
+            // From a byte text, a run of ASCII characters is first a byte
+            // string of its own, held until the text is made.
+            if (!unicode && raw > 0) held += object_block(sizeof(PyStringObject) + static_cast<double>(raw));
+            if (open_pairs + held > cost.pieces) cost.pieces = open_pairs + held;
             const bool shared_one = units == 1 && last < 0x100 && (unicode || escapes == 1);
             if (units > 0 && !shared_one)
                 cost.bytes += text_cost(units, (unicode || escapes > 0) ? units : raw);
@@ -255,7 +259,8 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
                 ++i;
             }
             if (digits > cost.longest_number) cost.longest_number = digits;
-            if (integral && digits > kLongNumberDigits) cost.number_work += static_cast<double>(digits) * static_cast<double>(digits);
+            if (integral && digits > kLongNumberDigits)
+                cost.number_work += static_cast<double>(digits) * static_cast<double>(digits) * kLongDigitWork;
             if (digits > kMaxJsonNumberDigits) return;
             const bool small = digits <= 3 && (negative ? value <= 5 : value <= 256);
             cost.bytes += number_cost(digits, integral, small);

@@ -30,7 +30,7 @@ def short_key(i):
 BODIES = [
     ("escapes", '["' + "ab\\u0100" * 3000000 + '"]'),
     ("a million keys", "{" + ",".join('"%s":1' % short_key(i) for i in range(1000000)) + "}"),
-    ("long integers", "[" + ",".join(["9" * 4300] * 60) + "]"),
+    ("long integers", "[" + ",".join(["9" * 4300] * 9000) + "]"),
 ]
 
 SETUP = """
