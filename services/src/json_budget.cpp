@@ -3,9 +3,12 @@
 
 #include <longintrepr.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qs {
@@ -119,25 +122,47 @@ double number_cost(Py_ssize_t digits, bool integral, bool small) {
     return object_block(offsetof(PyLongObject, ob_digit) + static_cast<double>(static_cast<long long>(long_digits)) * sizeof(digit));
 }
 
+// A key of an object: where its text starts (after the quote) and the code
+// units it makes at most.
+struct Key {
+    Py_ssize_t start;
+    Py_ssize_t units;
+};
+
 struct Container {
     bool dict;
     Py_ssize_t members;
     double pairs;  // what the pairs gathered so far hold (an object's)
+    std::vector<Key> keys;  // an object's
 };
 
+// What parsing may spend beyond the time it takes to read the text, in
+// picoseconds, at most 0.75 s for one reply.
+const double kWorkLimit = 7.5e11;
+
 // The conversion of a long integer's digits takes time that grows with the
-// square of their number: what the integers of more than 18 digits of one
-// reply may take, in digits squared (about 5 ps each on a 64-bit interpreter,
-// whose long digits hold 30 bits: 0.75 s; a number of 4,300 digits takes 18.5
-// million, 90 us).  With 15-bit long digits (the 32-bit interpreter) a number
-// has twice as many of them: its work counts four times.
-const double kLongNumberWork = 1.5e11;
+// square of their number: about 5 ps a digit squared on a 64-bit interpreter,
+// whose long digits hold 30 bits (a number of 4,300 digits: 90 us); counted
+// for every number of more than 18 digits.  With 15-bit long digits (the
+// 32-bit interpreter) a number has twice as many of them: its work counts
+// four times.
+const double kDigitSquaredWork = 5;
 const Py_ssize_t kLongNumberDigits = 18;
 const double kLongDigitWork = (30.0 / PyLong_SHIFT) * (30.0 / PyLong_SHIFT);
 
+// A dictionary compares a key it stores with every key before it of the same
+// hash: keys that share a hash (the interpreter's string hash is not
+// randomized, so they can be made at will) take time that grows with the
+// square of their number.  One comparison: about 20 ns, and 0.4 ns a code
+// unit the keys share (64-bit interpreter); charged for the whole key.
+const double kCompareWork = 20000;
+const double kCompareUnitWork = 400;
+
+double compare_work(const Key& k) { return kCompareWork + kCompareUnitWork * static_cast<double>(k.units); }
+
 struct JsonCost {
     double bytes = 0;
-    double number_work = 0;
+    double work = 0;  // picoseconds
     // The most that one text's pieces hold while the parser gathers them:
     // a text with escapes is made of a piece for each run of plain
     // characters and one for each escape (a new object for a character from
@@ -155,8 +180,111 @@ unsigned long hex_value(unsigned long ch) {
     return 0x10000;  // not a hexadecimal digit: no shared character
 }
 
-// Walks the text once, adding up what parsing it would hold, until the sum
-// passes `budget` or a number passes kMaxJsonNumberDigits digits.  Malformed
+// The key starting at p[start] as the parser makes it: runs of plain
+// characters (a byte text's decoded from UTF-8 run by run) and escapes, a
+// pair of surrogate escapes one character on a wide build.  False when the
+// parser would refuse it.
+template <class Ch>
+bool key_units(const Ch* p, Py_ssize_t n, Py_ssize_t start, std::vector<Py_UNICODE>& out) {
+    out.clear();
+    Py_ssize_t i = start;
+    for (;;) {
+        Py_ssize_t run = i;
+        while (run < n && p[run] != '"' && p[run] != '\\') ++run;
+        if (run >= n) return false;
+        if (run > i) {
+            if constexpr (!std::is_same<Ch, char>::value) {
+                out.insert(out.end(), p + i, p + run);
+            } else {
+                qm::Ref decoded = qm::Ref::steal(PyUnicode_DecodeUTF8(p + i, run - i, nullptr));
+                if (!decoded) {
+                    if (!PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) qm::fail();
+                    qm::clear_error();
+                    return false;
+                }
+                const Py_UNICODE* u = PyUnicode_AS_UNICODE(decoded.get());
+                out.insert(out.end(), u, u + PyUnicode_GET_SIZE(decoded.get()));
+            }
+        }
+        if (p[run] == '"') return true;
+        i = run + 1;
+        if (i >= n) return false;
+        const unsigned long e = static_cast<unsigned long>(p[i]);
+        if (e != 'u') {
+            unsigned long c = 0;
+            switch (e) {
+                case '"': case '\\': case '/': c = e; break;
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                default: return false;
+            }
+            out.push_back(static_cast<Py_UNICODE>(c));
+            i += 1;
+            continue;
+        }
+        auto hex4 = [&](Py_ssize_t at, unsigned long& v) {
+            v = 0;
+            for (Py_ssize_t k = at; k < at + 4; ++k) {
+                const unsigned long d = hex_value(static_cast<unsigned long>(p[k]));
+                if (d > 15) return false;
+                v = (v << 4) | d;
+            }
+            return true;
+        };
+        Py_ssize_t end = i + 5;  // after the escape
+        unsigned long c = 0;
+        if (end >= n || !hex4(i + 1, c)) return false;
+#ifdef Py_UNICODE_WIDE
+        if ((c & 0xFC00) == 0xD800 && end + 6 < n && p[end] == '\\' && p[end + 1] == 'u') {
+            unsigned long c2 = 0;
+            if (!hex4(end + 2, c2)) return false;
+            if ((c2 & 0xFC00) == 0xDC00) {
+                c = 0x10000 + (((c - 0xD800) << 10) | (c2 - 0xDC00));
+                end += 6;
+            }
+        }
+#endif
+        out.push_back(static_cast<Py_UNICODE>(c));
+        i = end;
+    }
+}
+
+// What making an object's dictionary spends comparing keys that share a
+// hash, each with those of its hash stored before it.  An object of a few
+// keys is charged as if they all shared one; the keys of a larger one are
+// made and hashed as the interpreter does.  Nothing when the parser would
+// refuse a key.
+template <class Ch>
+double key_work(const Ch* p, Py_ssize_t n, const std::vector<Key>& keys) {
+    double work = 0;
+    if (keys.size() <= PyDict_MINSIZE) {
+        for (std::size_t k = 0; k < keys.size(); ++k) work += static_cast<double>(k) * compare_work(keys[k]);
+        return work;
+    }
+    std::vector<std::pair<long, std::size_t>> hashes;  // (hash, order)
+    hashes.reserve(keys.size());
+    std::vector<Py_UNICODE> units;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!key_units(p, n, keys[k].start, units)) return 0;
+        qm::Ref key = qm::Ref::steal(qm::check(PyUnicode_FromUnicode(units.data(), static_cast<Py_ssize_t>(units.size()))));
+        hashes.emplace_back(qm::check_long(PyObject_Hash(key.get())), k);
+    }
+    std::sort(hashes.begin(), hashes.end());
+    for (std::size_t k = 0; k < hashes.size();) {
+        std::size_t end = k;
+        while (end < hashes.size() && hashes[end].first == hashes[k].first) ++end;
+        for (std::size_t before = 0; k + before < end; ++before)
+            work += static_cast<double>(before) * compare_work(keys[hashes[k + before].second]);
+        k = end;
+    }
+    return work;
+}
+
+// Walks the text once, adding up what parsing it would hold and spend, until
+// either passes its limit or a number passes kMaxJsonNumberDigits digits.  Malformed
 // text is walked as well as it goes: the parser refuses it anyway.
 template <class Ch>
 void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, double budget) {
@@ -167,11 +295,12 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
     auto value_starts = [&] {
         if (!open.empty() && !open.back().dict) ++open.back().members;
     };
-    while (i < n && cost.bytes + cost.pieces <= budget) {
+    while (i < n && cost.bytes + cost.pieces <= budget && cost.work <= kWorkLimit) {
         const unsigned long ch = static_cast<unsigned long>(p[i]);
         if (ch == '"') {
             const bool key = expect_key && !open.empty() && open.back().dict;
             if (key) {
+                open.back().keys.push_back(Key{i + 1, 0});
                 ++open.back().members;
                 open.back().pairs += kPairCost;
                 open_pairs += kPairCost;
@@ -229,6 +358,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
                 ++i;
             }
             ++i;
+            if (key) open.back().keys.back().units = units;
             if (escapes > 0) {
                 end_run();
                 held += kListCost + list_items(pieces);
@@ -260,21 +390,22 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
             }
             if (digits > cost.longest_number) cost.longest_number = digits;
             if (integral && digits > kLongNumberDigits)
-                cost.number_work += static_cast<double>(digits) * static_cast<double>(digits) * kLongDigitWork;
+                cost.work += static_cast<double>(digits) * static_cast<double>(digits) * kDigitSquaredWork * kLongDigitWork;
             if (digits > kMaxJsonNumberDigits) return;
             const bool small = digits <= 3 && (negative ? value <= 5 : value <= 256);
             cost.bytes += number_cost(digits, integral, small);
         } else if (ch == '{' || ch == '[') {
             value_starts();
-            open.push_back(Container{ch == '{', 0, 0});
+            open.push_back(Container{ch == '{', 0, 0, {}});
             expect_key = ch == '{';
             cost.bytes += ch == '{' ? kDictCost : kListCost;
             ++i;
         } else if (ch == '}' || ch == ']') {
             if (!open.empty()) {
-                const Container done = open.back();
+                const Container& done = open.back();
                 cost.bytes += done.dict ? dict_table(done.members) : list_items(done.members);
                 if (done.dict) {
+                    cost.work += key_work(p, n, done.keys);
                     // Made from its pairs: the list of them and the pairs
                     // are held with the dictionary, which grows its table
                     // (the old one held while the new one fills).
@@ -318,8 +449,9 @@ void check_json(PyObject* text, Py_ssize_t budget, PyObject* error_class) {
                           std::to_string(kMaxJsonNumberDigits) + " digits";
         qm::raise(error_class, msg.c_str());
     }
-    if (cost.number_work > kLongNumberWork) {
-        qm::raise(error_class, "the server's reply holds JSON numbers whose conversion would take too long");
+    if (cost.work > kWorkLimit) {
+        qm::raise(error_class,
+                  "the server's reply is JSON whose parsing would take too long (long integers, or keys that share a hash)");
     }
     if (cost.bytes + cost.pieces > limit) {
         std::string msg = "the server's reply is JSON whose parsing would hold more than " +

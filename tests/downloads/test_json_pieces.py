@@ -4,11 +4,15 @@ it parses: the pieces of a text cut by escapes (one for each run of plain
 characters and for each escaped character from U+0100 on, listed until they
 are joined; parsed, the first body holds about 470 MB), the (key, value)
 pairs an object is made from (a million keys: 240 MB), and the time the
-conversion of long integers takes (quadratic in their digits).  Each such
-download is refused before it is parsed, quickly, and never holds more than
-its bound plus 16 MB."""
+conversion of long integers takes (quadratic in their digits), or storing
+keys that share a hash (a dictionary compares each with those stored
+before it: 16,384 such keys take about 5 s).  Each such download is refused
+before it is parsed, quickly, and never holds more than its bound plus 16
+MB."""
 # memcheck: skip
+import itertools
 import socket
+import sys
 import unittest
 
 from support.faultyserver import FaultyServer, FaultyServerCase, _whole, run_calls
@@ -27,11 +31,49 @@ def short_key(i):
             return key
 
 
+# Pairs of five-character blocks, each pair taking the interpreter's string
+# hash (64-bit, unrandomized) from the same state to the same state after
+# "q" and the blocks before: any choice of one block per pair makes a key of
+# the same hash.
+SAME_HASH_BLOCKS = """
+0234067c0b931e270ed2 1a2e0e3c04ed1dac1077 08840107150611ac0e54 114e0dbe0b9405ff04de
+052810bb0bad207b0fc5 08af01a11c7b1a840e57 0fef0dcf123505ab046a 0e9108050a631aeb10b4
+1d1b1aec016b1a7f08d1 162b1da3077d0d6e07ad 09831f37166111bf0b3a 015305d0085f0ace0826
+1bc407f20eb318700a1a 0d6a10390caf133e0f4f 0e5c09bd060909d90990 1ff617f017fd0f190d45
+1b2a0ec005051d0a0f4d 0cd4189f0cb1080101c3 167104a60c7708300c99 072b174d0ed3056603ac
+1ed40d26184d16d603ad 07241125078303c70ed1 0cc31bbf1e70200f0fa0 077504e5069e115a07e9
+0ed81bcd03c008220e81 09e812ce030415b90bad 1a8a172c0738205e0174 19901d86155a1f5e0dd2
+125310901c1609b80b84 03f9059b1a540cfa0f53
+""".split()
+
+
+def same_hash_keys(levels):
+    """2**levels keys of one hash, as lists of code points."""
+    pairs = [SAME_HASH_BLOCKS[2 * k:2 * k + 2] for k in range(levels)]
+    for choice in itertools.product(*pairs):
+        yield [ord("q")] + [int(block[i:i + 4], 16) for block in choice for i in range(0, 20, 4)]
+
+
+def spelled(points, escaped):
+    """A key's JSON text in UTF-8: its characters as they are, or those at
+    the `escaped` positions as \\u escapes."""
+    return "".join("\\u%04x" % c if k in escaped else unichr(c).encode("utf-8")
+                   for k, c in enumerate(points))
+
+
+def same_hash_object(levels, escaped=()):
+    return "{" + ",".join('"%s":%d' % (spelled(key, escaped), k)
+                          for k, key in enumerate(same_hash_keys(levels))) + "}"
+
+
 BODIES = [
     ("escapes", '["' + "ab\\u0100" * 3000000 + '"]'),
     ("a million keys", "{" + ",".join('"%s":1' % short_key(i) for i in range(1000000)) + "}"),
     ("long integers", "[" + ",".join(["9" * 4300] * 9000) + "]"),
 ]
+if sys.maxsize > 2 ** 32:  # the blocks were found for the 64-bit hash
+    BODIES += [("keys of one hash", same_hash_object(14)),
+               ("keys of one hash, partly escaped", same_hash_object(14, escaped=set(range(0, 80, 3))))]
 
 SETUP = """
 import Quillmar.librerias.recordKit_v124.serverLink as kit
