@@ -34,13 +34,18 @@ constexpr double kPointer = sizeof(void*);
 constexpr double kGcHead = sizeof(PyGC_Head);
 
 // A block of `n` bytes from the interpreter's small-object allocator: sizes
-// up to 512 bytes are rounded to 8 and carved out of 4 KiB pools, whose
-// header (four pointers and four counters) is lost to the blocks; larger
-// ones go to the system allocator.
+// up to 512 bytes are rounded to its alignment (16 bytes with 64-bit
+// pointers, 8 with 32-bit ones) and carved out of 4 KiB pools, whose header
+// (four pointers and four counters) is lost to the blocks; larger ones go to
+// the system allocator.
+constexpr long long kAlignment = sizeof(void*) > 4 ? 16 : 8;
 double system_block(double n);
+double round_to_alignment(double n) {
+    return static_cast<double>((static_cast<long long>(n) + kAlignment - 1) / kAlignment * kAlignment);
+}
 double object_block(double n) {
     if (n > 512) return system_block(n);
-    const double size = 8 * static_cast<double>((static_cast<long long>(n) + 7) / 8);
+    const double size = round_to_alignment(n);
     const double usable = 4096 - (4 * kPointer + 16);
     return 4096 / static_cast<double>(static_cast<long long>(usable / size));
 }
@@ -105,10 +110,18 @@ double text_cost(Py_ssize_t units, Py_ssize_t first_units) {
     double buffer = object_block(wanted);
     const double first = (static_cast<double>(first_units) + 1) * unit;
     if (first > wanted && first <= 512) {
-        const double first_block = 8 * static_cast<double>((static_cast<long long>(first) + 7) / 8);
+        const double first_block = round_to_alignment(first);
         if (4 * wanted > 3 * first_block) buffer = object_block(first);
     }
     return kTextCost + buffer;
+}
+
+// The code units the join of a text's pieces first makes room for: 100,
+// doubled until the text fits (the text is then shrunk to its size).
+Py_ssize_t joined_units(Py_ssize_t units) {
+    Py_ssize_t room = 100;
+    while (room < units) room *= 2;
+    return room;
 }
 
 // A number with `digits` digits, `integral` when it has neither fraction nor
@@ -141,14 +154,36 @@ struct Container {
 const double kWorkLimit = 7.5e11;
 
 // The conversion of a long integer's digits takes time that grows with the
-// square of their number: about 5 ps a digit squared on a 64-bit interpreter,
-// whose long digits hold 30 bits (a number of 4,300 digits: 90 us); counted
-// for every number of more than 18 digits.  With 15-bit long digits (the
-// 32-bit interpreter) a number has twice as many of them: its work counts
+// square of their number: about 3 ns a digit and 7 ps a digit squared on a
+// 64-bit interpreter, whose long digits hold 30 bits (a number of 4,300
+// digits: 78 to 117 us measured, 142 us charged); counted for every number of
+// more than 18 digits.  With 15-bit long digits (the 32-bit interpreter) a
+// number has twice as many of them: its digits count twice, their square
 // four times.
-const double kDigitSquaredWork = 5;
 const Py_ssize_t kLongNumberDigits = 18;
-const double kLongDigitWork = (30.0 / PyLong_SHIFT) * (30.0 / PyLong_SHIFT);
+const double kLongDigitWork = 3000;
+const double kLongDigitSquaredWork = 7;
+const double kLongDigitsPerDigit = 30.0 / PyLong_SHIFT;
+
+double long_number_work(Py_ssize_t digits) {
+    const double d = static_cast<double>(digits) * kLongDigitsPerDigit;
+    return d * kLongDigitWork + d * d * kLongDigitSquaredWork;
+}
+
+// A fraction of more than 17 significant digits may take the slow path of
+// the conversion to a float, which compares its digits with the float's exact
+// value: about 50 ns a digit up to 800 (no exact value has more; one of 768
+// digits halfway between two floats takes 36 us), then 1 ns a digit.
+const Py_ssize_t kFloatFastDigits = 17;
+const double kFloatDigitWork = 50000;
+const double kFloatDigitsCompared = 800;
+const double kFloatTailWork = 1000;
+
+double float_work(Py_ssize_t significant) {
+    const double d = static_cast<double>(significant);
+    return d <= kFloatDigitsCompared ? d * kFloatDigitWork
+                                     : kFloatDigitsCompared * kFloatDigitWork + (d - kFloatDigitsCompared) * kFloatTailWork;
+}
 
 // A dictionary compares a key it stores with every key before it of the same
 // hash: keys that share a hash (the interpreter's string hash is not
@@ -170,6 +205,11 @@ struct JsonCost {
     double pieces = 0;
     Py_ssize_t longest_number = 0;
 };
+
+// A character of the text: a byte of a byte text (char may be signed), or a
+// code unit.
+inline unsigned long unit(char c) { return static_cast<unsigned char>(c); }
+inline unsigned long unit(Py_UNICODE c) { return static_cast<unsigned long>(c); }
 
 bool is_digit(unsigned long ch) { return ch >= '0' && ch <= '9'; }
 
@@ -209,7 +249,7 @@ bool key_units(const Ch* p, Py_ssize_t n, Py_ssize_t start, std::vector<Py_UNICO
         if (p[run] == '"') return true;
         i = run + 1;
         if (i >= n) return false;
-        const unsigned long e = static_cast<unsigned long>(p[i]);
+        const unsigned long e = unit(p[i]);
         if (e != 'u') {
             unsigned long c = 0;
             switch (e) {
@@ -228,7 +268,7 @@ bool key_units(const Ch* p, Py_ssize_t n, Py_ssize_t start, std::vector<Py_UNICO
         auto hex4 = [&](Py_ssize_t at, unsigned long& v) {
             v = 0;
             for (Py_ssize_t k = at; k < at + 4; ++k) {
-                const unsigned long d = hex_value(static_cast<unsigned long>(p[k]));
+                const unsigned long d = hex_value(unit(p[k]));
                 if (d > 15) return false;
                 v = (v << 4) | d;
             }
@@ -296,7 +336,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
         if (!open.empty() && !open.back().dict) ++open.back().members;
     };
     while (i < n && cost.bytes + cost.pieces <= budget && cost.work <= kWorkLimit) {
-        const unsigned long ch = static_cast<unsigned long>(p[i]);
+        const unsigned long ch = unit(p[i]);
         if (ch == '"') {
             const bool key = expect_key && !open.empty() && open.back().dict;
             if (key) {
@@ -325,7 +365,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
             };
             ++i;
             while (i < n && p[i] != '"') {
-                const unsigned long c = static_cast<unsigned long>(p[i]);
+                const unsigned long c = unit(p[i]);
                 if (c == '\\') {
                     end_run();
                     ++escapes;
@@ -334,7 +374,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
                     if (i + 1 < n && p[i + 1] == 'u') {
                         last = 0;
                         for (Py_ssize_t k = 2; k < 6; ++k)
-                            last = (i + k < n) ? ((last << 4) | hex_value(static_cast<unsigned long>(p[i + k]))) : 0x10000;
+                            last = (i + k < n) ? ((last << 4) | hex_value(unit(p[i + k]))) : 0x10000;
                         if (last > 0xFFFF) last = 0x10000;
                         if (last >= 0x100) held += text_cost(1, 1);  // below U+0100 the interpreter shares it
                         i += 6;
@@ -369,28 +409,31 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
             if (open_pairs + held > cost.pieces) cost.pieces = open_pairs + held;
             const bool shared_one = units == 1 && last < 0x100 && (unicode || escapes == 1);
             if (units > 0 && !shared_one)
-                cost.bytes += text_cost(units, (unicode || escapes > 0) ? units : raw);
+                cost.bytes += text_cost(units, pieces > 1 ? joined_units(units) : (unicode || escapes > 0) ? units : raw);
         } else if (is_digit(ch) || ch == '-') {
             value_starts();
             Py_ssize_t digits = 0;
-            bool integral = true;
+            Py_ssize_t significant = 0;  // of the part before an exponent, from the first that is not 0
+            bool integral = true, exponent = false;
             long long value = 0;
             const bool negative = ch == '-';
             while (i < n) {
-                const unsigned long c = static_cast<unsigned long>(p[i]);
+                const unsigned long c = unit(p[i]);
                 if (is_digit(c)) {
                     ++digits;
                     if (digits <= 4) value = value * 10 + static_cast<long long>(c - '0');
+                    if (!exponent && (significant > 0 || c != '0')) ++significant;
                 } else if (c == '.' || c == 'e' || c == 'E') {
                     integral = false;
+                    if (c != '.') exponent = true;
                 } else if (c != '-' && c != '+') {
                     break;
                 }
                 ++i;
             }
             if (digits > cost.longest_number) cost.longest_number = digits;
-            if (integral && digits > kLongNumberDigits)
-                cost.work += static_cast<double>(digits) * static_cast<double>(digits) * kDigitSquaredWork * kLongDigitWork;
+            if (integral && digits > kLongNumberDigits) cost.work += long_number_work(digits);
+            if (!integral && significant > kFloatFastDigits) cost.work += float_work(significant);
             if (digits > kMaxJsonNumberDigits) return;
             const bool small = digits <= 3 && (negative ? value <= 5 : value <= 256);
             cost.bytes += number_cost(digits, integral, small);

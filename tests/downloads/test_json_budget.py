@@ -35,6 +35,14 @@ SHAPES = [
     ("objects of many keys", "{" + ", ".join('"campo%d": %d' % (i, 1000 + i) for i in range(300)) + "}"),
     ("short texts and small numbers", '["a", "\\n", "", "ab", "\\u00e9", 7, -3, true, null, "xyz"]'),
     ("long integers", "[" + ", ".join(["1234567890123456789012345678901234567890"] * 8) + "]"),
+    # Each byte of a character out of ASCII is no character of its own.
+    ("long accented texts", json.dumps(u"\xe9" * 300, ensure_ascii=False).encode("utf-8")),
+    # The join of a text's pieces first makes room for 100 characters, then
+    # shrinks the text, which may keep that room.
+    ("texts of 80 characters with escapes", json.dumps(u"a\n" * 40)),
+    ("texts of 250 characters with escapes", json.dumps(u"ab\n" * 83)),
+    ("one-character texts", '"a"'),
+    ("empty lists", "[]"),
 ]
 
 

@@ -4,7 +4,8 @@ it parses: the pieces of a text cut by escapes (one for each run of plain
 characters and for each escaped character from U+0100 on, listed until they
 are joined; parsed, the first body holds about 470 MB), the (key, value)
 pairs an object is made from (a million keys: 240 MB), and the time the
-conversion of long integers takes (quadratic in their digits), or storing
+conversion of long integers takes (quadratic in their digits) or that of
+fractions of hundreds of digits (36 us each), or storing
 keys that share a hash (a dictionary compares each with those stored
 before it: 16,384 such keys take about 5 s).  Each such download is refused
 before it is parsed, quickly, and never holds more than its bound plus 16
@@ -66,10 +67,21 @@ def same_hash_object(levels, escaped=()):
                           for k, key in enumerate(same_hash_keys(levels))) + "}"
 
 
+def halfway_fraction():
+    """The exact decimal halfway between the two largest subnormal floats:
+    its conversion compares every one of its 767 digits."""
+    from decimal import Decimal, localcontext
+    with localcontext() as context:
+        context.prec = 2000
+        return format(Decimal(2 ** 54 - 1) * Decimal(2) ** -1075, "e")
+
+
 BODIES = [
     ("escapes", '["' + "ab\\u0100" * 3000000 + '"]'),
     ("a million keys", "{" + ",".join('"%s":1' % short_key(i) for i in range(1000000)) + "}"),
     ("long integers", "[" + ",".join(["9" * 4300] * 9000) + "]"),
+    ("integers of 1,700 digits", "[" + ",".join(["9" * 1700] * 40000) + "]"),
+    ("fractions halfway between two floats", "[" + ",".join([halfway_fraction()] * 60000) + "]"),
 ]
 if sys.maxsize > 2 ** 32:  # the blocks were found for the 64-bit hash
     BODIES += [("keys of one hash", same_hash_object(14)),

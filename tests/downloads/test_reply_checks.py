@@ -43,7 +43,10 @@ class JsonReplyTest(unittest.TestCase):
         kit.urllib2 = store.urllib2 = FakeUrllib2(lambda url: body, urllib2)
 
     def test_downloads(self):
-        big, n = records(10 << 20)
+        # Ten million bytes: parsed, these records hold about 119 MB on 64
+        # bits (12 times their text), which with the reply stays within the
+        # 128 MiB bound.
+        big, n = records(10 * 1000 * 1000)
         cases = [
             ("4,300 digits", "[" + "7" * 4300 + "]", [int("7" * 4300)]),
             ("digits inside a text", '["' + "7" * 5000 + '"]', [u"7" * 5000]),
