@@ -159,18 +159,50 @@ bool is_ascii(const qm::Ref& t) {
     return true;
 }
 
+// The failure table of Knuth, Morris and Pratt for `p` (m code units):
+// border[i] is the length of the longest proper prefix of p[0..i] that is
+// also a suffix of it.
+std::vector<Py_ssize_t> borders(const Py_UNICODE* p, Py_ssize_t m) {
+    std::vector<Py_ssize_t> border(static_cast<size_t>(m), 0);
+    Py_ssize_t k = 0;
+    for (Py_ssize_t i = 1; i < m; ++i) {
+        while (k > 0 && p[i] != p[k]) k = border[static_cast<size_t>(k - 1)];
+        if (p[i] == p[k]) ++k;
+        border[static_cast<size_t>(i)] = k;
+    }
+    return border;
+}
+
+// Where `p` first occurs in s[from..n), or -1.  Each code unit of the text
+// is read once (the table steps back within the secret, never within the
+// text): the time is linear in the text and the secret whatever the letters
+// of either, as a general substring search is not (a secret of one repeated
+// letter but one against a long text of that letter).
+Py_ssize_t find_from(const Py_UNICODE* s, Py_ssize_t n, Py_ssize_t from, const Py_UNICODE* p, Py_ssize_t m,
+                     const std::vector<Py_ssize_t>& border) {
+    Py_ssize_t k = 0;
+    for (Py_ssize_t i = from; i < n; ++i) {
+        while (k > 0 && s[i] != p[k]) k = border[static_cast<size_t>(k - 1)];
+        if (s[i] == p[k]) ++k;
+        if (k == m) return i + 1 - m;
+    }
+    return -1;
+}
+
 // Every occurrence of `secret` (folded) in `t` replaced by "***", left to
 // right and without overlaps: found in `low`, the folded copy of `t`, and
-// both changed alike.  Each search starts where the last one ended, so the
-// text is read once per secret.
+// both changed alike.  Each search starts where the last match ended, so
+// the text is read once per secret.
 void replace_folded(qm::Ref& t, qm::Ref& low, PyObject* secret) {
     const Py_ssize_t n = PyUnicode_GET_SIZE(low.get());
     const Py_ssize_t m = PyUnicode_GET_SIZE(secret);
-    Py_ssize_t at = PyUnicode_Find(low, secret, 0, n, 1);
-    if (at == -2) throw qm::Error{};
+    if (m == 0 || m > n) return;
+    const Py_UNICODE* p = PyUnicode_AS_UNICODE(secret);
+    const Py_UNICODE* f = PyUnicode_AS_UNICODE(low.get());
+    const std::vector<Py_ssize_t> border = borders(p, m);
+    Py_ssize_t at = find_from(f, n, 0, p, m, border);
     if (at < 0) return;
     const Py_UNICODE* u = PyUnicode_AS_UNICODE(t.get());
-    const Py_UNICODE* f = PyUnicode_AS_UNICODE(low.get());
     std::vector<Py_UNICODE> text, fold;
     text.reserve(static_cast<size_t>(n));
     fold.reserve(static_cast<size_t>(n));
@@ -183,9 +215,8 @@ void replace_folded(qm::Ref& t, qm::Ref& low, PyObject* secret) {
             fold.push_back(static_cast<Py_UNICODE>('*'));
         }
         copied = at + m;
-        at = PyUnicode_Find(low, secret, copied, n, 1);
+        at = find_from(f, n, copied, p, m, border);
     }
-    if (at == -2) throw qm::Error{};
     text.insert(text.end(), u + copied, u + n);
     fold.insert(fold.end(), f + copied, f + n);
     t = qm::Ref::steal(PyUnicode_FromUnicode(text.data(), static_cast<Py_ssize_t>(text.size())));
