@@ -481,5 +481,61 @@ class CaseChangedFormsTest(ServerTestCase):
         self.assertNoFormInAnyCase([texts[0][:2000]], "long text")
 
 
+
+class OccurrencesMaskedTest(ServerTestCase):
+    """Which occurrences of a credential are masked in a text the client
+    quotes (the caller's token, in an error raised by the HTTP client), and
+    how long it takes when the token and the text are made to slow a search
+    down."""
+
+    def masked(self, token, text):
+        """The text of the error compruebaToken(token) raises when the HTTP
+        client fails with `text`, as it reaches the caller."""
+        requests.reset()
+        requests.reply(rx.InvalidSchema(text))
+        with self.assertRaises(rx.InvalidSchema) as cm:
+            sl.compruebaToken(token.encode("utf-8"))
+        return cm.exception.args[0]
+
+    def test_occurrences_masked_left_to_right_without_overlaps(self):
+        # Each occurrence is masked once it is found, and the search goes on
+        # after it: of candidates that overlap, the leftmost is masked and
+        # what remains of the others is kept.
+        for label, token, text, expected in [
+                ("overlapping candidates, periodic token", u"aaaa", u"aaaaaaaaaa|aaaaaaa",
+                 u"******aa|***aaa"),
+                ("overlapping candidates, a border", u"abab", u"xabababx ababab", u"x***abx ***ab"),
+                ("adjacent occurrences", u"T0kenT0ken", u"T0kenT0kenT0kenT0kenT0ken", u"******T0ken"),
+                ("a false start sharing a border with the token", u"abcabd", u"abcababcabd abcabcabd",
+                 u"abcab*** abc***"),
+                ("a false start of the token's letter but one", u"aaab", u"aaaaaaab aab aaab",
+                 u"aaaa*** aab ***"),
+                ("at the very start and the very end", u"T0kenDeUsuario", u"T0kenDeUsuario and T0kenDeUsuario",
+                 u"*** and ***"),
+                ("a text that is the token", u"T0kenDeUsuario", u"T0kenDeUsuario", u"***"),
+                ("the token cut at the end", u"T0kenDeUsuario", u"x T0kenDeUsuari", u"x T0kenDeUsuari"),
+                ("other letter cases", u"ToKeNdeUsuario", u"[TOKENDEUSUARIO tokendeusuario tOkEnDeUsUaRiO]",
+                 u"[*** *** ***]"),
+                ("a letter beyond ASCII in either case", u"T0ken\xb5\xf1x", u"T0KEN\u039c\xd1X, t0ken\xb5\xf1x",
+                 u"***, ***"),
+                ("letters beyond the first plane", u"T0k\U0001d11e\U0001d11en",
+                 u"\U0001d11eT0k\U0001d11e\U0001d11en\U0001d11e", u"\U0001d11e***\U0001d11e"),
+                ("nothing to mask", u"T0kenDeUsuario", u"T0ken DeUsuario", u"T0ken DeUsuario")]:
+            self.assertEqual(self.masked(token, text), expected, label)
+
+    def test_a_periodic_token_in_a_long_text_of_its_letter(self):
+        # A token of one letter repeated but one other in its middle, against
+        # a text of that letter (upper-cased) followed by the token: a
+        # search that compares the token at every place of the text anew
+        # takes the text's length times the token's.
+        token = u"a" * 5000 + u"b" + u"a" * 5000
+        text = u"A" * 1000000 + token.upper()
+        start = time.time()
+        shown = self.masked(token, text)
+        elapsed = time.time() - start
+        self.assertEqual(shown, u"A" * 1000000 + u"***")
+        self.assertLess(elapsed, 1.0)
+
+
 if __name__ == "__main__":
     unittest.main()
