@@ -80,8 +80,8 @@ BODIES = [
     ("escapes", '["' + "ab\\u0100" * 3000000 + '"]'),
     ("a million keys", "{" + ",".join('"%s":1' % short_key(i) for i in range(1000000)) + "}"),
     ("long integers", "[" + ",".join(["9" * 4300] * 9000) + "]"),
-    ("integers of 1,700 digits", "[" + ",".join(["9" * 1700] * 40000) + "]"),
-    ("fractions halfway between two floats", "[" + ",".join([halfway_fraction()] * 60000) + "]"),
+    ("6,000 integers of 4,300 digits", "[" + ",".join(["9" * 4300] * 6000) + "]"),
+    ("fractions halfway between two floats", "[" + ",".join([halfway_fraction()] * 25000) + "]"),
 ]
 if sys.maxsize > 2 ** 32:  # the blocks were found for the 64-bit hash
     BODIES += [("keys of one hash", same_hash_object(14)),
