@@ -146,7 +146,7 @@ struct Container {
     bool dict;
     Py_ssize_t members;
     double pairs;  // what the pairs gathered so far hold (an object's)
-    std::vector<Key> keys;  // an object's
+    std::size_t first_key;  // an object's keys: from this one of the open objects' keys on
 };
 
 // What parsing may spend beyond the time it takes to read the text, in
@@ -236,7 +236,7 @@ bool key_units(const Ch* p, Py_ssize_t n, Py_ssize_t start, std::vector<Py_UNICO
             if constexpr (!std::is_same<Ch, char>::value) {
                 out.insert(out.end(), p + i, p + run);
             } else {
-                qm::Ref decoded = qm::Ref::steal(PyUnicode_DecodeUTF8(p + i, run - i, nullptr));
+                qm::Ref decoded = qm::Ref::steal_or_null(PyUnicode_DecodeUTF8(p + i, run - i, nullptr));
                 if (!decoded) {
                     if (!PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) qm::fail();
                     qm::clear_error();
@@ -298,16 +298,16 @@ bool key_units(const Ch* p, Py_ssize_t n, Py_ssize_t start, std::vector<Py_UNICO
 // made and hashed as the interpreter does.  Nothing when the parser would
 // refuse a key.
 template <class Ch>
-double key_work(const Ch* p, Py_ssize_t n, const std::vector<Key>& keys) {
+double key_work(const Ch* p, Py_ssize_t n, const Key* keys, std::size_t count) {
     double work = 0;
-    if (keys.size() <= PyDict_MINSIZE) {
-        for (std::size_t k = 0; k < keys.size(); ++k) work += static_cast<double>(k) * compare_work(keys[k]);
+    if (count <= PyDict_MINSIZE) {
+        for (std::size_t k = 0; k < count; ++k) work += static_cast<double>(k) * compare_work(keys[k]);
         return work;
     }
     std::vector<std::pair<long, std::size_t>> hashes;  // (hash, order)
-    hashes.reserve(keys.size());
+    hashes.reserve(count);
     std::vector<Py_UNICODE> units;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         if (!key_units(p, n, keys[k].start, units)) return 0;
         qm::Ref key = qm::Ref::steal(qm::check(PyUnicode_FromUnicode(units.data(), static_cast<Py_ssize_t>(units.size()))));
         hashes.emplace_back(qm::check_long(PyObject_Hash(key.get())), k);
@@ -329,6 +329,7 @@ double key_work(const Ch* p, Py_ssize_t n, const std::vector<Key>& keys) {
 template <class Ch>
 void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, double budget) {
     std::vector<Container> open;
+    std::vector<Key> keys;  // of the objects still open, in order
     double open_pairs = 0;  // the pairs of every object still open
     bool expect_key = false;
     Py_ssize_t i = 0;
@@ -340,7 +341,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
         if (ch == '"') {
             const bool key = expect_key && !open.empty() && open.back().dict;
             if (key) {
-                open.back().keys.push_back(Key{i + 1, 0});
+                keys.push_back(Key{i + 1, 0});
                 ++open.back().members;
                 open.back().pairs += kPairCost;
                 open_pairs += kPairCost;
@@ -398,7 +399,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
                 ++i;
             }
             ++i;
-            if (key) open.back().keys.back().units = units;
+            if (key) keys.back().units = units;
             if (escapes > 0) {
                 end_run();
                 held += kListCost + list_items(pieces);
@@ -439,7 +440,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
             cost.bytes += number_cost(digits, integral, small);
         } else if (ch == '{' || ch == '[') {
             value_starts();
-            open.push_back(Container{ch == '{', 0, 0, {}});
+            open.push_back(Container{ch == '{', 0, 0, keys.size()});
             expect_key = ch == '{';
             cost.bytes += ch == '{' ? kDictCost : kListCost;
             ++i;
@@ -448,7 +449,8 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
                 const Container& done = open.back();
                 cost.bytes += done.dict ? dict_table(done.members) : list_items(done.members);
                 if (done.dict) {
-                    cost.work += key_work(p, n, done.keys);
+                    cost.work += key_work(p, n, keys.data() + done.first_key, keys.size() - done.first_key);
+                    keys.resize(done.first_key);
                     // Made from its pairs: the list of them and the pairs
                     // are held with the dictionary, which grows its table
                     // (the old one held while the new one fills).

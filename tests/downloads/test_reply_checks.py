@@ -53,6 +53,11 @@ class JsonReplyTest(unittest.TestCase):
             ("digits inside a text after an escaped quote", '["\\"' + "7" * 5000 + '"]', [u'"' + u"7" * 5000]),
             ("ten megabytes of records", big, None),
             ("not JSON", "[1, 2", []),
+            # Not UTF-8: the parser refuses it, in an object of as many keys
+            # as the check hashes or in a value.
+            ("a key that is not UTF-8", '{' + ''.join('"k%d":1,' % k for k in range(9)) + '"\xff":1}', []),
+            ("a key cut inside a character", '{' + ''.join('"k%d":1,' % k for k in range(9)) + '"\xc3":1}', []),
+            ("a value that is not UTF-8", '{' + ''.join('"k%d":1,' % k for k in range(9)) + '"x":"\xff"}', []),
         ]
         for label, body, expected in cases:
             self.answer(body)
