@@ -15,7 +15,7 @@ import sys
 import time
 import unittest
 
-from support.faultyserver import FaultyServer, FaultyServerCase, _whole, run_calls
+from support.faultyserver import FaultyServer, FaultyServerCase, _whole, drip_ftp_greeting, redirect_to, run_calls
 from support.hostcalls import CONNECTION_FAILURE, run_child
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "caes"))
 from rawserver import RawServer  # noqa: E402
@@ -321,6 +321,26 @@ report({"outcome": got, "stopped": len(stopped), "profile": repr(sys.getprofile(
 """
 
 
+# The host stops its profiler (which removes ours too) as urllib2 begins to
+# open the ftp:// address a redirect names (the tracer sees the call before
+# the profile function would): the catch-up finds the FTP opening under
+# way, and the request's next event refuses it.
+PROFILER_STOPPED_AS_FTP_OPENS = r"""
+stopped = []
+def tracer(frame, event, arg):
+    if frame.f_code.co_name == "ftp_open" and not stopped:
+        stopped.append(True)
+        sys.setprofile(None)
+    return None
+sys.settrace(tracer)
+try:
+    got = outcome(lambda: CALLS["download"](%(base)r))
+finally:
+    sys.settrace(None)
+report({"outcome": got, "stopped": len(stopped), "profile": repr(sys.getprofile())})
+"""
+
+
 class HostCodeDuringARequest(FaultyServerCase):
     def env(self):
         return self.client_env("drips the body", TIMEOUT)[0]
@@ -436,6 +456,26 @@ class HostCodeDuringARequest(FaultyServerCase):
         self.assertIsNotNone(results, output[-2000:])
         self.assertEqual(results[0][1], ["returned", "connection failure"], results)
         self.assertEqual(other.seen, [])
+
+
+    def test_a_profiler_stopped_as_a_redirect_to_ftp_is_followed(self):
+        seen = []
+
+        def greet(conn, stop):
+            seen.append(True)
+            drip_ftp_greeting(conn, stop)
+        greet.speaks_first = True
+        with FaultyServer(greet) as ftp:
+            with FaultyServer(redirect_to("ftp://%s/datos.json" % ftp.host)) as srv:
+                started = time.time()
+                got = run_child(self, PROFILER_STOPPED_AS_FTP_OPENS % {"base": srv.base}, self.env(), limit=20)
+                seconds = time.time() - started
+        case = (got, seconds, seen)
+        self.assertEqual(got["outcome"], ["raised", "URLError"], case)
+        self.assertEqual(got["stopped"], 1, case)
+        self.assertEqual(got["profile"], "None", case)
+        # The interpreter's start included.
+        self.assertLess(seconds, TIMEOUT + 3, case)
 
 
 if __name__ == "__main__":

@@ -154,9 +154,14 @@ struct RequestDeadline::State {
     qm::Ref readline_code; // socket._fileobject.readline
     Py_ssize_t read_buf = -1, readline_buf = -1, readline_pieces = -1;
     qm::Ref body_code;     // the client's body step, when its pieces are counted
+    qm::Ref ftp_open_code; // urllib2.FTPHandler.ftp_open (CacheFTPHandler's too), when urllib2 loads
     qm::Ref checked_reply; // the reply whose codings were checked last
     bool single = false;   // a second request line is refused
     int request_lines = 0;
+    bool request_sent = false; // the request has sent an HTTP request line
+    // The catch-up found urllib2 opening an FTP address the server redirected
+    // the request to: refused at the request's next event.
+    bool ftp_pending = false;
     bool clocked = false;  // Python code past the deadline is refused
 
     qm::Ref connection_class;               // httplib.HTTPConnection
@@ -255,6 +260,14 @@ PyObject* instance_attr(PyObject* o, const char* name) {
 int refuse(State& s, const std::string& msg) {
     PyErr_SetString(s.refused, msg.c_str());
     return -1;
+}
+
+// urllib2 follows a redirect to an ftp:// address too; the scope bounds
+// only HTTP connections: once the request has sent an HTTP request line,
+// opening an FTP address is refused (an address the host itself gives is
+// opened as urllib2 opens it).
+int refuse_ftp(State& s) {
+    return refuse(s, "the server redirected the request to an address other than HTTP; it is not followed");
 }
 
 int refuse_size(State& s, Py_ssize_t bound) {
@@ -379,6 +392,16 @@ int clamp_socket(PyObject* sock, double left) {
 
 bool code_named(PyFrameObject* f, const char* name) {
     return f && PyString_Check(f->f_code->co_name) && std::strcmp(PyString_AS_STRING(f->f_code->co_name), name) == 0;
+}
+
+// Whether an FTP opening at `frame` follows a redirect of the request: the
+// request has sent an HTTP request line, or (a request line made while our
+// profile function was away) urllib2's redirect step is under it.
+bool redirected_away(const State& s, PyFrameObject* frame) {
+    if (s.request_sent) return true;
+    for (PyFrameObject* f = frame; f && f != s.base; f = f->f_back)
+        if (code_named(f, "http_error_302")) return true;  // 301, 303 and 307 are the same method
+    return false;
 }
 
 // Whether `o` is an HTTP connection (httplib's, or a client's own kind of
@@ -515,8 +538,13 @@ int on_call(State& s, PyFrameObject* frame) {
         PyObject* raw = sock ? raw_socket(s, sock) : nullptr;
         if (raw && !is_request_socket(s, raw) && !in_host_handler(s, frame, true)) learn_socket(s, raw);
     } else if (code == s.request_code.get()) {
-        if (s.single && !in_host_handler(s, frame, true) && ++s.request_lines > 1)
-            return refuse(s, "the server redirected a request that carries credentials; it is not followed");
+        if (!in_host_handler(s, frame, true)) {
+            s.request_sent = true;
+            if (s.single && ++s.request_lines > 1)
+                return refuse(s, "the server redirected a request that carries credentials; it is not followed");
+        }
+    } else if (code == s.ftp_open_code.get() && s.ftp_open_code) {
+        if (redirected_away(s, frame) && !in_host_handler(s, frame, true)) return refuse_ftp(s);
     } else if (code == s.read_code.get() || code == s.readline_code.get()) {
         // socket._fileobject keeps its socket, or urllib2's reply, in a slot.
         PyObject* file = frame_local(frame, 0);
@@ -632,6 +660,10 @@ int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
         if (s->host_func(host_obj.get(), frame, what, arg) < 0) return -1;
     }
     if (s->ended) return 0;
+    if (s->ftp_pending && what != PyTrace_C_EXCEPTION && frame && !in_host_handler(*s, frame, false)) {
+        s->ftp_pending = false;
+        return refuse_ftp(*s);
+    }
     switch (what) {
     case PyTrace_CALL:
         return frame ? on_call(*s, frame) : 0;
@@ -672,6 +704,7 @@ void resync(State& s) {
         bool handler = false;
         for (PyObject* h : s.handler_codes) handler = handler || h == code;
         if (handler) break;
+        if (code == s.ftp_open_code.get() && s.ftp_open_code && redirected_away(s, f)) s.ftp_pending = true;
         PyObject* self = frame_local(f, 0);
         PyObject* own = self ? raw_socket(s, self) : nullptr;
         if (own) {
@@ -759,6 +792,7 @@ RequestDeadline::RequestDeadline(double seconds, PyObject* refused, Py_ssize_t b
         state_->request_code = method_code(connection, "putrequest");
         state_->read_code = method_code(file, "read");
         state_->readline_code = method_code(file, "readline");
+        state_->ftp_open_code = method_code(module_attr("urllib2", "FTPHandler"), "ftp_open");
         state_->read_buf = local_index(state_->read_code, "buf");
         state_->readline_buf = local_index(state_->readline_code, "buf");
         state_->readline_pieces = local_index(state_->readline_code, "buffers");
@@ -837,6 +871,7 @@ RequestDeadline::~RequestDeadline() {
     s.reads.clear();
     s.wait_call.reset();
     s.checked_reply.reset();
+    s.ftp_open_code.reset();
     s.host_obj.reset();
     s.saved_obj.reset();
     s.handler_refs.clear();

@@ -6,7 +6,9 @@ call and measuring the memory it takes.
 `FaultyServer(kind)` listens on 127.0.0.1 only, reads each request whole and
 answers it the way KINDS[kind] says (dripping, flooding, cutting short);
 every connection has its own thread, and everything stops when the context
-ends (or after `seconds`).  The kinds that speak TLS (`srv.base` is then an
+ends (or after `seconds`).  A `kind` function whose `speaks_first` is true
+reads no request: it is called as soon as a client connects (an FTP server's
+greeting).  The kinds that speak TLS (`srv.base` is then an
 https address) need `certificate=(certificate file, key file)`, made for the
 run by `make_certificate(folder)`; the client is told to trust it through
 `trust_env(certificate)`.
@@ -19,6 +21,7 @@ or ["overran"] when the call was stopped after `limit` seconds.  The memory
 growth is the rise of the process's resident peak over its resident size
 before the call (the peak is reset before each call; Linux only).
 """
+import itertools
 import json
 import os
 import shutil
@@ -89,6 +92,27 @@ def _repeat(conn, stop, head, line):
 
 
 _bombs = {}
+
+
+def drip_ftp_greeting(conn, stop):
+    """An FTP server's greeting of continuation lines, one byte every DRIP
+    seconds, for ever."""
+    for ch in itertools.cycle("220-x\r\n"):
+        if stop.is_set():
+            return
+        conn.sendall(ch)
+        stop.wait(DRIP)
+
+
+drip_ftp_greeting.speaks_first = True
+
+
+def redirect_to(address):
+    """A 302 to `address`, with an empty body."""
+    def answer(conn, stop):
+        conn.sendall("HTTP/1.0 302 Found\r\nLocation: %s\r\nContent-Length: 0\r\n\r\n" % address)
+        conn.shutdown(socket.SHUT_WR)
+    return answer
 
 
 def bomb(kind, size=256 << 20):
@@ -338,6 +362,10 @@ class FaultyServer(object):
             conn.settimeout(10)
             if self.tls:
                 self.answer(conn, self.stop, self.certificate)
+                return
+            if getattr(self.answer, "speaks_first", False):
+                self.answer(conn, self.stop)  # a server that speaks first (FTP) reads no request
+                self.stop.wait(self.seconds)
                 return
             _read_request(conn)
             self.answer(conn, self.stop)

@@ -27,7 +27,10 @@
 //     refuses a reply whose Content-Encoding stacks codings or names one
 //     other than gzip or deflate (one decoding step of a stack can inflate a
 //     few bytes into gigabytes), and refuses a second request line (a
-//     redirect) before it is sent.
+//     redirect) before it is sent;
+//   * refuses urllib2's opening of an FTP address once the request has sent
+//     an HTTP request line (a redirect to ftp://, whose connection the scope
+//     could not bound); an FTP address the host itself opens is left alone.
 // A frame of one of the host's signal handlers between an event and the
 // request makes it the host's code: its sockets and requests stay its own.
 // A watchdog thread (a native one, not the host's threading module) starts
