@@ -9,8 +9,9 @@ must be read to be judged)."""
 # memcheck: skip
 import os
 import unittest
+import zlib
 
-from support.faultyserver import FaultyServer, FaultyServerCase, run_calls, timeout_for
+from support.faultyserver import FaultyServer, FaultyServerCase, _whole, run_calls, timeout_for
 
 MB = 1 << 20
 BOUND = 1 * MB  # replies of the CAE and OAuth2 servers
@@ -105,6 +106,43 @@ class FaultyServerTest(FaultyServerCase):
                 # server reached its dripping.
                 self.assertGreater(seconds, timeout - 0.25, (where, seconds))
             self.assertLess(growth, BOUND + 16 * MB, (where, growth))
+
+    def test_a_charset_of_the_servers_choice(self):
+        """The server names the codec that decodes the reply's text (the
+        charset of its Content-Type): a codec that is not a text encoding, or
+        one that fails in a way of its own, is a failed connection (a zlib
+        text, under python -O, would inflate 60 KB into 60 MB); a charset the
+        interpreter does not know is read as the client reads it."""
+        here = os.path.dirname(os.path.abspath(__file__))
+        env = self.client_env("drips the body", 1)[0]
+        plain = '{"active": true}'
+        inflating = zlib.compress('"' + " " * (60 * MB) + '"', 9)
+        self.assertLess(len(inflating), BOUND)
+        read = {"token": ["returned", repr({u"active": True})], "box": ["returned", [repr({u"active": True}), 0]]}
+        # charset, body, run under python -O, what the calls give
+        table = [
+            ("zlib_codec", inflating, False, FAILED),
+            ("zlib_codec", inflating, True, FAILED),
+            ("zlib", plain, False, FAILED),
+            ("base64", plain, False, FAILED),
+            ("rot_13", plain, False, FAILED),
+            ("hex", plain, False, FAILED),
+            ("punycode", plain, False, FAILED),
+            ("no-such-charset", plain, False, read),
+        ]
+        calls = [CALLS[1], CALLS[3]]
+        for charset, body, optimized, expected in table:
+            def answer(conn, stop, body=body, charset=charset):
+                conn.sendall(_whole(body, ["Content-Type: application/json; charset=" + charset]))
+            run_env = dict(env, PYTHONOPTIMIZE="1" if optimized else "")
+            with FaultyServer(answer) as srv:
+                results, output = run_calls(SETUP % {"here": here, "base": srv.base}, calls, run_env, limit=5)
+            self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (charset, output[-2000:]))
+            for label, outcome, seconds, growth in results:
+                where = (charset, optimized, label, outcome, seconds, growth)
+                self.assertEqual(outcome, expected["box" if label == "conexion" else "token"], where)
+                self.assertLess(seconds, 2, where)
+                self.assertLess(growth, BOUND + 16 * MB, where)
 
 
 # One test per kind of server.

@@ -264,6 +264,41 @@ void as_failed_connection(PyObject* requests, PyObject* refused, bool expired) {
     pending.restore();
 }
 
+// The server names the codec that decodes the reply's text (the charset of
+// its Content-Type, the reply's `encoding`): a codec the interpreter marks as
+// not a text encoding (base64, bz2, hex, quopri, rot_13, uu, zlib) may raise
+// anything, or inflate a small reply (zlib, where asserts are stripped).
+// Such a reply is a failed connection (`refused`).  A name the interpreter
+// does not know is left to the client (which falls back on its default).
+void refuse_byte_codec(PyObject* reply, PyObject* refused) {
+    qm::Ref encoding = qm::getattr(reply, "encoding");
+    if (!PyString_Check(encoding.get()) && !PyUnicode_Check(encoding.get())) return;
+    qm::Ref lookup = qm::getattr(qm::import_absolute("codecs"), "lookup");
+    qm::Ref codec = qm::Ref::steal_or_null(PyObject_CallFunctionObjArgs(lookup, encoding.get(), nullptr));
+    if (!codec) {
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
+        qm::clear_error();  // decoding the text meets it again
+        return;
+    }
+    qm::Ref text_encoding = qm::Ref::steal_or_null(PyObject_GetAttrString(codec, "_is_text_encoding"));
+    if (!text_encoding) {
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
+        qm::clear_error();  // a codec of a search function of the host's: a text encoding
+        return;
+    }
+    if (!qm::truth(text_encoding))
+        qm::raise(refused, "the server's reply declares a charset that is not a text encoding");
+}
+
+// Any error of the kind Exception that the decoding of the reply's text
+// raised (a codec the server chose that fails in its own way) is a failed
+// connection (`refused`); others (KeyboardInterrupt, SystemExit) stay.
+void text_failure_as_refusal(PyObject* refused) {
+    if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(refused)) return;
+    qm::clear_error();
+    PyErr_SetString(refused, "the server's reply text could not be decoded");
+}
+
 // A reply that redirects (3xx with a Location) is not followed: every request
 // of this module carries credentials, which a redirect could take to another
 // server.  It is a failed connection (`refused`).
@@ -280,7 +315,9 @@ void refuse_redirect(PyObject* reply, PyObject* refused) {
 // within the time-out and its bounds (qs::RequestDeadline): at most
 // qs::kCaesReplyBound bytes of body, whole, and no redirect followed (every
 // request of this module carries credentials: a redirect could take them to
-// another server); a refusal is the client's ConnectionError.  The header
+// another server); a refusal is the client's ConnectionError.  A reply whose
+// charset names a codec that is not a text encoding, or whose text fails to
+// decode, is refused too (refuse_byte_codec, text_failure_as_refusal).  The header
 // values are checked first (check_header_values); a refused header sends
 // nothing.  The client is asked to follow no redirect (allow_redirects=False);
 // the deadline also refuses a second request line, should the client follow
@@ -312,9 +349,11 @@ qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject*
     qm::Ref text;
     try {
         qs::RequestDeadline::Clocked clocked(deadline);
+        refuse_byte_codec(reply, refused);
         text = qm::getattr(reply, n_text);
     } catch (const qm::Error&) {
         as_failed_connection(requests, refused, deadline.expired());
+        text_failure_as_refusal(refused);
         throw;
     }
     deadline.check();
