@@ -14,7 +14,7 @@ import zlib
 from support.faultyserver import FaultyServer, FaultyServerCase, _whole, run_calls, timeout_for
 
 MB = 1 << 20
-BOUND = 1 * MB  # replies of the CAE and OAuth2 servers
+BOUND = 64 << 10  # replies of the CAE and OAuth2 servers
 
 SETUP = """
 import sys
@@ -142,6 +142,32 @@ class FaultyServerTest(FaultyServerCase):
                 where = (charset, optimized, label, outcome, seconds, growth)
                 self.assertEqual(outcome, expected["box" if label == "conexion" else "token"], where)
                 self.assertLess(seconds, 2, where)
+                self.assertLess(growth, BOUND + 16 * MB, where)
+
+    def test_a_reply_of_floats(self):
+        """The reply's diagnostics (its text and parsed value printed) hold
+        several copies of it after the request: a reply of a megabyte of
+        floats (44 MB held when it was read) is a failed connection, and one
+        of 60 KB, read, stays within the bound plus 16 MB too."""
+        here = os.path.dirname(os.path.abspath(__file__))
+        env = self.client_env("drips the body", 1)[0]
+        calls = [CALLS[1], CALLS[3]]
+        for count, read in ((209000, False), (12000, True)):
+            body = "[" + ",".join(["1e15"] * count) + "]"
+
+            def answer(conn, stop, body=body):
+                conn.sendall(_whole(body, ["Content-Type: application/json"]))
+            with FaultyServer(answer) as srv:
+                results, output = run_calls(SETUP % {"here": here, "base": srv.base}, calls, env, limit=5)
+            self.assertIsNotNone(results, "%d bytes: the calls did not end:\n%s" % (len(body), output[-2000:]))
+            for label, outcome, seconds, growth in results:
+                where = (len(body), label, outcome, seconds, growth)
+                failed = FAILED["box" if label == "conexion" else "token"]
+                if read:
+                    self.assertEqual(outcome[0], "returned", where)
+                    self.assertNotEqual(outcome, failed, where)
+                else:
+                    self.assertEqual(outcome, failed, where)
                 self.assertLess(growth, BOUND + 16 * MB, where)
 
 

@@ -19,8 +19,10 @@ constexpr Py_ssize_t kVersionReplyBound = 1 << 20;
 // take about ten times their text on 64 bits (a 10 MB download still loads).
 constexpr Py_ssize_t kDataReplyBound = 128 << 20;
 // The CAE and OAuth2 servers answer with JSON objects of a few hundred bytes
-// (a token, a profile, the result of one action).
-constexpr Py_ssize_t kCaesReplyBound = 1 << 20;
+// (a token, a profile, the result of one action).  The reply's diagnostics
+// (its text and parsed value printed, masked) hold several copies of it
+// after the request: 64 KiB keeps them all within a few megabytes.
+constexpr Py_ssize_t kCaesReplyBound = 64 << 10;
 // What parsing a CAE reply may make (its body is already bounded above).
 constexpr Py_ssize_t kCaesParseBound = 8 << 20;
 
