@@ -49,8 +49,6 @@ CALLS = [
 
 BOX = ["returned", ["None", 1]]
 FAILED = {"token": ["returned", "connection failure"], "box": BOX}
-# A reply that is not JSON: the token functions let the ValueError pass.
-NOT_JSON = {"token": ["raised", "ValueError"], "box": BOX}
 # A redirect, never followed, whose body does not decode: the token functions
 # let the client's ContentDecodingError pass.
 NOT_DECODED = {"token": ["raised", "ContentDecodingError"], "box": BOX}
@@ -68,7 +66,8 @@ TABLE = [
     ("sends a deflate bomb", FAILED),
     ("sends a 50 MB JSON text", FAILED),
     ("sends 3.3 million empty objects", FAILED),
-    ("sends a number of a million digits", NOT_JSON),
+    # A megabyte: over the bound before any of it is parsed.
+    ("sends a number of a million digits", FAILED),
     ("cuts the body short of its length", FAILED),
     ("ends a chunked body without its last chunk", FAILED),
     ("redirects with a body without end", FAILED),
