@@ -154,7 +154,7 @@ struct RequestDeadline::State {
     qm::Ref readline_code; // socket._fileobject.readline
     Py_ssize_t read_buf = -1, readline_buf = -1, readline_pieces = -1;
     qm::Ref body_code;     // the client's body step, when its pieces are counted
-    qm::Ref ftp_open_code; // urllib2.FTPHandler.ftp_open (CacheFTPHandler's too), when urllib2 loads
+    qm::Ref ftp_open_code; // urllib2.FTPHandler.ftp_open (CacheFTPHandler's too), when urllib2 is loaded
     qm::Ref checked_reply; // the reply whose codings were checked last
     bool single = false;   // a second request line is refused
     int request_lines = 0;
@@ -792,7 +792,14 @@ RequestDeadline::RequestDeadline(double seconds, PyObject* refused, Py_ssize_t b
         state_->request_code = method_code(connection, "putrequest");
         state_->read_code = method_code(file, "read");
         state_->readline_code = method_code(file, "readline");
-        state_->ftp_open_code = method_code(module_attr("urllib2", "FTPHandler"), "ftp_open");
+        // urllib2's FTP opening, when urllib2 is loaded (a scope never loads
+        // it: a request that does not use it cannot reach its FTP handler).
+        PyObject* urllib2 = PyDict_GetItemString(PyImport_GetModuleDict(), "urllib2");
+        if (urllib2 && PyModule_Check(urllib2)) {
+            qm::Ref ftp = qm::Ref::steal_or_null(PyObject_GetAttrString(urllib2, "FTPHandler"));
+            if (!ftp) qm::clear_error();
+            state_->ftp_open_code = method_code(ftp, "ftp_open");
+        }
         state_->read_buf = local_index(state_->read_code, "buf");
         state_->readline_buf = local_index(state_->readline_code, "buf");
         state_->readline_pieces = local_index(state_->readline_code, "buffers");
