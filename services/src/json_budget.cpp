@@ -170,28 +170,51 @@ double long_number_work(Py_ssize_t digits) {
     return d * kLongDigitWork + d * d * kLongDigitSquaredWork;
 }
 
-// A fraction of more than 17 significant digits may take the slow path of
-// the conversion to a float, which compares its digits with the float's exact
-// value: about 50 ns a digit up to 800 (no exact value has more; one of 768
-// digits halfway between two floats takes 36 us), then 1 ns a digit.
+// A number with a fraction or an exponent becomes a float: at once (about
+// 40 ns) when it has at most 15 significant digits and a small exponent;
+// otherwise the conversion corrects its first guess with exact arithmetic,
+// which takes longer the farther the value is from 1: about 150 ns and
+// 1.3 ns a power of ten (a value near 1e-308, where the floats get sparse:
+// 550 ns).  Past 17 significant digits it also compares the digits with the
+// float's exact value: about 50 ns a digit up to 800 (no exact value has
+// more; one of 768 digits halfway between two floats takes 36 us), then 1 ns
+// a digit.
+const Py_ssize_t kFloatExactDigits = 15;
+const long kFloatExactPowers = 22;
+const double kFloatCorrectionWork = 150000;
+const double kFloatPowerWork = 1300;
+const long kFloatPowers = 400;  // beyond, the value is 0 or infinite at once
 const Py_ssize_t kFloatFastDigits = 17;
 const double kFloatDigitWork = 50000;
 const double kFloatDigitsCompared = 800;
 const double kFloatTailWork = 1000;
 
-double float_work(Py_ssize_t significant) {
-    const double d = static_cast<double>(significant);
-    return d <= kFloatDigitsCompared ? d * kFloatDigitWork
-                                     : kFloatDigitsCompared * kFloatDigitWork + (d - kFloatDigitsCompared) * kFloatTailWork;
+// `significant` digits, the last of them worth 10**`last_power`.
+double float_work(Py_ssize_t significant, long last_power) {
+    if (significant == 0) return 0;  // zero
+    const long nd = static_cast<long>(std::min<Py_ssize_t>(significant, kFloatPowers));
+    const bool exact = significant <= kFloatExactDigits &&
+                       (last_power < 0 ? -last_power <= kFloatExactPowers
+                                       : last_power <= kFloatExactPowers + kFloatExactDigits - nd);
+    if (exact) return 0;
+    const long magnitude = std::min(std::labs(last_power + nd - 1), kFloatPowers);
+    double work = kFloatCorrectionWork + kFloatPowerWork * static_cast<double>(magnitude);
+    if (significant > kFloatFastDigits) {
+        const double d = static_cast<double>(significant);
+        work += d <= kFloatDigitsCompared
+                    ? d * kFloatDigitWork
+                    : kFloatDigitsCompared * kFloatDigitWork + (d - kFloatDigitsCompared) * kFloatTailWork;
+    }
+    return work;
 }
 
 // A dictionary compares a key it stores with every key before it of the same
 // hash: keys that share a hash (the interpreter's string hash is not
 // randomized, so they can be made at will) take time that grows with the
-// square of their number.  One comparison: about 20 ns, and 0.4 ns a code
+// square of their number.  One comparison: about 20 ns, and 0.55 ns a code
 // unit the keys share (64-bit interpreter); charged for the whole key.
 const double kCompareWork = 20000;
-const double kCompareUnitWork = 400;
+const double kCompareUnitWork = 600;
 
 double compare_work(const Key& k) { return kCompareWork + kCompareUnitWork * static_cast<double>(k.units); }
 
@@ -414,8 +437,12 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
         } else if (is_digit(ch) || ch == '-') {
             value_starts();
             Py_ssize_t digits = 0;
-            Py_ssize_t significant = 0;  // of the part before an exponent, from the first that is not 0
-            bool integral = true, exponent = false;
+            // The digits before an exponent from the first that is not 0 to
+            // the last that is not 0, and the power of ten of that last one
+            // without the exponent (the point after the digits before it).
+            Py_ssize_t significant = 0, pending_zeros = 0, mantissa = 0, whole = -1, last = 0;
+            long power = 0;  // the exponent, held within what matters
+            bool integral = true, exponent = false, exponent_negative = false;
             long long value = 0;
             const bool negative = ch == '-';
             while (i < n) {
@@ -423,18 +450,37 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
                 if (is_digit(c)) {
                     ++digits;
                     if (digits <= 4) value = value * 10 + static_cast<long long>(c - '0');
-                    if (!exponent && (significant > 0 || c != '0')) ++significant;
+                    if (exponent) {
+                        if (power < 100000) power = power * 10 + static_cast<long>(c - '0');
+                    } else {
+                        ++mantissa;
+                        if (c != '0') {
+                            significant += significant > 0 ? pending_zeros + 1 : 1;
+                            pending_zeros = 0;
+                            last = mantissa;
+                        } else if (significant > 0) {
+                            ++pending_zeros;
+                        }
+                    }
                 } else if (c == '.' || c == 'e' || c == 'E') {
                     integral = false;
+                    if (c == '.' && !exponent) whole = mantissa;
                     if (c != '.') exponent = true;
-                } else if (c != '-' && c != '+') {
+                } else if (c == '-' || c == '+') {
+                    if (exponent) exponent_negative = c == '-';
+                } else {
                     break;
                 }
                 ++i;
             }
             if (digits > cost.longest_number) cost.longest_number = digits;
             if (integral && digits > kLongNumberDigits) cost.work += long_number_work(digits);
-            if (!integral && significant > kFloatFastDigits) cost.work += float_work(significant);
+            if (!integral) {
+                if (whole < 0) whole = mantissa;
+                const long scale = static_cast<long>(std::min<Py_ssize_t>(whole - last, 1000000));
+                cost.work += float_work(significant, (exponent_negative ? -power : power) +
+                                                         std::max(scale, -1000000L));
+            }
             if (digits > kMaxJsonNumberDigits) return;
             const bool small = digits <= 3 && (negative ? value <= 5 : value <= 256);
             cost.bytes += number_cost(digits, integral, small);

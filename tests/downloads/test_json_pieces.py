@@ -48,11 +48,21 @@ SAME_HASH_BLOCKS = """
 """.split()
 
 
-def same_hash_keys(levels):
+# The same after 57,000 "x": a comparison of two such keys reads the whole
+# of their shared start.
+SAME_HASH_BLOCKS_AFTER_LONG_START = """
+1d58151d0f4208260710 059e09600b701765099e 04b30b601f70192f02f0 155d068b1f161d8307dd
+07e1053413c70f410544 07251a5b1739136b0689 139c10d91a450ae903a4 14a615bb06bb0bad0e7e
+1bcd058806b5134d0956 03371abe1e1f02b4068f 096c1c30069718db0152 06b612611f5b20221010
+08ef10521f1319350c17 07451f9b1ff71e650342 04ca0157120608770a95 1638207809b70a870743
+""".split()
+
+
+def same_hash_keys(levels, blocks=SAME_HASH_BLOCKS, start=[ord("q")]):
     """2**levels keys of one hash, as lists of code points."""
-    pairs = [SAME_HASH_BLOCKS[2 * k:2 * k + 2] for k in range(levels)]
+    pairs = [blocks[2 * k:2 * k + 2] for k in range(levels)]
     for choice in itertools.product(*pairs):
-        yield [ord("q")] + [int(block[i:i + 4], 16) for block in choice for i in range(0, 20, 4)]
+        yield start + [int(block[i:i + 4], 16) for block in choice for i in range(0, 20, 4)]
 
 
 def spelled(points, escaped):
@@ -62,9 +72,9 @@ def spelled(points, escaped):
                    for k, c in enumerate(points))
 
 
-def same_hash_object(levels, escaped=()):
+def same_hash_object(levels, escaped=(), **keys):
     return "{" + ",".join('"%s":%d' % (spelled(key, escaped), k)
-                          for k, key in enumerate(same_hash_keys(levels))) + "}"
+                          for k, key in enumerate(same_hash_keys(levels, **keys))) + "}"
 
 
 def halfway_fraction():
@@ -82,10 +92,15 @@ BODIES = [
     ("long integers", "[" + ",".join(["9" * 4300] * 9000) + "]"),
     ("6,000 integers of 4,300 digits", "[" + ",".join(["9" * 4300] * 6000) + "]"),
     ("fractions halfway between two floats", "[" + ",".join([halfway_fraction()] * 25000) + "]"),
+    # Short, but near the smallest floats: each conversion corrects its
+    # guess with exact arithmetic (about 550 ns, 40 ns for 1.5).
+    ("fractions near the smallest floats", "[" + ",".join(["4.7e-311"] * 3100000) + "]"),
 ]
 if sys.maxsize > 2 ** 32:  # the blocks were found for the 64-bit hash
     BODIES += [("keys of one hash", same_hash_object(14)),
-               ("keys of one hash, partly escaped", same_hash_object(14, escaped=set(range(0, 80, 3))))]
+               ("keys of one hash, partly escaped", same_hash_object(14, escaped=set(range(0, 80, 3)))),
+               ("keys of one hash after a long shared start",
+                same_hash_object(8, blocks=SAME_HASH_BLOCKS_AFTER_LONG_START, start=[ord("x")] * 57000))]
 
 SETUP = """
 import Quillmar.librerias.recordKit_v124.serverLink as kit
