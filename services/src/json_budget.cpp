@@ -150,8 +150,9 @@ struct Container {
 };
 
 // What parsing may spend beyond the time it takes to read the text, in
-// picoseconds, at most 0.75 s for one reply.
-const double kWorkLimit = 7.5e11;
+// picoseconds, at most 0.5 s for one reply (the reading itself, about 28 ns
+// a byte, comes on top).
+const double kWorkLimit = 5e11;
 
 // The conversion of a long integer's digits takes time that grows with the
 // square of their number: about 3 ns a digit and 7 ps a digit squared on a
@@ -174,8 +175,8 @@ double long_number_work(Py_ssize_t digits) {
 // 40 ns) when it has at most 15 significant digits and a small exponent;
 // otherwise the conversion corrects its first guess with exact arithmetic,
 // which takes longer the farther the value is from 1: about 150 ns and
-// 1.3 ns a power of ten (a value near 1e-308, where the floats get sparse:
-// 550 ns).  Past 17 significant digits it also compares the digits with the
+// 1.3 ns a power of ten, and 500 ns more below the smallest normal float
+// (2.2e-308), where the floats get sparse (up to 740 ns).  Past 17 significant digits it also compares the digits with the
 // float's exact value: about 50 ns a digit up to 800 (no exact value has
 // more; one of 768 digits halfway between two floats takes 36 us), then 1 ns
 // a digit.
@@ -184,6 +185,8 @@ const long kFloatExactPowers = 22;
 const double kFloatCorrectionWork = 150000;
 const double kFloatPowerWork = 1300;
 const long kFloatPowers = 400;  // beyond, the value is 0 or infinite at once
+const long kFloatNormalPowers = 307;
+const double kFloatSubnormalWork = 500000;
 const Py_ssize_t kFloatFastDigits = 17;
 const double kFloatDigitWork = 50000;
 const double kFloatDigitsCompared = 800;
@@ -197,8 +200,10 @@ double float_work(Py_ssize_t significant, long last_power) {
                        (last_power < 0 ? -last_power <= kFloatExactPowers
                                        : last_power <= kFloatExactPowers + kFloatExactDigits - nd);
     if (exact) return 0;
-    const long magnitude = std::min(std::labs(last_power + nd - 1), kFloatPowers);
+    const long power = last_power + nd - 1;  // of the first significant digit
+    const long magnitude = std::min(std::labs(power), kFloatPowers);
     double work = kFloatCorrectionWork + kFloatPowerWork * static_cast<double>(magnitude);
+    if (power < -kFloatNormalPowers) work += kFloatSubnormalWork;
     if (significant > kFloatFastDigits) {
         const double d = static_cast<double>(significant);
         work += d <= kFloatDigitsCompared

@@ -86,6 +86,12 @@ def halfway_fraction():
         return format(Decimal(2 ** 54 - 1) * Decimal(2) ** -1075, "e")
 
 
+SLOW_SUBNORMALS = """
+1.2490218439029052e-312 1.9689640122902567e-308 1.8611885088796379e-308 1.1997198890428929e-308 1.8587796854945269e-308
+2.1373741243760119e-308 4.1726094226232413e-308 1.0494999880561898e-308 1.8240567827043673e-308 1.3673125992548537e-308
+""".split()
+
+
 BODIES = [
     ("escapes", '["' + "ab\\u0100" * 3000000 + '"]'),
     ("a million keys", "{" + ",".join('"%s":1' % short_key(i) for i in range(1000000)) + "}"),
@@ -95,6 +101,9 @@ BODIES = [
     # Short, but near the smallest floats: each conversion corrects its
     # guess with exact arithmetic (about 550 ns, 40 ns for 1.5).
     ("fractions near the smallest floats", "[" + ",".join(["4.7e-311"] * 3100000) + "]"),
+    # Below the smallest normal float and near halfway between two of its
+    # neighbours: about 740 ns each.
+    ("fractions of 17 digits below the normal floats", "[" + ",".join(SLOW_SUBNORMALS * 70000) + "]"),
 ]
 if sys.maxsize > 2 ** 32:  # the blocks were found for the 64-bit hash
     BODIES += [("keys of one hash", same_hash_object(14)),

@@ -16,13 +16,13 @@ constexpr Py_ssize_t kMaxJsonNumberDigits = 4300;
 // json.loads: refused with `error_class` (an exception class) when a number in
 // it has more than kMaxJsonNumberDigits digits, when the memory its parsed
 // value would hold is estimated above `budget` bytes, or when converting its
-// long integers and storing keys that share a hash would take more than about
-// 0.75 s.  The estimate takes the object sizes and allocator rounding of the
-// interpreter this is built for (so it follows a 32-bit interpreter's smaller
-// objects); measured on a 64-bit one, it stays within a tenth of the value's
-// resident size for records, long texts, escapes, nested lists of numbers and
-// wide objects.  Text that is not JSON is not refused here: the parser
-// refuses it.
+// long integers and fractions and storing keys that share a hash would take
+// more than about 0.5 s.  The estimate takes the object sizes and allocator
+// rounding of the interpreter this is built for (so it follows a 32-bit
+// interpreter's smaller objects); measured on a 64-bit one, it stays within a
+// tenth of the value's resident size for records, long texts, escapes, nested
+// lists of numbers and wide objects.  Text that is not JSON is not refused
+// here: the parser refuses it.
 void check_json(PyObject* text, Py_ssize_t budget, PyObject* error_class);
 
 }  // namespace qs
