@@ -155,27 +155,28 @@ struct Container {
 const double kWorkLimit = 5e11;
 
 // The conversion of a long integer's digits takes time that grows with the
-// square of their number: about 3 ns a digit and 7 ps a digit squared on a
-// 64-bit interpreter, whose long digits hold 30 bits (a number of 4,300
+// square of their number: about 200 ns, 3 ns a digit and 7 ps a digit squared
+// on a 64-bit interpreter, whose long digits hold 30 bits (a number of 4,300
 // digits: 78 to 117 us measured, 142 us charged); counted for every number of
 // more than 18 digits.  With 15-bit long digits (the 32-bit interpreter) a
 // number has twice as many of them: its digits count twice, their square
 // four times.
 const Py_ssize_t kLongNumberDigits = 18;
+const double kLongNumberWork = 200000;
 const double kLongDigitWork = 3000;
 const double kLongDigitSquaredWork = 7;
 const double kLongDigitsPerDigit = 30.0 / PyLong_SHIFT;
 
 double long_number_work(Py_ssize_t digits) {
     const double d = static_cast<double>(digits) * kLongDigitsPerDigit;
-    return d * kLongDigitWork + d * d * kLongDigitSquaredWork;
+    return kLongNumberWork + d * kLongDigitWork + d * d * kLongDigitSquaredWork;
 }
 
 // A number with a fraction or an exponent becomes a float: at once (about
 // 40 ns) when it has at most 15 significant digits and a small exponent;
 // otherwise the conversion corrects its first guess with exact arithmetic,
 // which takes longer the farther the value is from 1: about 150 ns and
-// 1.3 ns a power of ten, and 500 ns more below the smallest normal float
+// 1.5 ns a power of ten, and 500 ns more below the smallest normal float
 // (2.2e-308), where the floats get sparse (up to 740 ns).  Past 17 significant digits it also compares the digits with the
 // float's exact value: about 50 ns a digit up to 800 (no exact value has
 // more; one of 768 digits halfway between two floats takes 36 us), then 1 ns
@@ -183,7 +184,7 @@ double long_number_work(Py_ssize_t digits) {
 const Py_ssize_t kFloatExactDigits = 15;
 const long kFloatExactPowers = 22;
 const double kFloatCorrectionWork = 150000;
-const double kFloatPowerWork = 1300;
+const double kFloatPowerWork = 1500;
 const long kFloatPowers = 400;  // beyond, the value is 0 or infinite at once
 const long kFloatNormalPowers = 307;
 const double kFloatSubnormalWork = 500000;
