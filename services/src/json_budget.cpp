@@ -157,11 +157,12 @@ const double kWorkLimit = 5e11;
 // The conversion of a long integer's digits takes time that grows with the
 // square of their number: about 200 ns, 3 ns a digit and 7 ps a digit squared
 // on a 64-bit interpreter, whose long digits hold 30 bits (a number of 4,300
-// digits: 78 to 117 us measured, 142 us charged); counted for every number of
-// more than 18 digits.  With 15-bit long digits (the 32-bit interpreter) a
+// digits: 78 to 117 us measured, 142 us charged); counted for every number
+// too long for a C long to hold every value of its digits (more than 18
+// digits with a 64-bit long, more than 9 with the host's 32-bit one).  With 15-bit long digits (the 32-bit interpreter) a
 // number has twice as many of them: its digits count twice, their square
 // four times.
-const Py_ssize_t kLongNumberDigits = 18;
+const Py_ssize_t kLongNumberDigits = std::numeric_limits<long>::digits10;
 const double kLongNumberWork = 200000;
 const double kLongDigitWork = 3000;
 const double kLongDigitSquaredWork = 7;
