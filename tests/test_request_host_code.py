@@ -176,12 +176,25 @@ for shape in ("partial", "object", "late"):
 report(results)
 """
 
-# A handler of the host that stops its profiler, or starts one, during the
-# request.
-PROFILER_TOGGLED = r"""
-import cProfile, signal, sys
+# The CAE client on the faulty server at `base`, the data kit, and how a
+# token function's result reads (the connection-failure dictionary or its
+# repr).
+CAE_AND_KIT = r"""
+import sys
 from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
 import Quillmar.librerias.recordKit_v124.serverLink as kit
+base = %(base)r
+sl.server = base + "/"
+sl.client_id, sl.client_secret = "id", "secreto"
+def token(v):
+    return "connection failure" if v == {"error_description": "Problema con la conexi\xf3n con el servidor"} else repr(v)
+"""
+
+
+# A handler of the host that stops its profiler, or starts one, during the
+# request.
+PROFILER_TOGGLED = CAE_AND_KIT + r"""
+import cProfile, signal
 profilers = []
 def stop_profiling(*args):
     sys.setprofile(None)
@@ -195,20 +208,12 @@ def toggled(what, call):
         return call()
     finally:
         sys.setprofile(None)
-base = %(base)r
-sl.server = base + "/"
-sl.client_id, sl.client_secret = "id", "secreto"
-def token(v):
-    return "connection failure" if v == {"error_description": "Problema con la conexi\xf3n con el servidor"} else repr(v)
 """
 
 
 # A host whose profiler, or tracer, keeps putting itself in front of ours
 # (or keeps removing ours): the request cannot be bounded and is cut.
-PROFILER_FIGHTING = r"""
-import sys
-from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
-import Quillmar.librerias.recordKit_v124.serverLink as kit
+PROFILER_FIGHTING = CAE_AND_KIT + r"""
 def prof(frame, event, arg):
     if sys.getprofile() is not prof:
         sys.setprofile(prof)
@@ -225,11 +230,6 @@ def fighting(how, call):
     finally:
         sys.settrace(None)
         sys.setprofile(None)
-base = %(base)r
-sl.server = base + "/"
-sl.client_id, sl.client_secret = "id", "secreto"
-def token(v):
-    return "connection failure" if v == {"error_description": "Problema con la conexi\xf3n con el servidor"} else repr(v)
 """
 
 

@@ -197,7 +197,7 @@ const double kFloatTailWork = 1000;
 // `significant` digits, the last of them worth 10**`last_power`.
 double float_work(Py_ssize_t significant, long last_power) {
     if (significant == 0) return 0;  // zero
-    const long nd = static_cast<long>(std::min<Py_ssize_t>(significant, kFloatPowers));
+    const long nd = static_cast<long>(significant);
     const bool exact = significant <= kFloatExactDigits &&
                        (last_power < 0 ? -last_power <= kFloatExactPowers
                                        : last_power <= kFloatExactPowers + kFloatExactDigits - nd);
@@ -218,8 +218,9 @@ double float_work(Py_ssize_t significant, long last_power) {
 // A dictionary compares a key it stores with every key before it of the same
 // hash: keys that share a hash (the interpreter's string hash is not
 // randomized, so they can be made at will) take time that grows with the
-// square of their number.  One comparison: about 20 ns, and 0.55 ns a code
-// unit the keys share (64-bit interpreter); charged for the whole key.
+// square of their number.  One comparison: about 20 ns, and 0.54 ns a code
+// unit the keys share (64-bit interpreter), charged 0.6 ns a code unit of the
+// whole key.
 const double kCompareWork = 20000;
 const double kCompareUnitWork = 600;
 

@@ -273,19 +273,20 @@ void as_failed_connection(PyObject* requests, PyObject* refused, bool expired) {
 void refuse_byte_codec(PyObject* reply, PyObject* refused) {
     qm::Ref encoding = qm::getattr(reply, "encoding");
     if (!PyString_Check(encoding.get()) && !PyUnicode_Check(encoding.get())) return;
+    // An error of the kind Exception leaves the codec to the client: an
+    // unknown name (decoding the text meets it again), a codec of a search
+    // function of the host's without the mark (a text encoding).
+    auto left_to_client = [](const qm::Ref& r) {
+        if (r) return false;
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
+        qm::clear_error();
+        return true;
+    };
     qm::Ref lookup = qm::getattr(qm::import_absolute("codecs"), "lookup");
     qm::Ref codec = qm::Ref::steal_or_null(PyObject_CallFunctionObjArgs(lookup, encoding.get(), nullptr));
-    if (!codec) {
-        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
-        qm::clear_error();  // decoding the text meets it again
-        return;
-    }
+    if (left_to_client(codec)) return;
     qm::Ref text_encoding = qm::Ref::steal_or_null(PyObject_GetAttrString(codec, "_is_text_encoding"));
-    if (!text_encoding) {
-        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
-        qm::clear_error();  // a codec of a search function of the host's: a text encoding
-        return;
-    }
+    if (left_to_client(text_encoding)) return;
     if (!qm::truth(text_encoding))
         qm::raise(refused, "the server's reply declares a charset that is not a text encoding");
 }
