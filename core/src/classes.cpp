@@ -96,7 +96,7 @@ Ref ClassBuilder::build() {
         PyObject* base = PyTuple_GET_ITEM(bases_.get(), 0);
         meta = Ref::steal_or_null(PyObject_GetAttrString(base, "__class__"));
         if (!meta) {
-            PyErr_Clear();
+            clear_error();
             meta = Ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(base)));
         }
     }

@@ -31,10 +31,66 @@ void set_error_from_exception() noexcept {
     }
 }
 
-void clear_error() noexcept {
-    bool interrupt = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) != 0;
+// What keep_error() put aside on this thread, until an entry raises it.
+namespace {
+struct Kept {
+    PyObject* type;
+    PyObject* value;
+    PyObject* traceback;
+};
+thread_local Kept kept = {nullptr, nullptr, nullptr};
+
+bool pending_is_exception() noexcept { return PyErr_ExceptionMatches(PyExc_Exception) != 0; }
+
+// Makes the kept error pending (it replaces whatever was) and forgets it.
+void restore_kept() noexcept {
+    Kept k = kept;
+    kept = Kept{nullptr, nullptr, nullptr};
+    PyErr_Restore(k.type, k.value, k.traceback);
+}
+}  // namespace
+
+void clear_error() {
+    if (!PyErr_Occurred()) return;
+    if (!pending_is_exception()) throw Error{};
     PyErr_Clear();
-    if (interrupt) PyErr_SetInterrupt();
+}
+
+bool drop_exception() noexcept {
+    if (!PyErr_Occurred()) return true;
+    if (!pending_is_exception()) return false;
+    PyErr_Clear();
+    return true;
+}
+
+void keep_error() noexcept {
+    if (drop_exception()) return;
+    if (kept.type) {
+        PyErr_Clear();
+        return;
+    }
+    PyErr_Fetch(&kept.type, &kept.value, &kept.traceback);
+}
+
+bool error_kept() noexcept { return kept.type != nullptr; }
+
+void raise_kept() {
+    if (!kept.type) return;
+    restore_kept();
+    throw Error{};
+}
+
+PyObject* finish_entry(PyObject* result) noexcept {
+    if (!kept.type) return result;
+    Py_XDECREF(result);
+    if (PyErr_Occurred() && !pending_is_exception()) {
+        Py_CLEAR(kept.type);
+        Py_CLEAR(kept.value);
+        Py_CLEAR(kept.traceback);
+        return nullptr;
+    }
+    restore_kept();
+    return nullptr;
 }
 
 void close_keeping_error(PyObject* file) {
@@ -48,7 +104,7 @@ void close_keeping_error(PyObject* file) {
     }
     if (pending) {
         Py_XDECREF(r);
-        PyErr_Clear();
+        keep_error();
         pending.restore();
         return;
     }

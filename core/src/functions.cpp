@@ -141,7 +141,7 @@ static const char* key_text(PyObject* key, Ref& keep) {
 
 static PyObject* call_varargs(PyObject* self, PyObject* args, PyObject* kw) {
     FunctionData* f = data_of(self);
-    return guard<PyObject*>(nullptr, [&]() -> PyObject* {
+    return finish_entry(guard<PyObject*>(nullptr, [&]() -> PyObject* {
         const Py_ssize_t np = static_cast<Py_ssize_t>(f->params.size());
         const Py_ssize_t n = PyTuple_GET_SIZE(args);
         const bool has_defaults = !f->defaults.empty();
@@ -210,16 +210,16 @@ static PyObject* call_varargs(PyObject* self, PyObject* args, PyObject* kw) {
         }
         Call c(f, vals, np);
         return f->impl(c).release();
-    });
+    }));
 }
 
 static PyObject* call_o(PyObject* self, PyObject* arg) {
     FunctionData* f = data_of(self);
-    return guard<PyObject*>(nullptr, [&]() -> PyObject* {
+    return finish_entry(guard<PyObject*>(nullptr, [&]() -> PyObject* {
         PyObject* vals[1] = {arg};
         Call c(f, vals, 1);
         return f->impl(c).release();
-    });
+    }));
 }
 
 // def f(params..., *args, **kwargs): the fixed parameters bound by position
@@ -227,7 +227,7 @@ static PyObject* call_o(PyObject* self, PyObject* arg) {
 // surplus keywords in a new dictionary, with the interpreter's texts.
 static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
     FunctionData* f = data_of(self);
-    return guard<PyObject*>(nullptr, [&]() -> PyObject* {
+    return finish_entry(guard<PyObject*>(nullptr, [&]() -> PyObject* {
         const Py_ssize_t np = static_cast<Py_ssize_t>(f->params.size());
         const Py_ssize_t n = PyTuple_GET_SIZE(args);
         const Py_ssize_t fixed = n < np ? n : np;
@@ -268,7 +268,7 @@ static PyObject* call_star(PyObject* self, PyObject* args, PyObject* kw) {
         vals[static_cast<size_t>(np + 1)] = extra.get();
         Call c(f, vals.data(), np + 2);
         return f->impl(c).release();
-    });
+    }));
 }
 
 // Parameter names and defaults as the binding reads them: `defaults` empty

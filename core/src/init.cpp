@@ -121,6 +121,10 @@ void run_init(const char* dotted_name, const char* source_file, const char* doc,
     } catch (...) {
         set_error_from_exception();
     }
+    if (error_kept()) {
+        ok = false;
+        finish_entry(nullptr);
+    }
     if (ok) return;
     std::string where = std::string("init ") + dotted_name;
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, where.c_str());

@@ -70,7 +70,7 @@ Ref getattr(PyObject* o, const char* name) { return Ref::steal(PyObject_GetAttrS
 Ref getattr(PyObject* o, const Name& name) { return Ref::steal(PyObject_GetAttr(o, name.get())); }
 Ref getattr_or_null(PyObject* o, const Name& name) {
     PyObject* r = PyObject_GetAttr(o, name.get());
-    if (!r) PyErr_Clear();
+    if (!r) clear_error();
     return Ref::steal_or_null(r);
 }
 void setattr(PyObject* o, PyObject* name, PyObject* v) { check(PyObject_SetAttr(o, name, v)); }
@@ -227,6 +227,8 @@ bool text_eq_strict(PyObject* o, const char* lit) {
     return eq(o, text(lit));
 }
 
+// Each step of a diagnostic line goes on without what failed, but for an
+// error that is not an Exception (clear_error).
 static void write_raw(PyObject* out, PyObject* s) {
     if (PyFile_WriteObject(s, out, Py_PRINT_RAW) < 0) clear_error();
 }
@@ -239,73 +241,50 @@ static bool write_unicode(PyObject* out, PyObject* u) {
     return false;
 }
 
-static void write_newline(PyObject* out) {
-    PyObject* nl = PyString_FromString("\n");
-    if (nl) {
-        write_raw(out, nl);
-        Py_DECREF(nl);
-    } else {
-        clear_error();
-    }
+static Ref or_cleared(PyObject* r) {
+    if (!r) clear_error();
+    return Ref::steal_or_null(r);
+}
+
+// The line as the byte text written to `out`, or unicode handed over as it
+// is (null when nothing can be written).
+static Ref line_for(PyObject* out, PyObject* o) {
+    if (PyString_Check(o)) return Ref::borrow(o);
+    Ref u = PyUnicode_Check(o) ? Ref::borrow(o) : or_cleared(PyObject_Unicode(o));
+    if (!u) u = or_cleared(PyObject_Repr(o));
+    if (!u || !PyUnicode_Check(u.get())) return u;
+    Ref e = or_cleared(PyObject_GetAttrString(out, "encoding"));
+    const char* enc = e && PyString_Check(e.get()) ? PyString_AS_STRING(e.get()) : "ascii";
+    // A console that is no file and names no encoding gets the unicode text
+    // itself, as the print statement hands it over; only when its write
+    // refuses it is the line escaped.
+    if (!PyFile_Check(out) && (!e || e.get() == Py_None) && write_unicode(out, u)) return Ref();
+    Ref s = or_cleared(PyUnicode_AsEncodedString(u, enc, "backslashreplace"));
+    if (!s) s = or_cleared(PyUnicode_AsEncodedString(u, "ascii", "backslashreplace"));
+    return s;
 }
 
 void print_line(PyObject* o) {
-    ErrorAside pending;  // a diagnostic never disturbs a pending error
+    ErrorAside pending;  // a diagnostic never disturbs a pending error, but for an interrupt of its own
     // Held for the whole line: its own attributes and write may rebind sys.stdout.
     Ref out = Ref::borrow(PySys_GetObject(const_cast<char*>("stdout")));
     if (out && out.get() != Py_None) {
-        PyObject* s = nullptr;
-        if (PyString_Check(o)) {
-            s = o;
-            Py_INCREF(s);
-        } else {
-            PyObject* u = PyUnicode_Check(o) ? (Py_INCREF(o), o) : PyObject_Unicode(o);
-            if (!u) {
-                clear_error();
-                u = PyObject_Repr(o);
-                if (!u) clear_error();
-            }
-            if (u && PyUnicode_Check(u)) {
-                const char* enc = "ascii";
-                PyObject* e = PyObject_GetAttrString(out, "encoding");
-                if (e && PyString_Check(e)) enc = PyString_AS_STRING(e);
-                if (!e) clear_error();
-                // A console that is no file and names no encoding gets the
-                // unicode text itself, as the print statement hands it over;
-                // only when its write refuses it is the line escaped.
-                bool handed = !PyFile_Check(out.get()) && (!e || e == Py_None) && write_unicode(out, u);
-                if (!handed) {
-                    s = PyUnicode_AsEncodedString(u, enc, "backslashreplace");
-                    if (!s) {
-                        clear_error();
-                        s = PyUnicode_AsEncodedString(u, "ascii", "backslashreplace");
-                        if (!s) clear_error();
-                    }
-                }
-                Py_XDECREF(e);
-                Py_DECREF(u);
-            } else {
-                s = u;
-            }
-        }
-        if (s) {
-            write_raw(out, s);
-            Py_DECREF(s);
-        }
-        write_newline(out);
+        Ref s = line_for(out, o);
+        if (s) write_raw(out, s);
+        Ref nl = or_cleared(PyString_FromString("\n"));
+        if (nl) write_raw(out, nl);
     }
     out.reset();
     pending.restore();
 }
 
 void print_line(const char* s) {
-    PyObject* o = PyString_FromString(s);
+    Ref o = Ref::steal_or_null(PyString_FromString(s));
     if (!o) {
-        PyErr_Clear();
+        clear_error();
         return;
     }
     print_line(o);
-    Py_DECREF(o);
 }
 
 }  // namespace qm

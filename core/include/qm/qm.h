@@ -186,12 +186,37 @@ private:
 // any call does.
 void close_keeping_error(PyObject* file);
 
-// Drops the pending error, as PyErr_Clear does, for code that tried something
-// and goes on without it.  An interrupt is not dropped with it: a
-// KeyboardInterrupt (which a signal handler raises wherever Python code or a
-// check of signals ran during the failed call) is raised again at the
-// interpreter's next check of signals, as the signal itself would have been.
-void clear_error() noexcept;
+// Going on after something tried failed.  Only an error of the kind
+// Exception is ever dropped: anything else (KeyboardInterrupt, which a signal
+// handler raises wherever Python code or a check of signals ran; SystemExit;
+// GeneratorExit) ends the module function, as it would end the Python the
+// function stands for.
+//
+// clear_error()      drops a pending Exception; anything else stays pending
+//                    and Error is thrown, so that it leaves the function at
+//                    once.  With no error pending it does nothing.
+// drop_exception()   the same for code that cannot throw but can fail on the
+//                    spot (a profile function, a C callback): false when the
+//                    error stays pending, and the caller then fails with it.
+// keep_error()       for code that can neither throw nor fail (a destructor,
+//                    a cleanup that must finish): what is not an Exception
+//                    is kept for the thread, and the entry of the module
+//                    function raises it when the function returns, in place
+//                    of its result or of an Exception it raises.  A second
+//                    one kept before the first was raised is dropped: an
+//                    interrupt leaves the function once.
+// raise_kept()       throws Error with the kept error pending, if there is
+//                    one: code that can go on no further after it.
+void clear_error();
+bool drop_exception() noexcept;
+void keep_error() noexcept;
+bool error_kept() noexcept;
+void raise_kept();
+// For the entries: the result of a module function with the kept error
+// raised in its place (the result is released, and null returned).  An
+// error of the kind Exception already pending gives way to it; anything else
+// pending stays and the kept one is dropped.
+PyObject* finish_entry(PyObject* result) noexcept;
 
 // ---------------------------------------------------------------- references
 
@@ -434,7 +459,10 @@ bool text_eq(PyObject* o, const char* utf8_literal);
 bool bytes_eq(PyObject* o, const char* byte_literal);
 bool text_eq_strict(PyObject* o, const char* utf8_literal);
 
-// sys.stdout write that never raises (diagnostics).
+// A line on sys.stdout for diagnostics: what fails is gone without (a text
+// that cannot be encoded, a console that refuses it) and a pending error is
+// left as it was, but an error that is not an Exception (an interrupt while
+// it writes) is raised in place of the pending one (see clear_error).
 void print_line(PyObject* o);
 void print_line(const char* s);
 
