@@ -81,6 +81,7 @@ import ssl
 import urllib
 import urlparse
 import httplib
+import logging
 import zlib
 
 from requests import exceptions
@@ -98,6 +99,10 @@ __version__ = '2.27.1'
 
 #: Every request made, oldest first (`Call` objects).
 calls = []
+
+# The real client's connection pool logs each new connection and each reply
+# at DEBUG level on the caller's thread, under this name.
+_log = logging.getLogger('urllib3.connectionpool')
 
 _script = []
 
@@ -690,6 +695,8 @@ def _loopback(call, url, parts, wire):
     connect_timeout, read_timeout = _split_timeout(call.options.get('timeout'))
     conn = _Connection(connect_host, connect_port, connect_timeout)
     raw = None
+    _log.debug("Starting new %s connection (%d): %s:%s", 'HTTPS' if parts.scheme == 'https' and not proxy else 'HTTP',
+               1, connect_host, connect_port)
     try:
         try:
             conn.connect()
@@ -716,6 +723,8 @@ def _loopback(call, url, parts, wire):
                               % (target_host, target_port, read_timeout))
         except (socket.error, httplib.HTTPException) as e:
             raise ConnectionError("('Connection aborted.', %r)" % (e,))
+        _log.debug('%s://%s:%s "%s %s %s" %s %s', parts.scheme, connect_host, connect_port, wire.method, line_url,
+                   'HTTP/1.1', answer.status, answer.length)
         raw = _Raw(answer, sock, "HTTPConnectionPool(host='%s', port=%s)" % (target_host, target_port))
         return Response(None, answer.status, answer.getheaders(), url=url, raw=raw)
     finally:

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ bool takes_data(const char* name) {
 }
 
 // An attribute of an interpreter module, or null (no error) when the module
-// or the attribute is missing.
+// or the attribute is missing.  Made before the request: an interrupt (an
+// import hook of the host's runs) is raised.
 qm::Ref module_attr(const char* module, const char* attr) {
     qm::Ref m = qm::Ref::steal_or_null(PyImport_ImportModule(module));
     if (!m) {
@@ -51,7 +53,8 @@ qm::Ref module_attr(const char* module, const char* attr) {
 }
 
 // The code of method `name` as class `cls` defines it (its own namespace or
-// a base's, classic or new-style), or null (no error).
+// a base's, classic or new-style), or null (no error).  Made before the
+// request (an interrupt is raised).
 qm::Ref method_code(PyObject* cls, const char* name) {
     if (!cls) return qm::Ref();
     qm::Ref f = qm::Ref::steal_or_null(PyObject_GetAttrString(cls, name));
@@ -125,6 +128,9 @@ const Py_ssize_t kLineAllowance = 1 << 20;
 
 struct RequestDeadline::State {
     ~State() {
+        Py_XDECREF(watch_error_type);
+        Py_XDECREF(watch_error_value);
+        Py_XDECREF(watch_error_traceback);
         if (shutdown_lock) PyThread_free_lock(shutdown_lock);
         if (done_lock) PyThread_free_lock(done_lock);
     }
@@ -205,6 +211,11 @@ struct RequestDeadline::State {
     // Held from the watchdog's start to its very end; the scope's end waits
     // for it without running Python code.
     PyThread_type_lock done_lock = nullptr;
+    // An error of the watchdog's that is not an Exception, raised on the
+    // request's thread when the request ends.
+    PyObject* watch_error_type = nullptr;
+    PyObject* watch_error_value = nullptr;
+    PyObject* watch_error_traceback = nullptr;
 };
 
 namespace {
@@ -214,7 +225,8 @@ using State = RequestDeadline::State;
 double seconds_left(const State& s) { return std::chrono::duration<double>(s.end - Clock::now()).count(); }
 
 // The _socket.socket under `o`: itself, or its `_sock` (socket.socket,
-// ssl.SSLSocket); null when there is none.  No error is left.
+// ssl.SSLSocket); null when there is none.  No error is left but one that
+// is not an Exception (an interrupt), for the caller to fail with.
 PyObject* raw_socket(const State& s, PyObject* o) {
     PyTypeObject* type = reinterpret_cast<PyTypeObject*>(s.socket_type.get());
     if (!o) return nullptr;
@@ -222,7 +234,7 @@ PyObject* raw_socket(const State& s, PyObject* o) {
     if (PyInstance_Check(o)) return nullptr;  // classic instances (a reply object) hold none
     qm::Ref inner = qm::Ref::steal_or_null(PyObject_GetAttrString(o, "_sock"));
     if (!inner) {
-        qm::clear_error();
+        qm::drop_exception();
         return nullptr;
     }
     return PyObject_TypeCheck(inner.get(), type) ? inner.get() : nullptr;  // held by `o`
@@ -240,7 +252,7 @@ void learn_socket(State& s, PyObject* raw) {
     // Its time-out as the request found it, put back when the scope ends (a
     // connection of the host's pool goes back as it came).
     qm::Ref timeout = qm::Ref::steal_or_null(PyObject_CallMethod(raw, const_cast<char*>("gettimeout"), nullptr));
-    if (!timeout) qm::clear_error();
+    if (!timeout) qm::drop_exception();  // an interrupt stays, for the caller to fail with
     s.sockets.push_back(qm::Ref::borrow(raw));
     s.timeouts.push_back(timeout ? timeout : qm::Ref::borrow(Py_None));
 }
@@ -284,6 +296,18 @@ int refuse_time(State& s) {
 
 void take_back_profile(State& s);
 
+// What the watchdog meets is never raised on its own thread: an Exception is
+// dropped, anything else (an interrupt) is handed to the request's thread,
+// which raises it when the request ends.
+void keep_for_request(State& s) {
+    if (qm::drop_exception()) return;
+    if (s.watch_error_type) {
+        PyErr_Clear();  // one is raised
+        return;
+    }
+    PyErr_Fetch(&s.watch_error_type, &s.watch_error_value, &s.watch_error_traceback);
+}
+
 const double kWatchdogShortestStep = 0.001;
 const double kWatchdogLongestStep = 0.02;
 
@@ -297,7 +321,7 @@ void shut_sockets(State& s) {
         s.shutting = true;
         qm::Ref done = qm::Ref::steal_or_null(
             PyObject_CallMethod(sock, const_cast<char*>("shutdown"), const_cast<char*>("i"), 2 /* SHUT_RDWR */));
-        if (!done) qm::clear_error();
+        if (!done) keep_for_request(s);
         s.shutting = false;
         PyThread_release_lock(s.shutdown_lock);
     }
@@ -321,9 +345,9 @@ void watch(void* p) {
         if (step > kWatchdogLongestStep) step = kWatchdogLongestStep;
         if (left > 0.0 && step > left) step = left;
         qm::Ref slept = qm::Ref::steal_or_null(PyObject_CallFunction(s->sleep, const_cast<char*>("d"), step));
-        if (!slept) qm::clear_error();
+        if (!slept) keep_for_request(*s);
     }
-    if (PyErr_Occurred()) qm::clear_error();
+    keep_for_request(*s);
     // The scope's end may free the state as soon as it has the interpreter
     // lock, which this thread gives up only below.
     PyThread_release_lock(s->done_lock);
@@ -351,7 +375,8 @@ int start_watchdog(State& s) {
 
 // ---------------------------------------------------------------- events
 
-bool in_host_handler(State& s, PyFrameObject* frame, bool fresh);
+bool in_host_code(State& s, PyFrameObject* frame, bool fresh);
+State* scope_of(PyObject* obj);
 
 // What the reads of the request's file objects under way are still
 // gathering: what their buffers hold, and the list of one-byte pieces of an
@@ -405,11 +430,11 @@ bool redirected_away(const State& s, PyFrameObject* frame) {
 }
 
 // Whether `o` is an HTTP connection (httplib's, or a client's own kind of
-// it).  No error is left.
+// it).  No error is left but an interrupt.
 bool is_connection(const State& s, PyObject* o) {
     if (!o || !s.connection_class) return false;
     int r = PyObject_IsInstance(o, s.connection_class);
-    if (r < 0) qm::clear_error();
+    if (r < 0) qm::drop_exception();
     return r > 0;
 }
 
@@ -432,14 +457,16 @@ int on_c_call(State& s, PyFrameObject* frame, PyObject* fn) {
         if (!waits_on_socket(name)) return 0;
         // A socket the client's create_connection connects is the request's.
         if ((std::strcmp(name, "connect") == 0 || std::strcmp(name, "connect_ex") == 0) &&
-            !is_request_socket(s, self) && connected_by_client(s, frame) && !in_host_handler(s, frame, true))
+            !is_request_socket(s, self) && connected_by_client(s, frame) && !in_host_code(s, frame, true))
             learn_socket(s, self);
+        if (PyErr_Occurred()) return -1;  // an interrupt met on the way
         raw = self;
     } else if (s.tls_type && PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(s.tls_type.get()))) {
         if (!waits_in_tls(name)) return 0;
         // The TLS object's socket is the one of the ssl.SSLSocket whose
         // method makes the step.
         raw = frame ? raw_socket(s, frame_local(frame, 0)) : nullptr;
+        if (PyErr_Occurred()) return -1;
     } else {
         return 0;
     }
@@ -488,7 +515,7 @@ bool unbounded_codings(PyObject* value) {
     if (PyUnicode_Check(value)) {
         b = qm::Ref::steal_or_null(PyUnicode_AsUTF8String(value));
         if (!b) {
-            qm::clear_error();
+            PyErr_Clear();  // no Python code ran: a text that does not encode
             return true;
         }
     }
@@ -536,31 +563,37 @@ int on_call(State& s, PyFrameObject* frame) {
         PyObject* conn = frame_local(frame, 0);
         PyObject* sock = conn ? instance_attr(conn, "sock") : nullptr;
         PyObject* raw = sock ? raw_socket(s, sock) : nullptr;
-        if (raw && !is_request_socket(s, raw) && !in_host_handler(s, frame, true)) learn_socket(s, raw);
+        if (raw && !is_request_socket(s, raw) && !in_host_code(s, frame, true)) learn_socket(s, raw);
+        if (PyErr_Occurred()) return -1;  // an interrupt met on the way
     } else if (code == s.request_code.get()) {
-        if (!in_host_handler(s, frame, true)) {
+        bool host = in_host_code(s, frame, true);
+        if (PyErr_Occurred()) return -1;
+        if (!host) {
             s.request_sent = true;
             if (s.single && ++s.request_lines > 1)
                 return refuse(s, "the server redirected a request that carries credentials; it is not followed");
         }
     } else if (code == s.ftp_open_code.get() && s.ftp_open_code) {
-        if (redirected_away(s, frame) && !in_host_handler(s, frame, true)) return refuse_ftp(s);
+        if (redirected_away(s, frame) && !in_host_code(s, frame, true)) return refuse_ftp(s);
+        if (PyErr_Occurred()) return -1;
     } else if (code == s.read_code.get() || code == s.readline_code.get()) {
         // socket._fileobject keeps its socket, or urllib2's reply, in a slot.
         PyObject* file = frame_local(frame, 0);
         qm::Ref inner = file ? qm::Ref::steal_or_null(PyObject_GetAttrString(file, "_sock")) : qm::Ref();
-        if (!inner) qm::clear_error();
-        if (inner && is_request_socket(s, raw_socket(s, inner))) {
+        if (!inner && !qm::drop_exception()) return -1;
+        PyObject* raw = inner ? raw_socket(s, inner) : nullptr;
+        if (PyErr_Occurred()) return -1;
+        if (is_request_socket(s, raw)) {
             s.reads.push_back({frame, true});
         } else if (inner && s.response_class) {
             int r = PyObject_IsInstance(inner, s.response_class);
-            if (r < 0) qm::clear_error();
-            if (r > 0 && !in_host_handler(s, frame, false)) s.reads.push_back({frame, false});
+            if (r < 0 && !qm::drop_exception()) return -1;
+            if (r > 0 && !in_host_code(s, frame, false)) s.reads.push_back({frame, false});
         }
     } else if (code == s.body_code.get() && s.body_code) {
-        if (!in_host_handler(s, frame, false) && on_body_step(s, frame) < 0) return -1;
+        if (!in_host_code(s, frame, false) && on_body_step(s, frame) < 0) return -1;
     }
-    if (s.clocked && seconds_left(s) <= 0.0) return refuse_time(s);
+    if (s.clocked && seconds_left(s) <= 0.0 && !in_host_code(s, frame, false)) return refuse_time(s);
     return 0;
 }
 
@@ -592,8 +625,9 @@ int on_return(State& s, PyFrameObject* frame, PyObject* value) {
     return 0;
 }
 
-// The code that runs when `h` is called as a signal handler (a function, a
-// method, a functools.partial of one, an object with __call__), or null.
+// The code that runs when `h` is called as a signal handler, a profile or a
+// trace function (a function, a method, a functools.partial of one, an
+// object with __call__), or null; no error is left but an interrupt.
 PyObject* handler_code(const State& s, PyObject* h, qm::Ref& hold) {
     hold = qm::Ref::borrow(h);
     for (int depth = 0; depth < 8 && hold; ++depth) {
@@ -609,45 +643,77 @@ PyObject* handler_code(const State& s, PyObject* h, qm::Ref& hold) {
             return nullptr;
         }
     }
-    if (PyErr_Occurred()) qm::clear_error();
+    qm::drop_exception();
     return nullptr;
 }
 
+void add_host_function(State& s, PyObject* f) {
+    if (!f || f == Py_None || scope_of(f)) return;
+    qm::Ref hold;
+    PyObject* code = handler_code(s, f, hold);
+    if (!code) return;
+    s.handler_codes.push_back(code);
+    s.handler_refs.push_back(qm::Ref::borrow(code));
+}
+
 // Reads again the host's signal handlers (they may change during the
-// request).
+// request), and its profile and trace functions of the request's thread.
+// Stops at an error that is not an Exception (an import hook of the host's
+// runs), which stays for the caller to fail with.
 void refresh_handlers(State& s) {
     s.handler_codes.clear();
     s.handler_refs.clear();
-    qm::Ref signal = qm::Ref::steal_or_null(PyImport_ImportModule("signal"));
+    add_host_function(s, s.host_obj);
+    add_host_function(s, s.thread->c_traceobj);
+    if (PyErr_Occurred()) return;
+    PyObject* loaded = PyDict_GetItemString(PyImport_GetModuleDict(), "signal");
+    qm::Ref signal = loaded && PyModule_Check(loaded) ? qm::Ref::borrow(loaded)
+                                                      : qm::Ref::steal_or_null(PyImport_ImportModule("signal"));
     qm::Ref getsignal = signal ? qm::Ref::steal_or_null(PyObject_GetAttrString(signal, "getsignal")) : qm::Ref();
     qm::Ref count = signal ? qm::Ref::steal_or_null(PyObject_GetAttrString(signal, "NSIG")) : qm::Ref();
     long n = count && PyInt_Check(count.get()) ? PyInt_AsLong(count) : 0;
-    if (PyErr_Occurred()) qm::clear_error();
+    if (!qm::drop_exception()) return;
     for (long i = 1; getsignal && i < n; ++i) {
         qm::Ref h = qm::Ref::steal_or_null(PyObject_CallFunction(getsignal, const_cast<char*>("l"), i));
         if (!h) {
-            qm::clear_error();
+            if (!qm::drop_exception()) return;
             continue;
         }
-        qm::Ref hold;
-        PyObject* code = handler_code(s, h, hold);
-        if (!code) continue;
-        s.handler_codes.push_back(code);
-        s.handler_refs.push_back(qm::Ref::borrow(code));
+        add_host_function(s, h);
+        if (PyErr_Occurred()) return;
     }
 }
 
-// Whether `frame` runs inside one of the host's signal handlers that
-// interrupted the request: the host's code, none of the request's.  With
-// `fresh`, the handlers are read again first.
-bool in_host_handler(State& s, PyFrameObject* frame, bool fresh) {
+// Whether the code of `f` belongs to the logging package: a logger, a
+// filter, a handler of any kind and what they call out to run under it.
+bool is_logging_frame(PyFrameObject* f) {
+    PyObject* name = f->f_globals && PyDict_Check(f->f_globals) ? PyDict_GetItemString(f->f_globals, "__name__") : nullptr;
+    if (!name || !PyString_Check(name)) return false;
+    const char* n = PyString_AS_STRING(name);
+    return std::strncmp(n, "logging", 7) == 0 && (n[7] == '\0' || n[7] == '.');
+}
+
+// Whether `f` is a frame of the host's own code that runs on the request's
+// thread in the middle of the request: one of its signal handlers, its
+// profile or trace function, a logging call (the client's own log records
+// reach the host's handlers), a finalizer (__del__).
+bool is_host_frame(const State& s, PyFrameObject* f) {
+    PyObject* code = reinterpret_cast<PyObject*>(f->f_code);
+    for (PyObject* h : s.handler_codes)
+        if (h == code) return true;
+    return is_logging_frame(f) || code_named(f, "__del__");
+}
+
+// Whether `frame` runs inside the host's own code (is_host_frame) that came
+// in the middle of the request: the host's code, none of the request's; what
+// it connects, sends and reads is its own.  With `fresh`, the host's handlers
+// are read again first (an interrupt met then stays pending: the caller
+// fails with it).
+bool in_host_code(State& s, PyFrameObject* frame, bool fresh) {
     if (fresh) refresh_handlers(s);
-    if (s.handler_codes.empty()) return false;
-    for (PyFrameObject* f = frame; f && f != s.base; f = f->f_back) {
-        PyObject* code = reinterpret_cast<PyObject*>(f->f_code);
-        for (PyObject* h : s.handler_codes)
-            if (h == code) return true;
-    }
+    if (PyErr_Occurred()) return false;
+    for (PyFrameObject* f = frame; f && f != s.base; f = f->f_back)
+        if (is_host_frame(s, f)) return true;
     return false;
 }
 
@@ -660,24 +726,33 @@ int profile_hook(PyObject* obj, PyFrameObject* frame, int what, PyObject* arg) {
         if (s->host_func(host_obj.get(), frame, what, arg) < 0) return -1;
     }
     if (s->ended) return 0;
-    if (s->ftp_pending && what != PyTrace_C_EXCEPTION && frame && !in_host_handler(*s, frame, false)) {
+    if (s->ftp_pending && what != PyTrace_C_EXCEPTION && frame && !in_host_code(*s, frame, false)) {
         s->ftp_pending = false;
         return refuse_ftp(*s);
     }
+    int r = 0;
     switch (what) {
     case PyTrace_CALL:
-        return frame ? on_call(*s, frame) : 0;
+        r = frame ? on_call(*s, frame) : 0;
+        break;
     case PyTrace_RETURN:
-        return frame ? on_return(*s, frame, arg) : 0;
+        r = frame ? on_return(*s, frame, arg) : 0;
+        break;
     case PyTrace_C_CALL:
-        if (s->clocked && seconds_left(*s) <= 0.0) return refuse_time(*s);
-        return on_c_call(*s, frame, arg);
+        if (s->clocked && seconds_left(*s) <= 0.0 && !(frame && in_host_code(*s, frame, false)))
+            return refuse_time(*s);
+        r = on_c_call(*s, frame, arg);
+        break;
     case PyTrace_C_RETURN:
     case PyTrace_C_EXCEPTION:
-        return arg && s->wait_call.get() == arg ? on_wait_end(*s, what == PyTrace_C_RETURN) : 0;
+        r = arg && s->wait_call.get() == arg ? on_wait_end(*s, what == PyTrace_C_RETURN) : 0;
+        break;
     default:
-        return 0;
+        break;
     }
+    // What the steps met and did not drop (an interrupt in an import hook or
+    // an attribute of the host's) is raised where the request stands.
+    return r == 0 && PyErr_Occurred() ? -1 : r;
 }
 
 // The scope whose profile function's object `obj` is, when it is one of ours
@@ -698,15 +773,14 @@ void resync(State& s) {
     for (PyFrameObject* f = s.thread->frame; f && f != s.base; f = f->f_back) frames.push_back(f);
     refresh_handlers(s);
     std::vector<State::Read> reads;
-    for (size_t i = frames.size(); i-- > 0;) {
+    for (size_t i = frames.size(); i-- > 0 && !PyErr_Occurred();) {
         PyFrameObject* f = frames[i];
         PyObject* code = reinterpret_cast<PyObject*>(f->f_code);
-        bool handler = false;
-        for (PyObject* h : s.handler_codes) handler = handler || h == code;
-        if (handler) break;
+        if (is_host_frame(s, f)) break;
         if (code == s.ftp_open_code.get() && s.ftp_open_code && redirected_away(s, f)) s.ftp_pending = true;
         PyObject* self = frame_local(f, 0);
         PyObject* own = self ? raw_socket(s, self) : nullptr;
+        if (PyErr_Occurred()) break;
         if (own) {
             learn_socket(s, own);  // a method of the request's socket (a TLS step of ssl.SSLSocket)
         } else if (is_connection(s, self)) {
@@ -717,23 +791,26 @@ void resync(State& s) {
             learn_socket(s, raw_socket(s, frame_local(f, at)));
         } else if (code == s.read_code.get() || code == s.readline_code.get()) {
             qm::Ref inner = self ? qm::Ref::steal_or_null(PyObject_GetAttrString(self, "_sock")) : qm::Ref();
-            if (!inner) qm::clear_error();
+            if (!inner && !qm::drop_exception()) break;
             // A read of a socket's file, made by the request while ours was
             // away (a connection made and its reply begun meanwhile).
             if (inner && raw_socket(s, inner)) learn_socket(s, raw_socket(s, inner));
+            if (PyErr_Occurred()) break;
             bool known = false;
             for (const State::Read& r : s.reads) known = known || r.frame == f;
-            if (known) {
-                continue;
-            } else if (inner && is_request_socket(s, raw_socket(s, inner))) {
+            if (known) continue;
+            PyObject* raw = inner ? raw_socket(s, inner) : nullptr;
+            if (PyErr_Occurred()) break;
+            if (is_request_socket(s, raw)) {
                 reads.push_back({f, true});
             } else if (inner && s.response_class && PyObject_IsInstance(inner, s.response_class) > 0) {
                 reads.push_back({f, false});
             }
-            if (PyErr_Occurred()) qm::clear_error();
+            if (!qm::drop_exception()) break;
         }
     }
     s.reads.insert(s.reads.begin(), reads.begin(), reads.end());
+    keep_for_request(s);
 }
 
 // Called by the watchdog: when the host has set a profile function of its
@@ -757,6 +834,24 @@ void take_back_profile(State& s) {
     ts->use_tracing = 1;
     Py_XDECREF(old);  // held in host_obj
     resync(s);
+}
+
+// Makes the error the watchdog handed over pending, in place of an
+// Exception pending (a failure of the request); false when it had none.
+bool take_watch_error(State& s) {
+    if (!s.watch_error_type) return false;
+    PyObject* type = s.watch_error_type;
+    PyObject* value = s.watch_error_value;
+    PyObject* traceback = s.watch_error_traceback;
+    s.watch_error_type = s.watch_error_value = s.watch_error_traceback = nullptr;
+    if (!qm::drop_exception()) {  // an interrupt of the request's own goes out
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        return true;
+    }
+    PyErr_Restore(type, value, traceback);
+    return true;
 }
 
 void free_state(PyObject* capsule) { delete static_cast<State*>(PyCapsule_GetPointer(capsule, kCapsuleName)); }
@@ -797,7 +892,7 @@ RequestDeadline::RequestDeadline(double seconds, PyObject* refused, Py_ssize_t b
         PyObject* urllib2 = PyDict_GetItemString(PyImport_GetModuleDict(), "urllib2");
         if (urllib2 && PyModule_Check(urllib2)) {
             qm::Ref ftp = qm::Ref::steal_or_null(PyObject_GetAttrString(urllib2, "FTPHandler"));
-            if (!ftp) qm::clear_error();
+            if (!ftp) qm::clear_error();  // before the request: an interrupt is raised
             state_->ftp_open_code = method_code(ftp, "ftp_open");
         }
         state_->read_buf = local_index(state_->read_code, "buf");
@@ -857,6 +952,8 @@ RequestDeadline::~RequestDeadline() {
     State& s = *state_;
     if (!s.ended) {
         end();
+        // (Raised by the function's entry when no failure is under way.)
+        if (take_watch_error(s) && std::uncaught_exceptions() == 0) qm::keep_error();
         // The request failed: an interrupt that came while it ended goes
         // out in place of its failure.
         if (PyErr_Occurred()) {
@@ -902,6 +999,7 @@ bool RequestDeadline::expired() const { return state_->fired || seconds_left(*st
 
 void RequestDeadline::check() {
     end();
+    if (take_watch_error(*state_)) throw qm::Error{};
     if (PyErr_CheckSignals() < 0) throw qm::Error{};  // an interrupt that came while the request ended
     if (state_->foiled) {
         refuse(*state_, "the request was cut: the host's profile function kept replacing the one that bounds it");
