@@ -31,8 +31,15 @@
 //   * refuses urllib2's opening of an FTP address once the request has sent
 //     an HTTP request line (a redirect to ftp://, whose connection the scope
 //     could not bound); an FTP address the host itself opens is left alone.
-// A frame of one of the host's signal handlers between an event and the
-// request makes it the host's code: its sockets and requests stay its own.
+// A frame of the host's own code between an event and the request makes it
+// the host's: one of its signal handlers, a logging call (a handler of any
+// kind sending the client's own log records), a finalizer (__del__), its
+// profile or trace function.  What it connects, sends and reads is neither
+// counted, bounded nor refused, and its sockets keep their time-outs.
+// An interrupt (any error that is not an Exception) that the profile
+// function meets in the host's code it runs (an import hook, an attribute)
+// is raised where the request stands; one the watchdog meets, when the
+// request ends.
 // A watchdog thread (a native one, not the host's threading module) starts
 // with the scope and shuts the request's sockets down at the deadline:
 // whatever a wait does (one TLS step waits once per piece the peer sends, out
