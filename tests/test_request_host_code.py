@@ -9,16 +9,13 @@ request's bounds away; and an interrupt that is pending when a function is
 called comes out of it (but for postCreacionActuacionCae, which swallows
 whatever its sending raises)."""
 # memcheck: skip
-import os
 import socket
-import sys
 import time
 import unittest
 
-from support.faultyserver import FaultyServer, FaultyServerCase, _whole, drip_ftp_greeting, redirect_to, run_calls
+from support.faultyserver import (FaultyServer, FaultyServerCase, RawServer, _whole, drip_ftp_greeting, redirect_to,
+                                  run_calls)
 from support.hostcalls import CONNECTION_FAILURE, run_child
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "caes"))
-from rawserver import RawServer  # noqa: E402
 
 TIMEOUT = 1
 

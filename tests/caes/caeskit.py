@@ -13,7 +13,7 @@ import sys
 import unittest
 import urllib
 
-import quietnet  # noqa: F401  (no proxy, no .netrc)
+from support import quietnet  # noqa: F401  (no proxy, no .netrc)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS_FILE = os.path.join(HERE, "ajustes_prueba.ini")

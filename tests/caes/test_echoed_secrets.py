@@ -26,8 +26,8 @@ import requests
 import requests.exceptions as rx
 import wx
 from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
-from rawserver import RawServer, reply_bytes
 from support import fresh
+from support.faultyserver import RawServer, json_reply, reply_bytes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MODELS_TESTS = os.path.join(os.path.dirname(HERE), "caesModels")
@@ -66,10 +66,6 @@ def gopher(req):
     """A redirect to another scheme whose address carries the request."""
     where = "gopher://127.0.0.1/" + req.raw.replace("\r\n", " ")
     return reply_bytes(302, "", [("Location", where)])
-
-
-def json_reply(obj, status=200):
-    return reply_bytes(status, json.dumps(obj), [("Content-Type", "application/json")])
 
 
 class EchoServer(RawServer):

@@ -7,31 +7,17 @@ holds no more than the reply bound plus 16 MB.  Each kind of server is tried
 in a fresh interpreter with the time-out set to one second (five where the whole reply
 must be read to be judged)."""
 # memcheck: skip
-import os
 import unittest
 import zlib
 
-from support.faultyserver import FaultyServer, FaultyServerCase, _whole, run_calls, timeout_for
+from support.faultyserver import (CAE_SETUP, MB, FaultyServer, FaultyServerCase, _whole, add_kind_tests, run_calls,
+                                  speaks_tls)
 
-MB = 1 << 20
 BOUND = 64 << 10  # replies of the CAE and OAuth2 servers
 
-SETUP = """
-import sys
-sys.path.insert(0, %(here)r)
-import quietnet
+SETUP = CAE_SETUP + """
 import wx
-from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
-base = "%(base)s/"
-sl.server = base
-sl.serverCaes = base + "gestion/"
-sl.client_id, sl.client_secret, sl.tokenIntrospeccion = "id", "secreto", "introspeccion"
 sl.usuarioConsulta, sl.passwordConsulta = "consulta", "clave"
-
-def token(v):
-    if v == {"error_description": "Problema con la conexi\\xf3n con el servidor"}:
-        return "connection failure"
-    return repr(v)[:200]
 
 def boxed(v):
     shown = len(wx.dialogs)
@@ -89,22 +75,12 @@ TABLE = [
 
 class FaultyServerTest(FaultyServerCase):
     def check_kind(self, kind, expected):
-        timeout = timeout_for(kind)
-        here = os.path.dirname(os.path.abspath(__file__))
-        env, certificate = self.client_env(kind, timeout)
-        with FaultyServer(kind, certificate=certificate) as srv:
-            results, output = run_calls(SETUP % {"here": here, "base": srv.base}, CALLS, env, limit=timeout + 4)
-        self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (kind, output[-2000:]))
+        results, timeout = self.calls_against(kind, SETUP, CALLS)
         for label, outcome, seconds, growth in results:
             where = "%s, %s" % (kind, label)
             want = expected["box" if label in ("conexion", "postCreacionActuacionCae") else "token"]
             self.assertEqual(outcome, want, where)
-            self.assertLess(seconds, timeout + 1, (where, seconds))
-            if certificate:
-                # Held until the deadline: the certificate was trusted and the
-                # server reached its dripping.
-                self.assertGreater(seconds, timeout - 0.25, (where, seconds))
-            self.assertLess(growth, BOUND + 16 * MB, (where, growth))
+            self.assert_bounded(where, seconds, growth, timeout, BOUND, held=speaks_tls(kind))
 
     def test_a_charset_of_the_servers_choice(self):
         """The server names the codec that decodes the reply's text (the
@@ -112,7 +88,6 @@ class FaultyServerTest(FaultyServerCase):
         one that fails in a way of its own, is a failed connection (a zlib
         text, under python -O, would inflate 60 KB into 60 MB); a charset the
         interpreter does not know is read as the client reads it."""
-        here = os.path.dirname(os.path.abspath(__file__))
         env = self.client_env("drips the body", 1)[0]
         plain = '{"active": true}'
         inflating = zlib.compress('"' + " " * (60 * MB) + '"', 9)
@@ -135,7 +110,7 @@ class FaultyServerTest(FaultyServerCase):
                 conn.sendall(_whole(body, ["Content-Type: application/json; charset=" + charset]))
             run_env = dict(env, PYTHONOPTIMIZE="1" if optimized else "")
             with FaultyServer(answer) as srv:
-                results, output = run_calls(SETUP % {"here": here, "base": srv.base}, calls, run_env, limit=5)
+                results, output = run_calls(SETUP % {"base": srv.base}, calls, run_env, limit=5)
             self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (charset, output[-2000:]))
             for label, outcome, seconds, growth in results:
                 where = (charset, optimized, label, outcome, seconds, growth)
@@ -148,7 +123,6 @@ class FaultyServerTest(FaultyServerCase):
         several copies of it after the request: a reply of a megabyte of
         floats (44 MB held when it was read) is a failed connection, and one
         of 60 KB, read, stays within the bound plus 16 MB too."""
-        here = os.path.dirname(os.path.abspath(__file__))
         env = self.client_env("drips the body", 1)[0]
         calls = [CALLS[1], CALLS[3]]
         for count, read in ((209000, False), (12000, True)):
@@ -157,7 +131,7 @@ class FaultyServerTest(FaultyServerCase):
             def answer(conn, stop, body=body):
                 conn.sendall(_whole(body, ["Content-Type: application/json"]))
             with FaultyServer(answer) as srv:
-                results, output = run_calls(SETUP % {"here": here, "base": srv.base}, calls, env, limit=5)
+                results, output = run_calls(SETUP % {"base": srv.base}, calls, env, limit=5)
             self.assertIsNotNone(results, "%d bytes: the calls did not end:\n%s" % (len(body), output[-2000:]))
             for label, outcome, seconds, growth in results:
                 where = (len(body), label, outcome, seconds, growth)
@@ -170,10 +144,7 @@ class FaultyServerTest(FaultyServerCase):
                 self.assertLess(growth, BOUND + 16 * MB, where)
 
 
-# One test per kind of server.
-for _kind, _expected in TABLE:
-    setattr(FaultyServerTest, "test_server_that_" + _kind.replace(" ", "_").replace(".", ""),
-            lambda self, kind=_kind, expected=_expected: self.check_kind(kind, expected))
+add_kind_tests(FaultyServerTest, TABLE)
 
 
 if __name__ == "__main__":

@@ -8,12 +8,9 @@ one wait of the client's TLS read spans the whole time-out): getToken ends
 within the time-out (plus a second) with the connection-failure dictionary,
 not with the body that came in the end."""
 # memcheck: skip
-import socket
-import ssl
-import struct
 import unittest
 
-from support.faultyserver import DRIP, FaultyServer, FaultyServerCase, _TlsDrip, _drip, _read_request
+from support.faultyserver import FaultyServer, FaultyServerCase, _TlsDrip, _drip, _read_request
 from support.hostcalls import CONNECTION_FAILURE, run_child
 
 TIMEOUT = 1
@@ -30,59 +27,27 @@ def answers_then_drips(conn, stop):
     conn.sendall(FIRST)
     _read_request(conn)
     conn.sendall(SECOND_HEAD)
-    for ch in SECOND_BODY:
-        if stop.wait(DRIP):
-            return
-        conn.sendall(ch)
+    _drip(conn, stop, SECOND_BODY)
 
 
 class TlsAnswersThenDrips(_TlsDrip):
     """The same over TLS: the record that carries the second reply's body
+    (after the records of the first reply and of the second one's head)
     reaches the client a byte every DRIP seconds, so that one wait of the
     client's TLS read lasts until the whole record is there."""
 
     def __init__(self):
-        _TlsDrip.__init__(self, "reply")
+        _TlsDrip.__init__(self, "reply", passed=2)
 
-    def _serve(self, sock, stop, certificate):
-        try:
-            sock.settimeout(10)
-            context = ssl.SSLContext(ssl.PROTOCOL_TLSv1_2)
-            context.load_cert_chain(*certificate)
-            tls = context.wrap_socket(sock, server_side=True)
-            _read_request(tls)
-            tls.sendall(FIRST)
-            _read_request(tls)
-            tls.sendall(SECOND_HEAD)
-            tls.sendall(SECOND_BODY)
-            stop.wait(60)
-        except (socket.error, IOError):
-            pass
-        finally:
-            sock.close()
-
-    def _relay(self, src, conn, stop):
-        pending = ""
-        passed = 0  # records of application data passed at once
-        while not stop.is_set():
-            data = src.recv(65536)
-            if not data:
-                return
-            pending += data
-            while len(pending) >= 5:
-                end = 5 + struct.unpack(">H", pending[3:5])[0]
-                if len(pending) < end:
-                    break
-                record, pending = pending[:end], pending[end:]
-                if ord(record[0]) == self.APPLICATION_DATA and passed == 2:
-                    _drip(conn, stop, record)
-                    continue
-                if ord(record[0]) == self.APPLICATION_DATA:
-                    passed += 1
-                conn.sendall(record)
+    def exchange(self, tls, stop):
+        _read_request(tls)
+        tls.sendall(FIRST)
+        _read_request(tls)
+        tls.sendall(SECOND_HEAD)
+        tls.sendall(SECOND_BODY)
+        stop.wait(60)
 
 
-# The host's client: requests.post and requests.get send on one connection,
 # The host's client: requests.post and requests.get send on one connection,
 # opened by the first request and kept for the next ones, its socket's
 # time-out set for each request, as the real client's pool does.

@@ -11,12 +11,10 @@ requests stand-in against loopback servers:
     the real client makes in pure Python, about 7 s a megabyte) is held
     within the request's time-out."""
 # memcheck: skip
-import os
 import unittest
 
 from caeskit import ACCESS_TOKEN, CONNECTION_FAILURE, SECRETS, ServerTestCase, serverLink as sl
-from rawserver import RawServer, reply_bytes
-from support.faultyserver import FaultyServer, FaultyServerCase, run_calls
+from support.faultyserver import CAE_SETUP, FaultyServer, FaultyServerCase, RawServer, _whole, reply_bytes, run_calls
 
 import wx
 
@@ -49,17 +47,9 @@ class CredentialsStayOnTheirServer(ServerTestCase):
             self.assertEqual(other.seen, [])
 
 
-SETUP = """
-import sys
-sys.path.insert(0, %(here)r)
-import quietnet
+SETUP = CAE_SETUP + """
 import time
 import requests
-from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
-base = "%(base)s/"
-sl.server = base
-sl.serverCaes = base + "gestion/"
-sl.client_id, sl.client_secret, sl.tokenIntrospeccion = "id", "secreto", "introspeccion"
 
 def guess(self):
     # As slow as the real client's guess of a charset: about 7 us a byte.
@@ -70,11 +60,6 @@ def guess(self):
             pass
     return "ascii"
 requests.Response.apparent_encoding = property(guess)
-
-def token(v):
-    if v == {"error_description": "Problema con la conexi\\xf3n con el servidor"}:
-        return "connection failure"
-    return repr(v)[:100]
 """
 
 BODY = '{"access_token": "%s"}' % ("a" * (900 << 10))
@@ -84,15 +69,13 @@ class DecodingWithinTheDeadline(FaultyServerCase):
     def test_a_slow_guess_of_the_charset_ends_at_the_deadline(self):
         # A reply of 900 KB without a Content-Type: the client guesses its
         # charset, which takes about 6 s here.
-        head = "HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % len(BODY)
-        here = os.path.dirname(os.path.abspath(__file__))
         env, _ = self.client_env("drips the body", 1)
 
         def answer(conn, stop):
-            conn.sendall(head + BODY)
+            conn.sendall(_whole(BODY))
 
         with FaultyServer(answer) as srv:
-            results, output = run_calls(SETUP % {"here": here, "base": srv.base},
+            results, output = run_calls(SETUP % {"base": srv.base},
                                         [("getToken", 'token(sl.getToken("usuario", "clave"))'),
                                          ("getUserInfo", 'token(sl.getUserInfo("t0k"))')], env, limit=10)
         self.assertIsNotNone(results, output[-2000:])

@@ -18,9 +18,8 @@ import requests
 import requests.exceptions as rx
 from requests.structures import CaseInsensitiveDict
 
-from rawserver import RawServer, reply_bytes
 from support import faultyserver
-from support.faultyserver import FaultyServer, make_certificate
+from support.faultyserver import FaultyServer, RawServer, make_certificate, reply_bytes
 
 PROXY_VARS = ("http_proxy", "https_proxy", "all_proxy", "no_proxy",
               "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY", "NETRC",

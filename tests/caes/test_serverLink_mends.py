@@ -15,7 +15,7 @@ import requests
 import requests.exceptions as rx
 import wx
 from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
-from rawserver import RawServer, reply_bytes
+from support.faultyserver import RawServer, reply_bytes
 from support import fresh
 
 

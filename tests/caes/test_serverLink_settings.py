@@ -3,19 +3,16 @@
 they come from, what a missing or broken file does, and a whole exchange with
 a plain-HTTP server on the loopback address reached only through them."""
 # memcheck: skip
-import BaseHTTPServer
 import cgi
 import json
 import os
 import shutil
 import tempfile
-import threading
 import unittest
 import urlparse
 
 from support import fresh
-
-import quietnet  # noqa: F401  (no proxy, no .netrc)
+from support.faultyserver import RawServer, closed_port_address, json_reply
 
 MODULE = "Quillmar.librerias.interfazTrd_v3200.caes.serverLink"
 NAMES = ["server", "serverCaes", "client_id", "client_secret", "tokenIntrospeccion",
@@ -202,48 +199,21 @@ except ImportError as e:
             self.assertEqual(out.splitlines(), ["ImportError: " + text, "False"], label)
 
 
-class _Handler(BaseHTTPServer.BaseHTTPRequestHandler):
-    """Answers like the two servers would, and keeps what it received."""
-
-    def log_message(self, *args):
-        pass
-
-    def _record(self, body):
-        self.server.seen.append({"method": self.command, "path": self.path,
-                                 "headers": dict(self.headers.items()), "body": body,
-                                 "content_type": self.headers.get("content-type", "")})
-
-    def _send(self, status, obj):
-        data = json.dumps(obj)
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def do_GET(self):
-        self._record("")
-        if self.path == "/profile":
-            self._send(200, {"username": "usuarioConsulta", "id": 3})
-        else:
-            self._send(404, {"detail": "no encontrado"})
-
-    def do_POST(self):
-        length = int(self.headers.get("content-length", "0"))
-        body = self.rfile.read(length)
-        self._record(body)
-        if self.path == "/o/token/":
-            form = dict(urlparse.parse_qsl(body))
-            if form.get("password") == VALUES["passwordConsulta"]:
-                self._send(200, {"access_token": "L00pb4ckAcc3ssT0k3n", "token_type": "Bearer"})
-            else:
-                self._send(400, {"error": "invalid_grant", "error_description": "Invalid credentials given."})
-        elif self.path == "/o/introspect/":
-            self._send(200, {"active": True})
-        elif self.path == "/gestion/creacionActuacionCaeDesdeTrd/":
-            self._send(200, {"precioCAEkWh": 0.02, "ahorroEnergetico": 1234.5})
-        else:
-            self._send(404, {"detail": "no encontrado"})
+def answer(request):
+    """Answers like the two servers would."""
+    post = request.method == "POST"
+    if request.method == "GET" and request.target == "/profile":
+        return json_reply({"username": "usuarioConsulta", "id": 3})
+    if post and request.target == "/o/token/":
+        form = dict(urlparse.parse_qsl(request.body))
+        if form.get("password") == VALUES["passwordConsulta"]:
+            return json_reply({"access_token": "L00pb4ckAcc3ssT0k3n", "token_type": "Bearer"})
+        return json_reply({"error": "invalid_grant", "error_description": "Invalid credentials given."}, 400)
+    if post and request.target == "/o/introspect/":
+        return json_reply({"active": True})
+    if post and request.target == "/gestion/creacionActuacionCaeDesdeTrd/":
+        return json_reply({"precioCAEkWh": 0.02, "ahorroEnergetico": 1234.5})
+    return json_reply({"detail": "no encontrado"}, 404)
 
 
 class Loopback(unittest.TestCase):
@@ -251,15 +221,9 @@ class Loopback(unittest.TestCase):
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp()
-        self.httpd = BaseHTTPServer.HTTPServer(("127.0.0.1", 0), _Handler)
-        self.httpd.timeout = 5
-        self.httpd.seen = []
-        self.thread = threading.Thread(target=self.httpd.serve_forever, kwargs={"poll_interval": 0.05})
-        self.thread.daemon = True
-        self.thread.start()
-        port = self.httpd.server_address[1]
-        values = dict(VALUES, server="http://127.0.0.1:%d/" % port,
-                      serverCaes="http://127.0.0.1:%d/gestion/" % port)
+        self.server = RawServer(answer, seconds=120)
+        self.server.__enter__()
+        values = dict(VALUES, server=self.server.url("/"), serverCaes=self.server.url("/gestion/"))
         self.settings = os.path.join(self.tmp, "ajustes.ini")
         with open(self.settings, "wb") as f:
             f.write(ini(sorted(values.items())))
@@ -268,9 +232,7 @@ class Loopback(unittest.TestCase):
             f.write("%PDF-1.4\r\ncontenido del informe\x00\xff\r\n")
 
     def tearDown(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-        self.thread.join(10)
+        self.server.__exit__()
         shutil.rmtree(self.tmp)
 
     def run_code(self, code):
@@ -290,19 +252,19 @@ r = sl.postCreacionActuacionCae(dicc={"perfil": '{"username": "usuarioConsulta"}
 print json.dumps([r, len(wx.dialogs)])
 """ % (MODULE, self.report))
         self.assertEqual(got, [{"precioCAEkWh": 0.02, "ahorroEnergetico": 1234.5}, 0])
-        token, action = self.httpd.seen
-        self.assertEqual((token["method"], token["path"]), ("POST", "/o/token/"))
-        self.assertEqual(token["headers"]["content-type"], "application/x-www-form-urlencoded")
-        self.assertEqual(token["headers"]["cache-control"], "no-cache")
-        self.assertEqual(urlparse.parse_qsl(token["body"]), [
+        token, action = self.server.seen
+        self.assertEqual((token.method, token.target), ("POST", "/o/token/"))
+        self.assertEqual(token.headers["content-type"], "application/x-www-form-urlencoded")
+        self.assertEqual(token.headers["cache-control"], "no-cache")
+        self.assertEqual(urlparse.parse_qsl(token.body), [
             ("client_id", VALUES["client_id"]), ("client_secret", VALUES["client_secret"]),
             ("grant_type", "password"), ("username", "usuarioConsulta"),
             ("password", VALUES["passwordConsulta"])])
-        self.assertEqual((action["method"], action["path"]), ("POST", "/gestion/creacionActuacionCaeDesdeTrd/"))
-        self.assertEqual(action["headers"]["authorization"], "Bearer L00pb4ckAcc3ssT0k3n")
-        ctype, params = cgi.parse_header(action["content_type"])
+        self.assertEqual((action.method, action.target), ("POST", "/gestion/creacionActuacionCaeDesdeTrd/"))
+        self.assertEqual(action.headers["authorization"], "Bearer L00pb4ckAcc3ssT0k3n")
+        ctype, params = cgi.parse_header(action.headers.get("content-type", ""))
         self.assertEqual(ctype, "multipart/form-data")
-        form = cgi.parse_multipart(_Body(action["body"]), {"boundary": params["boundary"]})
+        form = cgi.parse_multipart(_Body(action.body), {"boundary": params["boundary"]})
         self.assertEqual(form["perfil"], ['{"username": "usuarioConsulta"}'])
         self.assertEqual(form["aceptada"], ["False"])
         with open(self.report, "rb") as f:
@@ -319,7 +281,7 @@ r = sl.postCreacionActuacionCae(dicc={"a": "b"})
 print json.dumps([r, [(d.message, d.caption) for d in wx.dialogs]])
 """ % MODULE)
         self.assertEqual(got, [None, [["Invalid credentials given.", "Error"]]])
-        self.assertEqual([s["path"] for s in self.httpd.seen], ["/o/token/"])
+        self.assertEqual([s.target for s in self.server.seen], ["/o/token/"])
 
     def test_token_check_and_profile(self):
         got = self.run_code("""
@@ -328,19 +290,16 @@ import %s as sl
 print json.dumps([sl.compruebaToken("abcdefgh"), sl.getUserInfo("abcdefgh")])
 """ % MODULE)
         self.assertEqual(got, [{"active": True}, {"username": "usuarioConsulta", "id": 3}])
-        check, profile = self.httpd.seen
-        self.assertEqual(urlparse.parse_qsl(check["body"]), [("token", "abcdefgh")])
-        self.assertEqual(check["headers"]["authorization"], "Bearer " + VALUES["tokenIntrospeccion"])
-        self.assertEqual((profile["method"], profile["path"]), ("GET", "/profile"))
-        self.assertEqual(profile["headers"]["authorization"], "Bearer abcdefgh")
+        check, profile = self.server.seen
+        self.assertEqual(urlparse.parse_qsl(check.body), [("token", "abcdefgh")])
+        self.assertEqual(check.headers["authorization"], "Bearer " + VALUES["tokenIntrospeccion"])
+        self.assertEqual((profile.method, profile.target), ("GET", "/profile"))
+        self.assertEqual(profile.headers["authorization"], "Bearer abcdefgh")
 
     def test_nobody_listening(self):
         # a port that was free a moment ago: the connection is refused
-        probe = BaseHTTPServer.HTTPServer(("127.0.0.1", 0), _Handler)
-        port = probe.server_address[1]
-        probe.server_close()
         text = open(self.settings).read()
-        text = text.replace("127.0.0.1:%d" % self.httpd.server_address[1], "127.0.0.1:%d" % port)
+        text = text.replace(self.server.base, closed_port_address())
         with open(self.settings, "wb") as f:
             f.write(text)
         got = self.run_code("""

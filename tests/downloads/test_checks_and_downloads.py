@@ -7,7 +7,8 @@ import socket
 import unittest
 import urllib2
 
-from loopserver import LoopServer, FakeUrllib2, closed_port_address, TRUNCATED
+from loopserver import FakeUrllib2
+from support.faultyserver import TRUNCATED, LoopServer, closed_port_address
 
 from Quillmar.librerias.recordKit_v124 import serverLink as kitLink
 from Quillmar.librerias.interfazTrd_v3200.libreriaTRD5 import materialsStore as store

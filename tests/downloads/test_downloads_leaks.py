@@ -6,7 +6,8 @@ import unittest
 import urllib2
 from cStringIO import StringIO
 
-from loopserver import LoopServer, FakeUrllib2
+from loopserver import FakeUrllib2
+from support.faultyserver import LoopServer
 from support.leakcheck import assert_no_leak
 
 from Quillmar.librerias.recordKit_v124 import serverLink as kitLink
@@ -172,8 +173,7 @@ class LeaksTest(unittest.TestCase):
     def test_real_requests(self):
         for m, u in self.saved:
             m.urllib2 = u
-        with LoopServer({"/datos": (200, "[1, 2]"), "/esLaVersionActual/f/1": (200, "True")},
-                        max_requests=1000) as srv:
+        with LoopServer({"/datos": (200, "[1, 2]"), "/esLaVersionActual/f/1": (200, "True")}) as srv:
             srv.paths = Unkept()
             assert_no_leak(self, lambda: kitLink.descargaDatosEnJSONDelServidor(srv.base, "datos"),
                            rounds=200)

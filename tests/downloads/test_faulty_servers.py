@@ -8,9 +8,8 @@ must be read to be judged)."""
 # memcheck: skip
 import unittest
 
-from support.faultyserver import FaultyServer, FaultyServerCase, run_calls, timeout_for
+from support.faultyserver import MB, FaultyServerCase, add_kind_tests, speaks_tls
 
-MB = 1 << 20
 VERSION_BOUND = 1 * MB   # version answers
 DATA_BOUND = 128 * MB    # data downloads
 
@@ -18,7 +17,7 @@ SETUP = """
 import Quillmar.librerias.recordKit_v124.serverLink as kit
 import Quillmar.serverLink as root
 import Quillmar.librerias.interfazTrd_v3200.libreriaTRD5.materialsStore as store
-host, base = %r, %r
+host, base = %(host)r, %(base)r
 """
 
 # label: (expression, the call's bound)
@@ -77,14 +76,11 @@ TABLE = [
 
 class FaultyServerTest(FaultyServerCase):
     def check_kind(self, kind, expected):
-        timeout = timeout_for(kind)
-        env, certificate = self.client_env(kind, timeout)
-        with FaultyServer(kind, certificate=certificate) as srv:
-            results, output = run_calls(SETUP % (srv.host, srv.base), [(label, expr) for label, expr, _ in CALLS],
-                                        env, limit=timeout + 4)
-        self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (kind, output[-2000:]))
+        results, timeout = self.calls_against(kind, SETUP, [(label, expr) for label, expr, _ in CALLS])
         bounds = dict((label, bound) for label, _, bound in CALLS)
-        over_tls = set(label for label, expr, _ in CALLS if certificate and "base" in expr)
+        # The update checks ask over plain HTTP: only the calls given the
+        # base address reach a server that speaks TLS.
+        over_tls = set(label for label, expr, _ in CALLS if speaks_tls(kind) and "base" in expr)
         for label, outcome, seconds, growth in results:
             want = expected[label.split()[0]]
             where = "%s, %s" % (kind, label)
@@ -92,19 +88,10 @@ class FaultyServerTest(FaultyServerCase):
                 self.assertEqual(outcome[0], "raised", (where, outcome))
             else:
                 self.assertEqual(outcome, want, where)
-            self.assertLess(seconds, timeout + 1, (where, seconds))
-            if label in over_tls:
-                # Held until the deadline: the certificate was trusted and the
-                # server reached its dripping.
-                self.assertGreater(seconds, timeout - 0.25, (where, seconds))
-            self.assertLess(growth, bounds[label] + 16 * MB, (where, growth))
+            self.assert_bounded(where, seconds, growth, timeout, bounds[label], held=label in over_tls)
 
 
-
-# One test per kind of server.
-for _kind, _expected in TABLE:
-    setattr(FaultyServerTest, "test_server_that_" + _kind.replace(" ", "_").replace(".", ""),
-            lambda self, kind=_kind, expected=_expected: self.check_kind(kind, expected))
+add_kind_tests(FaultyServerTest, TABLE)
 
 
 if __name__ == "__main__":

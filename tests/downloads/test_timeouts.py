@@ -7,11 +7,11 @@ interpreter with a settings file of its own."""
 import json
 import os
 import shutil
-import socket
 import tempfile
 import unittest
 
 from support import fresh
+from support.faultyserver import RawServer
 
 KIT = "Quillmar.librerias.recordKit_v124.serverLink"
 ROOT = "Quillmar.serverLink"
@@ -180,20 +180,13 @@ class TimeoutSettingTest(SettingsCase):
 
 
 class SilentServerTest(SettingsCase):
-    """A server that accepts connections (the kernel completes them from the
-    listening queue) and never answers."""
-
-    def setUp(self):
-        SettingsCase.setUp(self)
-        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.addCleanup(self.server.close)
-        self.server.bind(("127.0.0.1", 0))
-        self.server.listen(64)
-        self.host = "127.0.0.1:%d" % self.server.getsockname()[1]
+    """A server that accepts connections, reads the requests and never
+    answers."""
 
     def test_each_request_gives_up_after_the_time_out_on_its_failure_path(self):
         env = self.settings("[red]\ntimeout = 1\n")
-        out = fresh.check(self, SILENT % {"kit": KIT, "root": ROOT, "store": STORE, "host": self.host}, env=env)
+        with RawServer(lambda request: None, seconds=60) as srv:
+            out = fresh.check(self, SILENT % {"kit": KIT, "root": ROOT, "store": STORE, "host": srv.host}, env=env)
         results = json.loads(out.strip().splitlines()[-1])
         expected = {
             "update check (kit)": ["returned", [True, u""]],

@@ -8,7 +8,8 @@ import traceback
 import unittest
 import urllib2
 
-from loopserver import LoopServer, FakeUrllib2
+from loopserver import FakeUrllib2
+from support.faultyserver import LoopServer, closed_port_address
 
 from Quillmar.librerias.recordKit_v124 import serverLink as kitLink
 from Quillmar import serverLink as rootLink
@@ -114,7 +115,6 @@ class RepliesTest(UpdateCheckCase):
     def test_unreachable_servers(self):
         # Nothing listens on the port; then an address with no host at all
         # (the defaults fill the format with three empty pieces).
-        from loopserver import closed_port_address
         closed = closed_port_address()[len("http://"):]
         for module in MODULES:
             self.assert_current_with_one_warning(

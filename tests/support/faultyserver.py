@@ -1,17 +1,33 @@
 # -*- coding: utf-8 -*-
-"""Loopback servers that answer as a faulty or hostile server would, and a
-runner that makes calls against them in a fresh interpreter, timing each
-call and measuring the memory it takes.
+"""The loopback servers of the network tests, and a runner that makes calls
+against them in a fresh interpreter, timing each call and measuring the
+memory it takes.
 
-`FaultyServer(kind)` listens on 127.0.0.1 only, reads each request whole and
-answers it the way KINDS[kind] says (dripping, flooding, cutting short);
-every connection has its own thread, and everything stops when the context
-ends (or after `seconds`).  A `kind` function whose `speaks_first` is true
-reads no request: it is called as soon as a client connects (an FTP server's
-greeting).  The kinds that speak TLS (`srv.base` is then an
-https address) need `certificate=(certificate file, key file)`, made for the
-run by `make_certificate(folder)`; the client is told to trust it through
-`trust_env(certificate)`.
+Every server listens on 127.0.0.1 only, on a free port, and stops when its
+context ends (or after `seconds`); `srv.port`, `srv.host` ("127.0.0.1:port"),
+`srv.base` (its address) and `srv.url(path)` name it.  Importing this module
+clears the proxy variables (support.quietnet), so that the requests of this
+process and of the interpreters it starts go to the servers direct.  Three
+shapes:
+
+  * `FaultyServer(kind)` reads each request whole and answers it the way
+    KINDS[kind] says (dripping, flooding, cutting short); every connection
+    has its own thread.  A `kind` function whose `speaks_first` is true
+    reads no request: it is called as soon as a client connects (an FTP
+    server's greeting).  The kinds that speak TLS (`srv.base` is then an
+    https address) need `certificate=(certificate file, key file)`, made for
+    the run by `make_certificate(folder)`; the client is told to trust it
+    through `trust_env(certificate)`.
+  * `RawServer(answer)` keeps every request as it arrived (a `Seen`, in
+    `srv.seen`) and sends the raw bytes `answer(request)` gives
+    (`reply_bytes`, `json_reply`), or keeps the connection open without ever
+    answering when it gives None.
+  * `LoopServer(routes)` answers from a table of paths, {path: (status,
+    body)} (or TRUNCATED: a 200 whose announced length is longer than the
+    part of the body sent before the connection is reset), and records every
+    path it was asked for in `srv.paths`.
+
+`closed_port_address()` is an address where nothing listens.
 
 `run_calls(setup, calls, env)` runs, in a new interpreter, the code `setup`
 and then each `(label, expression)` of `calls`, and gives back for each call
@@ -20,7 +36,9 @@ and then each `(label, expression)` of `calls`, and gives back for each call
 or ["overran"] when the call was stopped after `limit` seconds.  The memory
 growth is the rise of the process's resident peak over its resident size
 before the call (the peak is reset before each call; Linux only).
+`CAE_SETUP` starts such a setup for the CAE client.
 """
+import httplib
 import itertools
 import json
 import os
@@ -32,8 +50,13 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import zlib
+
+from support import quietnet  # noqa: F401  (no proxy, no .netrc)
+
+MB = 1 << 20
 
 # Seconds between two bytes of a dripping server: each wait of the client is
 # far shorter than its time-out.
@@ -54,11 +77,13 @@ def timeout_for(kind):
 
 
 def _read_request(conn):
+    """Reads one request (its head, and as much body as its Content-Length
+    says) and gives back what came, less where the client ended first."""
     data = ""
     while "\r\n\r\n" not in data:
         chunk = conn.recv(65536)
         if not chunk:
-            return
+            return data
         data += chunk
     head, _, body = data.partition("\r\n\r\n")
     length = 0
@@ -68,8 +93,37 @@ def _read_request(conn):
     while len(body) < length:
         chunk = conn.recv(65536)
         if not chunk:
-            return
+            break
         body += chunk
+    return head + "\r\n\r\n" + body
+
+
+class Seen(object):
+    """One request as it arrived: request line, headers (a list of pairs, in
+    order, names as sent), body."""
+
+    def __init__(self, raw):
+        head, _, self.body = raw.partition("\r\n\r\n")
+        lines = head.split("\r\n")
+        self.method, self.target, self.version = lines[0].split(" ", 2)
+        self.header_list = [tuple(l.split(": ", 1)) for l in lines[1:]]
+        self.headers = dict((k.lower(), v) for k, v in self.header_list)
+        self.raw = raw
+
+
+def reply_bytes(status, body, headers=(), reason="X"):
+    lines = ["HTTP/1.1 %d %s" % (status, reason), "Content-Length: %d" % len(body), "Connection: close"]
+    lines += ["%s: %s" % h for h in headers]
+    return "\r\n".join(lines) + "\r\n\r\n" + body
+
+
+def json_reply(obj, status=200):
+    return reply_bytes(status, json.dumps(obj), [("Content-Type", "application/json")])
+
+
+class Reset(str):
+    """Raw reply bytes after which a RawServer resets the connection instead
+    of closing it: the client's read fails instead of ending."""
 
 
 def _drip(conn, stop, data):
@@ -132,8 +186,8 @@ def gzipped(data):
 
 
 def _whole(body, headers=()):
-    head = ["HTTP/1.1 200 OK", "Content-Length: %d" % len(body), "Connection: close"] + list(headers)
-    return "\r\n".join(head) + "\r\n\r\n" + body
+    """A 200 reply of `body`, with header lines `headers` ("Name: value")."""
+    return reply_bytes(200, body, [tuple(h.split(": ", 1)) for h in headers], "OK")
 
 
 class _Whole(object):
@@ -187,22 +241,27 @@ class _TlsDrip(object):
     go in records of their own types) whose bytes reach the client through a
     relay that sends them one at a time, DRIP seconds apart: from the first
     byte of the handshake on (`handshake`), or only the records of
-    application data, that is the HTTP reply (`reply`)."""
+    application data, that is the HTTP replies (`reply`), once the first
+    `passed` of those have gone at once.  What the server says over TLS is
+    `exchange(tls, stop)`: by default it reads a request and answers True."""
     tls = True
     APPLICATION_DATA = 23
 
-    def __init__(self, what):
+    def __init__(self, what, passed=0):
         self.what = what
+        self.passed = passed
+
+    def exchange(self, tls, stop):
+        _read_request(tls)
+        tls.sendall(_whole("True"))
+        stop.wait(10)
 
     def _serve(self, sock, stop, certificate):
         try:
             sock.settimeout(10)
             context = ssl.SSLContext(ssl.PROTOCOL_TLSv1_2)
             context.load_cert_chain(*certificate)
-            tls = context.wrap_socket(sock, server_side=True)
-            _read_request(tls)
-            tls.sendall(_whole("True"))
-            stop.wait(10)
+            self.exchange(context.wrap_socket(sock, server_side=True), stop)
         except (socket.error, IOError):
             pass
         finally:
@@ -210,6 +269,7 @@ class _TlsDrip(object):
 
     def _relay(self, src, conn, stop):
         pending = ""
+        passed = 0
         while not stop.is_set():
             data = src.recv(65536)
             if not data:
@@ -223,10 +283,13 @@ class _TlsDrip(object):
                 if len(pending) < end:
                     break
                 record, pending = pending[:end], pending[end:]
-                if ord(record[0]) == self.APPLICATION_DATA:
-                    _drip(conn, stop, record)
-                else:
+                if ord(record[0]) != self.APPLICATION_DATA:
                     conn.sendall(record)
+                elif passed < self.passed:
+                    passed += 1
+                    conn.sendall(record)
+                else:
+                    _drip(conn, stop, record)
 
     def __call__(self, conn, stop, certificate):
         inner, outer = [socket.socket(_sock=end) for end in socket.socketpair()]
@@ -254,7 +317,6 @@ class _TlsDrip(object):
 
 
 CHUNKED = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-BIG_JSON = None
 
 #: How each kind of server answers: a function (connection, stop event).
 KINDS = {
@@ -310,38 +372,14 @@ def speaks_tls(kind):
 
 
 
-class FaultyServerCase(unittest.TestCase):
-    """A temporary folder for a settings file and, for the TLS kinds, a
-    certificate that the client is told to trust."""
+class _Loopback(object):
+    """What the servers share: the listening socket, a thread that accepts
+    connections until the context ends (or `seconds` pass) and hands each to
+    `respond(conn)` (in a thread of its own where `threaded`), and the
+    connections left open (`conns`), ended when the server stops."""
+    threaded = False
 
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.tmp)
-
-    def client_env(self, kind, timeout):
-        """The environment of the calling interpreter (its settings with
-        `timeout`) and the certificate the server of `kind` speaks with."""
-        path = os.path.join(self.tmp, "ajustes.ini")
-        with open(path, "wb") as f:
-            f.write("[red]\ntimeout = %d\n" % timeout)
-        env = {"QUILLMAR_SETTINGS": path}
-        certificate = make_certificate(self.tmp) if speaks_tls(kind) else None
-        if certificate:
-            env.update(trust_env(certificate))
-        return env, certificate
-
-class FaultyServer(object):
-    def __init__(self, kind, seconds=120, certificate=None):
-        """`kind`: a name of KINDS, or a function (connection, stop event);
-        `certificate`: see the module's text."""
-        self.answer = KINDS[kind] if kind in KINDS else kind
-        self.tls = getattr(self.answer, "tls", False)
-        if self.tls and not certificate:
-            raise ValueError("a server that speaks TLS needs a certificate")
-        self.certificate = certificate
-        if getattr(self.answer, "__code__", None) and self.answer.__code__.co_argcount == 0:
-            self.answer = self.answer()
-            self.answer.data = self.answer.make()
+    def __init__(self, seconds, tls=False):
         self.stop = threading.Event()
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -350,39 +388,35 @@ class FaultyServer(object):
         self.sock.settimeout(0.1)
         self.port = self.sock.getsockname()[1]
         self.host = "127.0.0.1:%d" % self.port
-        self.base = ("https://" if self.tls else "http://") + self.host
+        self.base = ("https://" if tls else "http://") + self.host
         self.seconds = seconds
         self.conns = []
         self.threads = []
         self.thread = threading.Thread(target=self._serve)
         self.thread.daemon = True
 
-    def _one(self, conn):
+    def url(self, path="/"):
+        return self.base + path
+
+    def _respond(self, conn):
         try:
             conn.settimeout(10)
-            if self.tls:
-                self.answer(conn, self.stop, self.certificate)
-                return
-            if getattr(self.answer, "speaks_first", False):
-                self.answer(conn, self.stop)  # a server that speaks first (FTP) reads no request
-                self.stop.wait(self.seconds)
-                return
-            _read_request(conn)
-            self.answer(conn, self.stop)
-            self.stop.wait(self.seconds)  # the client ends the connection
+            self.respond(conn)
         except (socket.error, IOError):
             pass
 
     def _serve(self):
-        import time
         end = time.time() + self.seconds
         while not self.stop.is_set() and time.time() < end:
             try:
                 conn, _ = self.sock.accept()
             except socket.timeout:
                 continue
+            if not self.threaded:
+                self._respond(conn)
+                continue
             self.conns.append(conn)
-            t = threading.Thread(target=self._one, args=(conn,))
+            t = threading.Thread(target=self._respond, args=(conn,))
             t.daemon = True
             t.start()
             self.threads.append(t)
@@ -405,6 +439,164 @@ class FaultyServer(object):
             t.join(5)
         self.sock.close()
         return False
+
+
+class FaultyServer(_Loopback):
+    threaded = True
+
+    def __init__(self, kind, seconds=120, certificate=None):
+        """`kind`: a name of KINDS, or a function (connection, stop event);
+        `certificate`: see the module's text."""
+        self.answer = KINDS[kind] if kind in KINDS else kind
+        self.tls = getattr(self.answer, "tls", False)
+        if self.tls and not certificate:
+            raise ValueError("a server that speaks TLS needs a certificate")
+        self.certificate = certificate
+        if getattr(self.answer, "__code__", None) and self.answer.__code__.co_argcount == 0:
+            self.answer = self.answer()
+            self.answer.data = self.answer.make()
+        _Loopback.__init__(self, seconds, self.tls)
+
+    def respond(self, conn):
+        if self.tls:
+            self.answer(conn, self.stop, self.certificate)
+            return
+        if not getattr(self.answer, "speaks_first", False):
+            _read_request(conn)  # a server that speaks first (FTP) reads no request
+        self.answer(conn, self.stop)
+        self.stop.wait(self.seconds)  # the client ends the connection
+
+
+class RawServer(_Loopback):
+    """Answers one connection at a time: `answer(request)` gives the raw
+    reply bytes for a request (a `Seen`, kept in `seen`), or None to keep
+    the connection open without ever answering (until the server stops)."""
+
+    def __init__(self, answer, seconds=20):
+        self.answer = answer
+        self.seen = []
+        _Loopback.__init__(self, seconds)
+
+    def reply(self, request):
+        self.seen.append(request)
+        return self.answer(request)
+
+    def respond(self, conn):
+        try:
+            request = Seen(_read_request(conn))
+        except ValueError:  # not an HTTP request
+            conn.close()
+            return
+        out = self.reply(request)
+        if out is None:
+            self.conns.append(conn)
+            return
+        try:
+            conn.sendall(out)
+            if isinstance(out, Reset):
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        finally:
+            conn.close()
+
+
+TRUNCATED = "truncated"
+
+
+class LoopServer(RawServer):
+    """Answers from `routes` ({path: (status, body) or TRUNCATED}, `default`
+    for any other path) with a JSON reply, and keeps only the paths asked
+    for, in `paths`."""
+
+    def __init__(self, routes=None, default=(404, "no encontrado"), seconds=120):
+        self.routes = dict(routes or {})
+        self.default = default
+        self.paths = []
+        _Loopback.__init__(self, seconds)
+
+    def reply(self, request):
+        self.paths.append(request.target)
+        answer = self.routes.get(request.target, self.default)
+        if answer == TRUNCATED:
+            return Reset("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n[1, 2")
+        status, body = answer
+        return reply_bytes(status, body, [("Content-Type", "application/json")], httplib.responses.get(status, "X"))
+
+
+def closed_port_address():
+    """http://127.0.0.1:<port> where nothing listens (connection refused)."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return "http://127.0.0.1:%d" % port
+
+
+class FaultyServerCase(unittest.TestCase):
+    """A temporary folder for a settings file and, for the TLS kinds, a
+    certificate that the client is told to trust."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tmp)
+
+    def client_env(self, kind, timeout):
+        """The environment of the calling interpreter (its settings with
+        `timeout`) and the certificate the server of `kind` speaks with."""
+        path = os.path.join(self.tmp, "ajustes.ini")
+        with open(path, "wb") as f:
+            f.write("[red]\ntimeout = %d\n" % timeout)
+        env = {"QUILLMAR_SETTINGS": path}
+        certificate = make_certificate(self.tmp) if speaks_tls(kind) else None
+        if certificate:
+            env.update(trust_env(certificate))
+        return env, certificate
+
+    def calls_against(self, kind, setup, calls):
+        """Runs `calls` (run_calls) against a server of `kind`, the request
+        time-out set to timeout_for(kind); `setup` is formatted with the
+        server's `base` and `host`.  Gives back the results and the time-out."""
+        timeout = timeout_for(kind)
+        env, certificate = self.client_env(kind, timeout)
+        with FaultyServer(kind, certificate=certificate) as srv:
+            results, output = run_calls(setup % {"base": srv.base, "host": srv.host}, calls, env,
+                                        limit=timeout + 4)
+        self.assertIsNotNone(results, "%s: the calls did not end:\n%s" % (kind, output[-2000:]))
+        return results, timeout
+
+    def assert_bounded(self, where, seconds, growth, timeout, bound, held=False):
+        """A call ended within `timeout` plus a second (and, where `held`, not
+        before it: the certificate was trusted and the server reached its
+        dripping), its memory growing by less than `bound` plus 16 MB."""
+        self.assertLess(seconds, timeout + 1, (where, seconds))
+        if held:
+            self.assertGreater(seconds, timeout - 0.25, (where, seconds))
+        self.assertLess(growth, bound + 16 * MB, (where, growth))
+
+
+def add_kind_tests(case, table):
+    """Adds to the class `case` one test per row (kind of server, what the
+    calls give) of `table`, test_server_that_<kind>, which calls
+    case.check_kind(kind, expected)."""
+    for kind, expected in table:
+        setattr(case, "test_server_that_" + kind.replace(" ", "_").replace(".", ""),
+                lambda self, kind=kind, expected=expected: self.check_kind(kind, expected))
+
+
+# The start of a run_calls setup for the CAE client, its servers at
+# %(base)s: `sl` is the client, `token(value)` a token function's result,
+# its connection-failure dictionary as "connection failure".
+CAE_SETUP = """
+from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
+base = "%(base)s/"
+sl.server = base
+sl.serverCaes = base + "gestion/"
+sl.client_id, sl.client_secret, sl.tokenIntrospeccion = "id", "secreto", "introspeccion"
+
+def token(v):
+    if v == {"error_description": "Problema con la conexi\\xf3n con el servidor"}:
+        return "connection failure"
+    return repr(v)[:200]
+"""
 
 
 RUNNER = r"""

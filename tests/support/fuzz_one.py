@@ -25,8 +25,7 @@ def isolate():
     module runs in a scratch folder (returned) as its current directory."""
     for name in ("create_connection", "getaddrinfo", "gethostbyname", "gethostbyname_ex"):
         setattr(socket, name, _no_network)
-    for var in ("http_proxy", "https_proxy", "ftp_proxy", "HTTP_PROXY", "HTTPS_PROXY", "FTP_PROXY"):
-        os.environ.pop(var, None)
+    import quietnet  # noqa: F401  (no proxy, no .netrc)
     scratch = tempfile.mkdtemp(prefix="qmfuzz")
     os.chdir(scratch)
     return scratch

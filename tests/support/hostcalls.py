@@ -25,16 +25,13 @@ import subprocess
 import sys
 import threading
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CAES_TESTS = os.path.join(os.path.dirname(HERE), "caes")
+from support import quietnet  # noqa: F401  (no proxy, no .netrc, here and in the interpreters started)
 
 # The outcome of a token function that could not reach its server.
 CONNECTION_FAILURE = ["returned", "connection failure"]
 
 PREAMBLE = r"""
 import json, sys, time
-sys.path.insert(0, %(caes)r)
-import quietnet  # no proxy, no .netrc
 import Quillmar.librerias.recordKit_v124.serverLink as kit
 from Quillmar.librerias.interfazTrd_v3200.caes import serverLink as sl
 sl.client_id, sl.client_secret = "id", "secreto"
@@ -60,7 +57,7 @@ def outcome(call):
 def report(value):
     sys.stdout.write("\n" + json.dumps(value) + "\n")
     sys.stdout.flush()
-""" % {"caes": CAES_TESTS}
+"""
 
 
 def run_child(testcase, code, env, limit):
