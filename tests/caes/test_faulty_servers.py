@@ -39,38 +39,11 @@ FAILED = {"token": ["returned", "connection failure"], "box": BOX}
 # let the client's ContentDecodingError pass.
 NOT_DECODED = {"token": ["raised", "ContentDecodingError"], "box": BOX}
 
-TABLE = [
-    ("drips the status line", FAILED),
-    ("drips the headers", FAILED),
-    ("drips the body", FAILED),
-    ("answers 100 Continue for ever", FAILED),
-    ("sends trailers for ever", FAILED),
-    ("sends a body without end", FAILED),
-    ("sends chunks without end", FAILED),
-    ("declares a huge length", FAILED),
-    ("sends a gzip bomb", FAILED),
-    ("sends a deflate bomb", FAILED),
-    ("sends a 50 MB JSON text", FAILED),
-    ("sends 3.3 million empty objects", FAILED),
-    # A megabyte: over the bound before any of it is parsed.
-    ("sends a number of a million digits", FAILED),
-    ("cuts the body short of its length", FAILED),
-    ("ends a chunked body without its last chunk", FAILED),
-    ("redirects with a body without end", FAILED),
-    ("redirects with a body that says gzip, is not, and has no end", NOT_DECODED),
-    ("sends a bomb under two gzip codings", FAILED),
-    ("sends a bomb under deflate then gzip", FAILED),
-    ("cuts the body short, its transfer coding xchunked", FAILED),
-    ("cuts the body short, its transfer codings gzip, chunked", FAILED),
-    ("cuts the body short, its transfer coding chunked on a folded line", FAILED),
-    ("cuts its status line short", FAILED),
-    ("cuts its headers short", FAILED),
-    ("sends a body in a coding other than gzip and deflate", FAILED),
-    ("sends a chunk-size line without end", FAILED),
-    ("sends a trailer line without end", FAILED),
-    ("speaks TLS one byte at a time in its handshake", FAILED),
-    ("speaks TLS one byte at a time in its reply", FAILED),
-]
+# Against every kind of server the calls fail (a number of a million digits
+# is a megabyte: over the bound before any of it is parsed), but for these.
+OTHERS = {
+    "redirects with a body that says gzip, is not, and has no end": NOT_DECODED,
+}
 
 
 class FaultyServerTest(FaultyServerCase):
@@ -144,7 +117,7 @@ class FaultyServerTest(FaultyServerCase):
                 self.assertLess(growth, BOUND + 16 * MB, where)
 
 
-add_kind_tests(FaultyServerTest, TABLE)
+add_kind_tests(FaultyServerTest, FAILED, OTHERS)
 
 
 if __name__ == "__main__":

@@ -38,40 +38,20 @@ LONG_NUMBER = {"update": ["returned", [True, u""]], "version": ["returned", Fals
 # A reply that is not JSON (nor "True").
 NOT_JSON = {"update": ["returned", [True, u""]], "version": ["returned", False], "download": ["returned", []]}
 
-# kind of server: what the calls give
-TABLE = [
-    ("drips the status line", FAILED),
-    ("drips the headers", FAILED),
-    ("drips the body", FAILED),
-    ("answers 100 Continue for ever", FAILED),
-    ("sends trailers for ever", FAILED),
-    ("sends a body without end", FAILED),
-    ("sends chunks without end", FAILED),
-    ("declares a huge length", FAILED),
-    # Over the version bound the checks fail; under the data bound a download
-    # reads the reply and refuses it for what its parsing would hold.
-    ("sends a 50 MB JSON text", FAILED),
-    ("sends 3.3 million empty objects", FAILED),
-    ("sends a number of a million digits", LONG_NUMBER),
-    ("cuts the body short of its length", FAILED),
-    ("ends a chunked body without its last chunk", FAILED),
-    ("redirects with a body without end", FAILED),
-    ("redirects with a body that says gzip, is not, and has no end", FAILED),
+# Against every kind of server the calls fail (over the version bound the
+# checks fail, and under the data bound a download reads a 50 MB text or 3.3
+# million objects and refuses them for what their parsing would hold; the
+# update checks ask over plain HTTP, which the servers that speak TLS do not
+# speak), but for these.
+OTHERS = {
+    "sends a number of a million digits": LONG_NUMBER,
     # urllib2 decodes no content coding: what comes is not JSON.
-    ("sends a bomb under two gzip codings", NOT_JSON),
-    ("sends a bomb under deflate then gzip", NOT_JSON),
-    ("cuts the body short, its transfer coding xchunked", FAILED),
-    ("cuts the body short, its transfer codings gzip, chunked", FAILED),
-    ("cuts the body short, its transfer coding chunked on a folded line", FAILED),
-    ("cuts its status line short", FAILED),
-    ("cuts its headers short", FAILED),
-    ("sends a body in a coding other than gzip and deflate", NOT_JSON),
-    ("sends a chunk-size line without end", FAILED),
-    ("sends a trailer line without end", FAILED),
-    # The update checks ask over plain HTTP, which such a server does not speak.
-    ("speaks TLS one byte at a time in its handshake", FAILED),
-    ("speaks TLS one byte at a time in its reply", FAILED),
-]
+    "sends a bomb under two gzip codings": NOT_JSON,
+    "sends a bomb under deflate then gzip": NOT_JSON,
+    "sends a body in a coding other than gzip and deflate": NOT_JSON,
+}
+# Kinds the CAE client's tests try, not these.
+WITHOUT = ("sends a gzip bomb", "sends a deflate bomb")
 
 
 class FaultyServerTest(FaultyServerCase):
@@ -91,7 +71,7 @@ class FaultyServerTest(FaultyServerCase):
             self.assert_bounded(where, seconds, growth, timeout, bounds[label], held=label in over_tls)
 
 
-add_kind_tests(FaultyServerTest, TABLE)
+add_kind_tests(FaultyServerTest, FAILED, OTHERS, WITHOUT)
 
 
 if __name__ == "__main__":

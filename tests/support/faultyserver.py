@@ -573,13 +573,15 @@ class FaultyServerCase(unittest.TestCase):
         self.assertLess(growth, bound + 16 * MB, (where, growth))
 
 
-def add_kind_tests(case, table):
-    """Adds to the class `case` one test per row (kind of server, what the
-    calls give) of `table`, test_server_that_<kind>, which calls
-    case.check_kind(kind, expected)."""
-    for kind, expected in table:
-        setattr(case, "test_server_that_" + kind.replace(" ", "_").replace(".", ""),
-                lambda self, kind=kind, expected=expected: self.check_kind(kind, expected))
+def add_kind_tests(case, failed, others=None, without=()):
+    """Adds to the class `case` one test per kind of server of KINDS but
+    those of `without`, test_server_that_<kind>, which calls
+    case.check_kind(kind, what the calls give): others[kind], or `failed`."""
+    for kind in KINDS:
+        if kind not in without:
+            expected = (others or {}).get(kind, failed)
+            setattr(case, "test_server_that_" + kind.replace(" ", "_").replace(".", ""),
+                    lambda self, kind=kind, expected=expected: self.check_kind(kind, expected))
 
 
 # The start of a run_calls setup for the CAE client, its servers at
@@ -650,27 +652,37 @@ sys.stdout.write("\n" + json.dumps(results) + "\n")
 """
 
 
-def run_calls(setup, calls, env, hard_limit=None, limit=LIMIT):
-    """Runs the calls in a fresh interpreter (see the module's text); returns
-    (results or None, the child's output).  A child still running after
-    `hard_limit` seconds is killed."""
+def run_python(code, env, limit):
+    """Runs `code` in a new interpreter, with this process's environment and
+    module path and `env` added; one still running after `limit` seconds is
+    killed.  Gives back (standard output, standard error, whether it was
+    killed, its exit status)."""
     full_env = dict(os.environ)
     full_env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    # Blocks of 1 MiB and more are mapped on their own, so that the peak
-    # counts what the calls hold, not the copies glibc makes when it moves a
-    # grown block within its heap.
-    full_env["MALLOC_MMAP_THRESHOLD_"] = str(1 << 20)
     full_env.update(env)
-    code = RUNNER % {"setup": setup, "calls": list(calls), "limit": float(limit)}
     proc = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             env=full_env)
-    killer = threading.Timer(hard_limit or (limit + 2) * len(calls) + 10, proc.kill)
+    killed = []
+    killer = threading.Timer(limit, lambda: (killed.append(True), proc.kill()))
     killer.start()
     try:
         out, err = proc.communicate()
     finally:
         killer.cancel()
         killer.join()
+    return out, err, bool(killed), proc.returncode
+
+
+def run_calls(setup, calls, env, hard_limit=None, limit=LIMIT):
+    """Runs the calls in a fresh interpreter (see the module's text); returns
+    (results or None, the child's output).  A child still running after
+    `hard_limit` seconds is killed."""
+    # Blocks of 1 MiB and more are mapped on their own, so that the peak
+    # counts what the calls hold, not the copies glibc makes when it moves a
+    # grown block within its heap.
+    env = dict({"MALLOC_MMAP_THRESHOLD_": str(1 << 20)}, **env)
+    code = RUNNER % {"setup": setup, "calls": list(calls), "limit": float(limit)}
+    out, err, _, _ = run_python(code, env, hard_limit or (limit + 2) * len(calls) + 10)
     lines = out.strip().splitlines()
     try:
         return json.loads(lines[-1]), out + err

@@ -20,12 +20,8 @@ reported; a child still running after `limit` seconds is killed and fails
 the test, as does one that exits with an error.
 """
 import json
-import os
-import subprocess
-import sys
-import threading
 
-from support import quietnet  # noqa: F401  (no proxy, no .netrc, here and in the interpreters started)
+from support.faultyserver import run_python
 
 # The outcome of a token function that could not reach its server.
 CONNECTION_FAILURE = ["returned", "connection failure"]
@@ -63,22 +59,10 @@ def report(value):
 def run_child(testcase, code, env, limit):
     """Runs PREAMBLE + `code` in a new interpreter with `env` added to this
     process's environment; returns the value it reported."""
-    full_env = dict(os.environ)
-    full_env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    full_env.update(env)
-    proc = subprocess.Popen([sys.executable, "-c", PREAMBLE + code], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=full_env)
-    killed = []
-    killer = threading.Timer(limit, lambda: (killed.append(True), proc.kill()))
-    killer.start()
-    try:
-        out, err = proc.communicate()
-    finally:
-        killer.cancel()
-        killer.join()
+    out, err, killed, status = run_python(PREAMBLE + code, env, limit)
     output = (out + err)[-3000:]
     testcase.assertFalse(killed, "the interpreter still ran after %s seconds:\n%s" % (limit, output))
-    testcase.assertEqual(proc.returncode, 0, "the interpreter failed:\n%s" % output)
+    testcase.assertEqual(status, 0, "the interpreter failed:\n%s" % output)
     lines = out.strip().splitlines()
     testcase.assertTrue(lines, "the interpreter reported nothing:\n%s" % output)
     return json.loads(lines[-1])
