@@ -20,8 +20,9 @@ shapes:
     through `trust_env(certificate)`.
   * `RawServer(answer)` keeps every request as it arrived (a `Seen`, in
     `srv.seen`) and sends the raw bytes `answer(request)` gives
-    (`reply_bytes`, `json_reply`), or keeps the connection open without ever
-    answering when it gives None.
+    (`reply_bytes`, `json_reply`; after a `Reset` the connection is reset,
+    not closed), or keeps the connection open without ever answering when it
+    gives None.  It answers one connection at a time.
   * `LoopServer(routes)` answers from a table of paths, {path: (status,
     body)} (or TRUNCATED: a 200 whose announced length is longer than the
     part of the body sent before the connection is reset), and records every
@@ -369,7 +370,6 @@ KINDS = {
 
 def speaks_tls(kind):
     return getattr(KINDS.get(kind), "tls", False)
-
 
 
 class _Loopback(object):
