@@ -1,6 +1,8 @@
 // JSON texts checked before they are parsed (see qs/json_budget.h).
 #include "qs/json_budget.h"
 
+#include "qs/object_memory.h"
+
 #include <longintrepr.h>
 
 #include <algorithm>
@@ -17,8 +19,8 @@ namespace {
 
 // ------------------------------------------------ what the interpreter holds
 //
-// The sizes are those of the interpreter this module is built for (its
-// headers), so a 32-bit build estimates with the 32-bit objects.  How
+// Each object's size is what qs/object_memory.h gives on the platform this
+// is built for (a 32-bit build estimates with the 32-bit objects).  How
 // json.loads builds its value (the interpreter's C scanner):
 //   - an object is a dictionary filled member by member; a list is filled by
 //     appends; neither shares anything with another;
@@ -30,90 +32,25 @@ namespace {
 //     shared), a long past what a C long holds; any other a float;
 //   - true, false, null, NaN and the infinities are shared objects.
 
-constexpr double kPointer = sizeof(void*);
-constexpr double kGcHead = sizeof(PyGC_Head);
-
-// A block of `n` bytes from the interpreter's small-object allocator: sizes
-// up to 512 bytes are rounded to its alignment (16 bytes with 64-bit
-// pointers, 8 with 32-bit ones) and carved out of 4 KiB pools, whose header
-// (four pointers and four counters) is lost to the blocks; larger ones go to
-// the system allocator.
-constexpr long long kAlignment = sizeof(void*) > 4 ? 16 : 8;
-double system_block(double n);
-double round_to_alignment(double n) {
-    return static_cast<double>((static_cast<long long>(n) + kAlignment - 1) / kAlignment * kAlignment);
-}
-double object_block(double n) {
-    if (n > 512) return system_block(n);
-    const double size = round_to_alignment(n);
-    const double usable = 4096 - (4 * kPointer + 16);
-    return 4096 / static_cast<double>(static_cast<long long>(usable / size));
-}
-
-// A block of `n` bytes from the C library's allocator: a header of 8 bytes,
-// blocks aligned to two pointers.
-double system_block(double n) {
-    const long long align = 2 * static_cast<long long>(sizeof(void*));
-    return static_cast<double>((static_cast<long long>(n) + 8 + align - 1) / align * align);
-}
-
-// Ints and floats live in blocks of about 1000 bytes from the C library,
-// each a list link and as many objects as fit.
-double numbers_block_share(double object) {
-    const double per_block = static_cast<double>(static_cast<long long>((1000 - 8) / object));
-    return system_block(kPointer + per_block * object) / per_block;
-}
-
-const double kDictCost = object_block(sizeof(PyDictObject) + kGcHead);
-const double kListCost = object_block(sizeof(PyListObject) + kGcHead);
+const double kDictCost = dict_bytes();
+const double kListCost = list_bytes();
 // A (key, value) pair: the parser gathers an object's members as a list of
 // pairs, then makes the dictionary from it (both held until it is made).
-const double kPairCost = object_block(sizeof(PyTupleObject) + kPointer + kGcHead);
-const double kTextCost = object_block(sizeof(PyUnicodeObject));
-const double kIntCost = numbers_block_share(sizeof(PyIntObject));
-const double kFloatCost = numbers_block_share(sizeof(PyFloatObject));
+const double kPairCost = tuple_bytes(2);
 
-// The table of a dictionary of `members`: the eight slots inside the object
-// until two thirds are used, then a table of its own, resized to the power of
-// two above four times the members (twice past 50,000) each time two thirds
-// of it are used.
-double dict_table(Py_ssize_t members) {
-    long long slots = PyDict_MINSIZE;
-    for (;;) {
-        const long long full = (2 * slots + 2) / 3;  // the member that fills two thirds
-        if (members < full) break;
-        const long long minused = (full > 50000 ? 2 : 4) * full;
-        while (slots <= minused) slots <<= 1;
-    }
-    if (slots == PyDict_MINSIZE) return 0;
-    return system_block(static_cast<double>(slots) * sizeof(PyDictEntry));
-}
+// The table of a dictionary of `members`, filled member by member.
+double dict_table(Py_ssize_t members) { return dict_table_bytes(grown_table(members).now); }
 
 // The item array of a list of `items` filled by appends, as the list grows
 // it: an eighth more, plus 3 (6 past 8 items).
 double list_items(Py_ssize_t items) {
     if (items == 0) return 0;
-    long long allocated = 0;
+    Py_ssize_t allocated = 0;
     while (allocated < items) {
-        const long long size = allocated + 1;
+        const Py_ssize_t size = allocated + 1;
         allocated = size + (size >> 3) + (size < 9 ? 3 : 6);
     }
-    return system_block(static_cast<double>(allocated) * kPointer);
-}
-
-// A unicode text of `units` code units whose buffer first held `first_units`
-// (the UTF-8 decoding of a chunk sizes it by bytes, then shrinks it; the
-// allocator keeps the block when the shrunken size is above three quarters).
-double text_cost(Py_ssize_t units, Py_ssize_t first_units) {
-    const double unit = sizeof(Py_UNICODE);
-    const double wanted = (static_cast<double>(units) + 1) * unit;
-    double buffer = object_block(wanted);
-    const double first = (static_cast<double>(first_units) + 1) * unit;
-    if (first > wanted && first <= 512) {
-        const double first_block = round_to_alignment(first);
-        if (4 * wanted > 3 * first_block) buffer = object_block(first);
-    }
-    return kTextCost + buffer;
+    return list_items_bytes(allocated);
 }
 
 // The code units the join of a text's pieces first makes room for: 100,
@@ -127,12 +64,10 @@ Py_ssize_t joined_units(Py_ssize_t units) {
 // A number with `digits` digits, `integral` when it has neither fraction nor
 // exponent; `small` when it is an int the interpreter shares.
 double number_cost(Py_ssize_t digits, bool integral, bool small) {
-    if (!integral) return kFloatCost;
+    if (!integral) return float_bytes();
     if (small) return 0;
-    if (digits <= std::numeric_limits<long>::digits10) return kIntCost;
-    // log2(10) bits a digit, PyLong_SHIFT bits a long digit.
-    const double long_digits = static_cast<double>(digits) * 3.3219280948873623 / PyLong_SHIFT + 1;
-    return object_block(offsetof(PyLongObject, ob_digit) + static_cast<double>(static_cast<long long>(long_digits)) * sizeof(digit));
+    if (digits <= std::numeric_limits<long>::digits10) return int_bytes();
+    return decimal_long_bytes(digits);
 }
 
 // A key of an object: where its text starts (after the quote) and the code
@@ -355,7 +290,7 @@ double key_work(const Ch* p, Py_ssize_t n, const Key* keys, std::size_t count) {
 }
 
 // Walks the text once, adding up what parsing it would hold and spend, until
-// either passes its limit or a number passes kMaxJsonNumberDigits digits.  Malformed
+// either passes its limit or a number passes kMaxNumberDigits digits.  Malformed
 // text is walked as well as it goes: the parser refuses it anyway.
 template <class Ch>
 void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, double budget) {
@@ -390,7 +325,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
             double held = 0;
             auto end_run = [&] {
                 if (run_raw > 0) {
-                    held += text_cost(run_units, unicode ? run_units : run_raw);
+                    held += unicode_bytes(run_units, unicode ? run_units : run_raw);
                     ++pieces;
                 }
                 run_units = run_raw = 0;
@@ -408,7 +343,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
                         for (Py_ssize_t k = 2; k < 6; ++k)
                             last = (i + k < n) ? ((last << 4) | hex_value(unit(p[i + k]))) : 0x10000;
                         if (last > 0xFFFF) last = 0x10000;
-                        if (last >= 0x100) held += text_cost(1, 1);  // below U+0100 the interpreter shares it
+                        if (last >= 0x100) held += unicode_bytes(1, 1);  // below U+0100 the interpreter shares it
                         i += 6;
                     } else {
                         last = 0;  // \n, \t, \", \\ ...: all below U+0100
@@ -437,11 +372,11 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
             }
             // From a byte text, a run of ASCII characters is first a byte
             // string of its own, held until the text is made.
-            if (!unicode && raw > 0) held += object_block(sizeof(PyStringObject) + static_cast<double>(raw));
+            if (!unicode && raw > 0) held += string_bytes(raw);
             if (open_pairs + held > cost.pieces) cost.pieces = open_pairs + held;
             const bool shared_one = units == 1 && last < 0x100 && (unicode || escapes == 1);
             if (units > 0 && !shared_one)
-                cost.bytes += text_cost(units, pieces > 1 ? joined_units(units) : (unicode || escapes > 0) ? units : raw);
+                cost.bytes += unicode_bytes(units, pieces > 1 ? joined_units(units) : (unicode || escapes > 0) ? units : raw);
         } else if (is_digit(ch) || ch == '-') {
             value_starts();
             Py_ssize_t digits = 0;
@@ -489,7 +424,7 @@ void estimate_json(const Ch* p, Py_ssize_t n, bool unicode, JsonCost& cost, doub
                 cost.work += float_work(significant, (exponent_negative ? -power : power) +
                                                          std::max(scale, -1000000L));
             }
-            if (digits > kMaxJsonNumberDigits) return;
+            if (digits > kMaxNumberDigits) return;
             const bool small = digits <= 3 && (negative ? value <= 5 : value <= 256);
             cost.bytes += number_cost(digits, integral, small);
         } else if (ch == '{' || ch == '[') {
@@ -543,9 +478,9 @@ void check_json(PyObject* text, Py_ssize_t budget, PyObject* error_class) {
     } else {
         return;  // left to the parser, which refuses it
     }
-    if (cost.longest_number > kMaxJsonNumberDigits) {
+    if (cost.longest_number > kMaxNumberDigits) {
         std::string msg = "the server's reply holds a JSON number of more than " +
-                          std::to_string(kMaxJsonNumberDigits) + " digits";
+                          std::to_string(kMaxNumberDigits) + " digits";
         qm::raise(error_class, msg.c_str());
     }
     if (cost.work > kWorkLimit) {

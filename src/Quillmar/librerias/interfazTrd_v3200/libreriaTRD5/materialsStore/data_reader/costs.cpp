@@ -1,5 +1,6 @@
 // The cost model's figures that only its own functions use: a Decimal's
-// hash, a set's tables while it grows, the refusal of memory (see costs.h).
+// hash, a set's tables while it grows, an OrderedDict's key, the refusal of
+// memory (see costs.h).
 #include "costs.h"
 
 #include <cstdio>
@@ -53,23 +54,17 @@ std::uint64_t decimal_hash_work(std::int64_t digits, std::int64_t integer_digits
 }
 
 // The most bytes of tables that a set takes while `n` distinct elements are
-// added one by one: it starts in its own small table of 8 slots, and when
-// two thirds are filled it moves to a table of the next power of two above
-// four times its elements (twice, past 50,000), the old one freed after.
+// added one by one: its last growth, when the old table and the new one
+// are both held.
 std::uint64_t set_tables_peak(std::uint64_t n) {
-    const std::uint64_t small = 8;
-    std::uint64_t slots = small, peak = 0;
-    for (std::uint64_t used = 1; used <= n; ++used) {
-        if (used * 3 < slots * 2) continue;
-        const std::uint64_t wanted = used > 50000 ? used * 2 : used * 4;
-        std::uint64_t next = small;
-        while (next <= wanted) next <<= 1;
-        const std::uint64_t old = slots > small ? allocated(slots * sizeof(setentry)) : 0;
-        const std::uint64_t both = old + allocated(next * sizeof(setentry));
-        if (both > peak) peak = both;
-        slots = next;
-    }
-    return peak;
+    const qs::TableSlots t = qs::grown_table(static_cast<Py_ssize_t>(n));
+    return whole_bytes(qs::set_table_bytes(t.now) + qs::set_table_bytes(t.before));
+}
+
+std::uint64_t ordered_dict_key_bytes() {
+    static const std::uint64_t bytes =
+        whole_bytes(qs::list_bytes() + qs::list_items_bytes(3)) + 2 * 8 * sizeof(PyDictEntry);
+    return bytes;
 }
 
 // The bytes the reader holds, within the file's budget.

@@ -1,15 +1,19 @@
 // The cost model of the data-file reader: what a reading may spend (the
 // budgets of a file), what an object takes in memory as the interpreter
-// allocates it, and what hashing, comparing and converting cost in work
-// units, each charge with the measured figures behind it.  A charge is tuned
-// here (and in costs.cpp: a Decimal's hash, a set's tables); the reader and
-// the bounds of the nesting only draw on them through a Budget.
+// allocates it (the model the JSON check of downloads counts with too,
+// qs/object_memory.h), and what hashing, comparing and converting cost in
+// work units, each charge with the measured figures behind it.  A charge is
+// tuned here (and in costs.cpp: a Decimal's hash, a set's tables); the reader
+// and the bounds of the nesting only draw on them through a Budget.
 #ifndef MATERIALSSTORE_DATA_READER_COSTS_H
 #define MATERIALSSTORE_DATA_READER_COSTS_H
 
 #include "common.h"
 
+#include "qs/object_memory.h"
+
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -143,77 +147,26 @@ inline Info plain_info(PyObject* o) {
 }
 
 // ------------------------------------------------------------ memory
-// Bytes that an OrderedDict holds for one key at most: its link (a list of
-// three) and an entry in each of its two dictionaries, whose tables hold up
-// to eight slots per key.
-const std::uint64_t kOrderedDictKeyBytes =
-    sizeof(PyListObject) + sizeof(PyGC_Head) + 3 * sizeof(PyObject*) + 2 * 8 * sizeof(PyDictEntry);
+// What objects and blocks take is qs/object_memory.h's; the budget counts a
+// block's share of its pool as a whole byte.
+inline std::uint64_t whole_bytes(double bytes) { return static_cast<std::uint64_t>(std::ceil(bytes)); }
 
-// What the C library's heap takes for a block of `n` bytes: a size word
-// before it (two pointers on Windows' heap), the whole rounded to 16 bytes,
-// four pointers at least.
-inline std::uint64_t heap_block(std::uint64_t n) {
-#ifdef _WIN32
-    const std::uint64_t header = 2 * sizeof(void*);
-#else
-    const std::uint64_t header = sizeof(void*);
-#endif
-    std::uint64_t block = (n + header + 15) / 16 * 16;
-    return block < 4 * sizeof(void*) ? 4 * sizeof(void*) : block;
-}
+// The memory an object takes, as the interpreter allocated it: its header
+// and items, a list's allocated slots, a dictionary's or set's own table, a
+// unicode text's buffer, a bytearray's allocation.
+inline std::uint64_t size_of(PyObject* o) { return whole_bytes(qs::object_bytes(o)); }
 
-// What the interpreter's allocators take for `n` bytes.  Up to 512 bytes:
-// blocks of a multiple of 8 bytes carved from 4 KB pools that each begin
-// with a header (48 bytes on 64 bits, 32 on 32 bits), the part of a pool
-// that holds no whole block counted with its blocks (an empty dictionary's
-// 280 bytes take 292).  Beyond: the C library's heap, its header of up to
-// two pointers and its rounding to 16 bytes.
-inline std::uint64_t allocated(std::uint64_t n) {
-    const std::uint64_t kPool = 4096, kLargest = 512;
-    const std::uint64_t header = (4 * sizeof(void*) + 4 * sizeof(unsigned) + 7) / 8 * 8;
-    if (n == 0) return 0;
-    if (n > kLargest) {
-        std::uint64_t heap = (n + 2 * sizeof(void*) + 15) / 16 * 16;
-        std::uint64_t largest_block = kPool / ((kPool - header) / kLargest);
-        return heap > largest_block ? heap : largest_block;
-    }
-    std::uint64_t block = (n + 7) / 8 * 8;
-    std::uint64_t blocks = (kPool - header) / block;
-    return (kPool + blocks - 1) / blocks;
-}
+// What the C library's heap takes for a block of `n` bytes.
+inline std::uint64_t heap_block(std::uint64_t n) { return whole_bytes(qs::heap_block(static_cast<std::size_t>(n))); }
 
 // What an object's size grew by (a buffer may move to a size class that
 // wastes less).
 inline std::uint64_t grown(std::uint64_t after, std::uint64_t before) { return after > before ? after - before : 0; }
 
-// The memory an object takes, as the interpreter allocated it: its header
-// and items, a list's allocated slots, a dictionary's or set's own table, a
-// unicode text's buffer, a bytearray's allocation.
-inline std::uint64_t size_of(PyObject* o) {
-    PyTypeObject* t = Py_TYPE(o);
-    std::uint64_t n = static_cast<std::uint64_t>(t->tp_basicsize);
-    if (t->tp_itemsize) {
-        Py_ssize_t items = Py_SIZE(o) < 0 ? -Py_SIZE(o) : Py_SIZE(o);
-        n += static_cast<std::uint64_t>(items) * static_cast<std::uint64_t>(t->tp_itemsize);
-    }
-    if (PyObject_IS_GC(o)) n += sizeof(PyGC_Head);
-    // A buffer of its own, allocated apart.
-    std::uint64_t own = 0;
-    if (PyList_CheckExact(o)) {
-        own = static_cast<std::uint64_t>(reinterpret_cast<PyListObject*>(o)->allocated) * sizeof(PyObject*);
-    } else if (PyDict_CheckExact(o)) {
-        PyDictObject* d = reinterpret_cast<PyDictObject*>(o);
-        if (d->ma_table != d->ma_smalltable) own = static_cast<std::uint64_t>(d->ma_mask + 1) * sizeof(PyDictEntry);
-    } else if (PyAnySet_CheckExact(o)) {
-        PySetObject* s = reinterpret_cast<PySetObject*>(o);
-        if (s->table != s->smalltable) own = static_cast<std::uint64_t>(s->mask + 1) * sizeof(setentry);
-    } else if (PyUnicode_CheckExact(o)) {
-        own = static_cast<std::uint64_t>(PyUnicode_GET_SIZE(o) + 1) * sizeof(Py_UNICODE);
-    } else if (PyByteArray_CheckExact(o)) {
-        own = static_cast<std::uint64_t>(reinterpret_cast<PyByteArrayObject*>(o)->ob_alloc);
-    }
-    return allocated(n) + allocated(own);
-}
+// Bytes that an OrderedDict holds for one key at most: its link (a list of
+// three) and an entry in each of its two dictionaries, whose tables hold up
+// to eight slots per key.
+std::uint64_t ordered_dict_key_bytes();
 
 // The most bytes of tables that a set takes while `n` distinct elements are
 // added one by one (see costs.cpp).
@@ -261,15 +214,16 @@ public:
         v.reserve(cap);
     }
     // The reader's large tables are double-ended queues: they grow by
-    // blocks, none moved (a growing vector holds its old buffer and the new
-    // one at once).  `counted`: the items counted so far, half as many more
-    // each time, with the blocks' heap headers and the map of blocks.
+    // blocks of 512 bytes, none moved (a growing vector holds its old
+    // buffer and the new one at once).  `counted`: the items counted so far,
+    // half as many more each time, with what the heap adds to each block and
+    // the block's place in the map of blocks.
     template <class T>
     void room(std::deque<T>& v, std::size_t& counted) {
         if (v.size() < counted) return;
         const std::size_t more = counted < 64 ? 64 : counted / 2;
         const std::uint64_t bytes = static_cast<std::uint64_t>(more) * sizeof(T);
-        hold(bytes + (bytes / 512 + 1) * (2 * sizeof(void*) + sizeof(void*)));
+        hold(bytes + (bytes / 512 + 1) * (heap_block(512) - 512 + sizeof(void*)));
         counted += more;
     }
 

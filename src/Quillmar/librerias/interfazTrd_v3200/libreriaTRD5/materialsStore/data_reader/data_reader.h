@@ -64,8 +64,9 @@ namespace materialsstore {
 //     such a reference was taken (it may also be a finished sibling waiting
 //     for its batch), the finished value is walked for its depth as the
 //     interpreter recurses into it or into any container in it (nesting.h);
-//   - an integer or Decimal written in text: at most kMaxIntegerDigits digits
-//     (reader.h).
+//   - an integer or Decimal written in text: at most qs::kMaxNumberDigits
+//     digits, the limit the JSON check of downloads shares
+//     (qs/object_memory.h; a Decimal's exponent: reader.h).
 
 // The classes a data file may name, kept when the module loads.
 struct Classes {

@@ -67,12 +67,14 @@ void Reader::out_of_place(unsigned char op, const char* where) {
 }
 
 void Reader::too_many_digits() {
-    refuse("escribe un entero de m\xc3\xa1s de %lld cifras", static_cast<long long>(kMaxIntegerDigits));
+    refuse("escribe un entero de m\xc3\xa1s de %lld cifras", static_cast<long long>(qs::kMaxNumberDigits));
 }
 
 void Reader::within_digits(PyObject* v) {
-    if (!bound_) bound_ = qm::Ref::steal(qm::check(PyNumber_Power(qm::integer(10).get(),
-                                                                    qm::integer(static_cast<long>(kMaxIntegerDigits)).get(), Py_None)));
+    if (!bound_) {
+        qm::Ref digits = qm::integer(static_cast<long>(qs::kMaxNumberDigits));
+        bound_ = qm::Ref::steal(qm::check(PyNumber_Power(qm::integer(10).get(), digits.get(), Py_None)));
+    }
     qm::Ref magnitude = qm::Ref::steal(qm::check(PyNumber_Absolute(v)));
     if (qm::check(PyObject_RichCompareBool(magnitude.get(), bound_.get(), Py_GE))) too_many_digits();
 }
@@ -221,7 +223,7 @@ void Reader::digits_before_end() {
     std::int64_t digits = 0;
     for (const char* q = p_; q < stop; ++q)
         if (is_digit(*q)) ++digits;
-    if (digits > kMaxIntegerDigits)
+    if (digits > qs::kMaxNumberDigits)
         too_many_digits();
 }
 
@@ -234,7 +236,7 @@ void Reader::read_int() {
         return;
     }
     if (!canonical_integer(s, n, true, &digits)) fault(false);
-    if (static_cast<std::int64_t>(digits) > kMaxIntegerDigits)
+    if (static_cast<std::int64_t>(digits) > qs::kMaxNumberDigits)
         too_many_digits();
     budget_.work(digits * digits / kIntegerTextDivisor);
     std::string text(s, n);
@@ -248,7 +250,7 @@ void Reader::read_long() {
     digits_before_end();
     const char* s = line(&n);
     if (n < 2 || s[n - 1] != 'L' || !canonical_integer(s, n - 1, true, &digits)) fault(false);
-    if (static_cast<std::int64_t>(digits) > kMaxIntegerDigits)
+    if (static_cast<std::int64_t>(digits) > qs::kMaxNumberDigits)
         too_many_digits();
     budget_.work(digits * digits / kIntegerTextDivisor);
     std::string text(s, n - 1);

@@ -25,16 +25,18 @@
 namespace materialsstore {
 namespace reading {
 
-// An integer written in text has at most kMaxIntegerDigits digits.
-const std::int64_t kMaxIntegerDigits = 4300;
+// An integer written in text has at most qs::kMaxNumberDigits digits
+// (qs/object_memory.h).
 // A Decimal's exponent lies within [-kMaxDecimalExponent, kMaxDecimalExponent],
-// and its digits plus a positive exponent are at most kMaxIntegerDigits: its
-// integer value, its hash and its comparisons then stay within the work of a
-// 4,300-digit integer.
-const std::int64_t kMaxDecimalExponent = 4300;
-// The bytes of the two's complement of an integer of kMaxIntegerDigits
-// digits (under 2 ** 14285, with its sign bit).
-const std::int64_t kMaxLongBytes = 1786;
+// and its digits plus a positive exponent are at most qs::kMaxNumberDigits:
+// its integer value, its hash and its comparisons then stay within the work
+// of an integer of that many digits.
+const std::int64_t kMaxDecimalExponent = qs::kMaxNumberDigits;
+// The bytes of the two's complement of an integer of qs::kMaxNumberDigits
+// digits: its bits (log2(10) a digit, and one for the value below the next
+// power of two) and its sign bit, rounded up to bytes (1,786 for 4,300 digits).
+const std::int64_t kMaxLongBytes =
+    (static_cast<std::int64_t>(qs::kMaxNumberDigits) * 3321928095LL / 1000000000LL + 1 + 1 + 7) / 8;
 
 inline bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -133,7 +135,7 @@ private:
     }
     [[noreturn]] void too_many_digits();
     [[noreturn]] void bad_arguments(const char* cls);
-    // An integer of kMaxIntegerDigits digits at most: below 10 ** 4300.
+    // An integer of qs::kMaxNumberDigits digits at most: below 10 ** that.
     void within_digits(PyObject* v);
 
     // ------------------------------------------------------------ the stream

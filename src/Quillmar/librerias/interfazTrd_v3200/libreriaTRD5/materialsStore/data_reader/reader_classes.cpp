@@ -139,7 +139,7 @@ void Reader::make_ordered_dict(PyObject* args) {
         if (!v.open && v.depth > depth) depth = v.depth;
         budget_.work(kOrderedDictKeyWork);
         keys_.count_key(table, key.get(), k, 3);
-        budget_.hold(kOrderedDictKeyBytes);
+        budget_.hold(ordered_dict_key_bytes());
     }
     budget_.work(kOrderedDictMadeWork);
     qm::Ref made = qm::call(classes_.ordered_dict, {list});
@@ -152,7 +152,7 @@ void Reader::make_ordered_dict(PyObject* args) {
         budget_.hold(size_of(*instance));
         PyObject* root = PyDict_GetItemString(*instance, "_OrderedDict__root");
         if (root) budget_.hold(size_of(root));
-        budget_.hold(static_cast<std::uint64_t>(PyDict_Type.tp_basicsize) + sizeof(PyGC_Head));
+        budget_.hold(whole_bytes(qs::dict_bytes()));
     }
     // The list of pairs may have changed under the Python code: what was
     // counted is what it held then.
@@ -172,7 +172,7 @@ void Reader::make_bytearray(PyObject* args) {
     const Py_UNICODE* u = PyUnicode_AS_UNICODE(text);
     for (Py_ssize_t i = 0; i < n; ++i)
         if (u[i] > 0xff) bad_arguments("bytearray");
-    budget_.hold(static_cast<std::uint64_t>(n) + sizeof(PyByteArrayObject) + 1);
+    budget_.hold(whole_bytes(qs::small_block(sizeof(PyByteArrayObject)) + qs::heap_block(static_cast<std::size_t>(n) + 1)));
     qm::Ref made = qm::Ref::steal(PyByteArray_FromStringAndSize(nullptr, n));
     char* out = PyByteArray_AS_STRING(made.get());
     for (Py_ssize_t i = 0; i < n; ++i) out[i] = static_cast<char>(static_cast<unsigned char>(u[i]));
@@ -211,7 +211,7 @@ void Reader::make_decimal(PyObject* args) {
     };
     auto too_long = [&] {
         refuse("escribe un Decimal de m\xc3\xa1s de %lld cifras o con un exponente fuera de \xc2\xb1%lld",
-               static_cast<long long>(kMaxIntegerDigits), static_cast<long long>(kMaxDecimalExponent));
+               static_cast<long long>(qs::kMaxNumberDigits), static_cast<long long>(kMaxDecimalExponent));
     };
     if (s.compare(i, std::string::npos, "Infinity") == 0) {
         i = n;
@@ -248,8 +248,8 @@ void Reader::make_decimal(PyObject* args) {
     }
     if (i != n) bad_arguments("Decimal");
     std::int64_t magnitude = exponent < 0 ? -exponent : exponent;
-    if (digits > kMaxIntegerDigits || magnitude > kMaxDecimalExponent ||
-        digits + (exponent > 0 ? exponent : 0) > kMaxIntegerDigits)
+    if (digits > qs::kMaxNumberDigits || magnitude > kMaxDecimalExponent ||
+        digits + (exponent > 0 ? exponent : 0) > qs::kMaxNumberDigits)
         too_long();
     std::uint64_t d = static_cast<std::uint64_t>(digits);
     std::uint64_t spread = static_cast<std::uint64_t>(digits + magnitude);
