@@ -1,19 +1,27 @@
 # -*- coding: utf-8 -*-
-"""How close the downloads' estimate of what parsing a JSON reply holds comes
-to what json.loads really holds, shape by shape.
+"""How close the JSON check's estimate of what parsing a reply holds comes to
+what json.loads really holds, shape by shape.
 
-The estimate is read through the downloads themselves: with the data bound
-fixed, the largest number of copies of a piece that a download still accepts
-gives the estimate of one copy (the bound, less the reply that is held too,
-over the copies).  What one copy really holds is the growth of the resident
-size of a fresh interpreter across json.loads of many copies.  Both are
-memory figures, not times: a loaded machine does not change them.
+The estimate is read through the update check, whose reply and what parsing
+it would hold share a bound of 1 MiB.  Blanks after a body count against
+that bound as its bytes do and hold nothing once parsed: the most blanks a
+body of some copies of a piece takes before the check refuses it give the
+estimate of those copies to a byte, and two numbers of copies the estimate
+of one (what does not grow with the copies, such as the object being made,
+drops out).  Within 1 MiB the check's time charge never passes its limit
+before the memory does, whatever the width of the interpreter's integers;
+every refusal met is checked to be the one for memory, so that a refusal for
+time is never read as an estimate.  What one copy really holds is the growth
+of the resident size of a fresh interpreter across json.loads of enough
+copies to hold tens of megabytes.  Both are memory figures, not times: a
+loaded machine does not change them.
 
 Run as a script, it prints the figures of each shape.
 """
 # memcheck: skip    (valgrind's memory figures are its own)
 import json
 import os
+import sys
 import unittest
 import urllib2
 
@@ -22,7 +30,8 @@ from support import fresh
 
 import Quillmar.librerias.recordKit_v124.serverLink as kit
 
-DATA_BOUND = 128 << 20
+REPLY_BOUND = 1 << 20       # the update check's bound on a reply
+HELD_BYTES = 40 << 20       # what the parsed copies whose resident size is read hold
 
 # name, one piece of the top-level array
 SHAPES = [
@@ -53,39 +62,66 @@ class NoParse(object):
     """Stands for the module's `json`: the reply passed the check."""
 
     def loads(self, text):
-        return ACCEPTED
+        return {"esVersionActual": ACCEPTED, "urlVersionActual": u""}
+
+
+class Warnings(object):
+    """Stands for the module's `logging`: keeps the error each warning is
+    about."""
+
+    def __init__(self):
+        self.errors = []
+
+    def warning(self, *args, **kwargs):
+        self.errors.append(sys.exc_info()[1])
+
+
+def refusal(body):
+    """None when the update check takes `body` as its reply; otherwise the
+    check's refusal, which must be the one for memory."""
+    warnings = Warnings()
+    saved = kit.urllib2, kit.json, kit.logging
+    kit.urllib2, kit.json, kit.logging = FakeUrllib2(lambda url: body, urllib2), NoParse(), warnings
+    try:
+        got = kit.comprobarVersionActualComplemento(u"1.0", u"x", u"servidor.test")
+    finally:
+        kit.urllib2, kit.json, kit.logging = saved
+    if got[0] is ACCEPTED:
+        return None
+    error, = warnings.errors
+    assert isinstance(error, urllib2.URLError) and "would hold more than" in str(error), error
+    return error
 
 
 def array(piece, copies):
     return "[" + ", ".join([piece] * copies) + "]"
 
 
-def accepted(piece, copies):
-    body = array(piece, copies)
-    saved = kit.urllib2, kit.json
-    kit.urllib2, kit.json = FakeUrllib2(lambda url: body, urllib2), NoParse()
-    try:
-        got = kit.descargaDatosEnJSONDelServidor("http://servidor.test", "datos")
-    except urllib2.URLError:
-        return False
-    finally:
-        kit.urllib2, kit.json = saved
-    assert got is ACCEPTED, got
-    return True
-
-
-def estimate_per_piece(piece):
-    """The download's estimate of one copy of `piece`, in bytes, and the
-    number of copies that reaches the data bound."""
-    low, high = 1, DATA_BOUND // len(piece) + 1   # high: the reply alone fills the bound
-    assert accepted(piece, low) and not accepted(piece, high)
+def largest(accepted, low, high):
+    """The largest n in [low, high) that `accepted` takes (it takes low,
+    not high, and every n below one it takes)."""
     while high - low > 1:
         mid = (low + high) // 2
-        if accepted(piece, mid):
+        if accepted(mid):
             low = mid
         else:
             high = mid
-    return float(DATA_BOUND - len(array(piece, low))) / low, low
+    return low
+
+
+def estimate_of(body):
+    """The check's estimate of what parsing `body` holds, to a byte."""
+    room = REPLY_BOUND - len(body)
+    blanks = largest(lambda n: refusal(body + " " * n) is None, 0, room + 1)
+    return room - blanks
+
+
+def estimate_per_piece(piece):
+    """The check's estimate of one copy of `piece`, in bytes."""
+    most = largest(lambda n: refusal(array(piece, n)) is None, 1, REPLY_BOUND // (len(piece) + 2) + 1)
+    assert most >= 2, most
+    fewer = most // 2
+    return float(estimate_of(array(piece, most)) - estimate_of(array(piece, fewer))) / (most - fewer)
 
 
 HELD = r"""
@@ -110,10 +146,9 @@ def held_per_piece(piece, copies):
 
 
 def measure(piece):
-    estimate, copies = estimate_per_piece(piece)
-    # A third of what reaches the bound: tens of megabytes, far above what
-    # the allocator's arenas round.
-    held = held_per_piece(piece, max(copies // 3, 1))
+    estimate = estimate_per_piece(piece)
+    # Tens of megabytes, far above what the allocator's arenas round.
+    held = held_per_piece(piece, max(int(HELD_BYTES / estimate), 1))
     return estimate, held
 
 

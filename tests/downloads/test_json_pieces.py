@@ -3,8 +3,9 @@
 it parses: the pieces of a text cut by escapes (one for each run of plain
 characters and for each escaped character from U+0100 on, listed until they
 are joined; parsed, the first body holds about 470 MB), the (key, value)
-pairs an object is made from (a million keys: 240 MB), and the time the
-conversion of long integers takes (quadratic in their digits) or that of
+pairs an object is made from (a million keys: 240 MB on 64 bits; the body
+has as many keys as pass the bound at this interpreter's sizes), and the time
+the conversion of long integers takes (quadratic in their digits) or that of
 fractions of hundreds of digits (36 us each), or storing
 keys that share a hash (a dictionary compares each with those stored
 before it: 16,384 such keys take about 5 s).  Each such download is refused
@@ -13,12 +14,14 @@ MB."""
 # memcheck: skip
 import itertools
 import socket
+import struct
 import sys
 import unittest
 
 from support.faultyserver import FaultyServer, FaultyServerCase, _whole, run_calls
 
 MB = 1 << 20
+DATA_BOUND = 128 * MB
 LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 
 
@@ -77,6 +80,16 @@ def same_hash_object(levels, escaped=(), **keys):
                           for k, key in enumerate(same_hash_keys(levels, **keys))) + "}"
 
 
+def keys_past_the_bound():
+    """As many keys of up to four characters as, with their (key, value)
+    pairs and the list of them, hold half as much again as the data bound at
+    this interpreter's sizes (a million hold 240 MB on 64 bits while the
+    parser makes their dictionary, but 127 MB on 32 bits with 16-bit unicode,
+    within the bound)."""
+    per_key = sys.getsizeof(u"abcd") + sys.getsizeof((u"abcd", 1)) + struct.calcsize("P")
+    return 3 * DATA_BOUND // (2 * per_key)
+
+
 def halfway_fraction():
     """The exact decimal halfway between the two largest subnormal floats:
     its conversion compares every one of its 767 digits."""
@@ -94,7 +107,7 @@ SLOW_SUBNORMALS = """
 
 BODIES = [
     ("escapes", '["' + "ab\\u0100" * 3000000 + '"]'),
-    ("a million keys", "{" + ",".join('"%s":1' % short_key(i) for i in range(1000000)) + "}"),
+    ("keys past the bound", "{" + ",".join('"%s":1' % short_key(i) for i in range(keys_past_the_bound())) + "}"),
     ("long integers", "[" + ",".join(["9" * 4300] * 9000) + "]"),
     ("6,000 integers of 4,300 digits", "[" + ",".join(["9" * 4300] * 6000) + "]"),
     ("fractions halfway between two floats", "[" + ",".join([halfway_fraction()] * 25000) + "]"),
@@ -139,7 +152,7 @@ class JsonPiecesTest(FaultyServerCase):
                 case = (name, label, outcome, seconds, growth)
                 self.assertEqual(outcome, ["raised", "URLError"], case)
                 self.assertLess(seconds, 2, case)
-                self.assertLess(growth, 128 * MB + 16 * MB, case)
+                self.assertLess(growth, DATA_BOUND + 16 * MB, case)
 
 
 if __name__ == "__main__":
