@@ -588,8 +588,12 @@ void Secrets::mask_pending_error() const {
                     for (const char* name : {"errno", "strerror", "filename"}) set_attr(e, name, Py_None);
                 }
             }
-        } catch (...) {  // the error stays as masked as it got
-            qm::clear_error();
+        } catch (...) {
+            // The error stays as masked as it got.  Called while unwinding
+            // (MaskedErrors), this never throws: an interrupt met while
+            // masking is kept, and the module function raises it as it
+            // returns, in place of the error masked here.
+            qm::keep_error();
         }
     }
     pending.restore();
@@ -603,7 +607,7 @@ void diag_line(PyObject* o, const Secrets& secrets) {
         // hold a break, and an escaped break may complete an escaped form.
         qm::Ref line = secrets.mask_text(one_line(secrets.mask_text(text)));
         qm::print_line(line);
-    } catch (...) {  // a diagnostic never raises, whatever failed
+    } catch (...) {  // a diagnostic never raises what failed, but an interrupt passes
         qm::clear_error();
     }
     pending.restore();
@@ -614,7 +618,7 @@ void diag(PyObject* o, const Secrets& secrets) {
     try {
         qm::Ref text = as_text(o);
         diag_line(text, secrets);
-    } catch (...) {  // a diagnostic never raises, whatever failed
+    } catch (...) {  // a diagnostic never raises what failed, but an interrupt passes
         qm::clear_error();
     }
     pending.restore();
@@ -687,7 +691,7 @@ void diag_error(PyObject* description, const Secrets& secrets) {
     try {
         qm::Ref line = qm::Ref::steal(PyUnicode_Concat(qm::text("Error: "), as_text(description)));
         diag_one_line(line, secrets);
-    } catch (...) {  // a diagnostic never raises, whatever failed
+    } catch (...) {  // a diagnostic never raises what failed, but an interrupt passes
         qm::clear_error();
     }
     pending.restore();

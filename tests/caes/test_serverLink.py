@@ -213,6 +213,36 @@ class Conexion(ServerTestCase):
             self.assertTrue(requests.calls[0].files_closed())
         self.assertEqual(wx.dialogs, [])
 
+    def test_an_interrupt_as_the_file_closes_ends_the_call(self):
+        # The file is closed before a failure is reported: an interrupt as
+        # it closes is the end of the call, and nothing is reported after it.
+        class Report(object):
+            closed = False
+
+            def read(self):
+                return REPORT
+
+            def close(self):
+                self.closed = True
+                raise KeyboardInterrupt("al cerrar")
+
+        for label, outcome in [("failed request", rx.ConnectionError("sin red")),
+                               ("request answered", reply(ACTION_REPLY))]:
+            requests.reset()
+            report = Report()
+            requests.reply(outcome)
+            sl.open = lambda name, mode: report
+            try:
+                with self.assertRaises(KeyboardInterrupt) as ctx:
+                    sl.conexion({}, "https://h.test/x/", {}, self.report)
+            finally:
+                del sl.open
+            self.assertEqual(str(ctx.exception), "al cerrar", label)
+            self.assertTrue(report.closed, label)
+            self.assertEqual(len(requests.calls), 1, label)
+            self.assertEqual(wx.dialogs, [], label)
+            self.assertEqual(self.console.lines(), [], label)
+
     def test_failure_of_the_box_itself_passes(self):
         requests.reply(rx.ConnectionError("sin red"))
         wx.fail_dialogs = RuntimeError("no hay ventana")

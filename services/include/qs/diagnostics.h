@@ -5,7 +5,9 @@
 // in which the add-on sends them (form-encoded, and the token of any
 // "Bearer ..." credential, known or not), whatever the case of its letters
 // (as lower() or upper() of a text or byte text leave them, non-ASCII
-// letters included).  Diagnostics never raise.
+// letters included).  Diagnostics never raise what fails in them, but an
+// error that is not an Exception (an interrupt while they run) ends the call
+// as it would end the Python they stand for (see qm::clear_error).
 #ifndef QS_DIAGNOSTICS_H
 #define QS_DIAGNOSTICS_H
 
@@ -26,7 +28,9 @@ constexpr Py_ssize_t kMinSecret = 4;
 class Secrets {
 public:
     // A credential (a byte or unicode text; anything else is ignored), with
-    // the escaped forms a printed value gives it.
+    // the escaped forms a printed value gives it.  A form that cannot be
+    // made is gone without, but an interrupt while one is made (json.dumps
+    // and the codecs run Python code) is raised (qm::clear_error).
     void add(PyObject* v);
     // The credentials held now by the module globals `names` of c's module.
     void add_globals(const qm::Call& c, std::initializer_list<const qm::Name*> names);
@@ -52,7 +56,9 @@ public:
     // masked object, so that no character of a secret is quoted).  When its
     // text still shows a secret after that (a class of its own that builds
     // its text otherwise), its arguments become that text masked.  Leaves
-    // the error pending; never raises.
+    // the error pending; never raises (it runs while unwinding, from
+    // MaskedErrors): an interrupt met while masking is kept for the module
+    // function to raise as it returns (qm::keep_error).
     void mask_pending_error() const;
 
 private:
@@ -95,7 +101,8 @@ std::string form_encode(PyObject* v);
 qm::Ref header_items(PyObject* headers);
 
 // One diagnostic line on standard output, masked and on one line (see
-// one_line).  Never raises and leaves any pending error as it was.
+// one_line).  Leaves any pending error as it was, and raises only an error
+// that is not an Exception (an interrupt), which then replaces it.
 void diag(PyObject* o, const Secrets& secrets);
 // diag() for a byte or unicode text written as it is (a byte text stays
 // bytes); any other object as diag() writes it.

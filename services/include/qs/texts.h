@@ -28,6 +28,8 @@ qm::Ref decode_bytes(PyObject* s);
 
 // Any object as unicode text, for diagnostics and messages; never raises a
 // conversion error (unicode(), else str(), else repr(), else the type name).
+// An error that is not an Exception (an interrupt while the object's own
+// methods run) is raised.
 qm::Ref as_text(PyObject* o);
 
 }  // namespace qs

@@ -13,8 +13,13 @@
 // server that does not answer in time counts as a failed connection) and
 // refuses a header value holding a CR or LF before anything is sent.
 //
-// Diagnostics go to standard output, one line each, and can never raise;
-// credentials and tokens known to a call are masked out of every diagnostic
+// Diagnostics go to standard output, one line each, and never raise what
+// fails in them.  An interrupt (any error that is not an Exception) is never
+// dropped: met while a call gathers the credentials it masks, or while it
+// prints, it ends the call at once, before anything is sent when it comes
+// before the request.
+//
+// Credentials and tokens known to a call are masked out of every diagnostic
 // line, of every message shown to the user and of every error that passes to
 // the caller, in every form in which a printed value can show them (as they
 // are, escaped by repr, escaped as JSON) or the module sends them
@@ -366,14 +371,17 @@ qm::Ref send(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject*
 // dictionary in `failure` and a null result.  Other errors pass.
 qm::Ref send_guarded(const qm::Call& c, const qm::Name& method, PyObject* url, PyObject* data, PyObject* headers,
                      qm::Ref& failure) {
+    qm::Ref text;
     try {
-        return send(c, method, url, data, headers, nullptr);
+        text = send(c, method, url, data, headers, nullptr);
     } catch (const qm::Error&) {
         if (!pending_matches(c, n_ConnectionError) && !pending_is_timeout(c)) throw;
         qm::clear_error();
         failure = connection_failure();
-        return qm::Ref();
     }
+    // An interrupt kept as the request ended: nothing more is done.
+    qm::raise_kept();
+    return text;
 }
 
 // The file name of the report's part: the base name of its path (as the
@@ -433,6 +441,9 @@ qm::Ref py_conexion(const qm::Call& c) {
             failed = true;
         }
     }
+    // An interrupt kept on the way (while the file closed, as the request
+    // ended) ends the call here: no handler runs after it.
+    qm::raise_kept();
     if (!failed) return result;
     // The handlers, tried in this order; the three report alike.
     if (!pending_matches(c, n_HTTPError) && !pending_matches(c, n_ConnectionError) &&
