@@ -60,11 +60,12 @@ qm::Ref with_flag(PyObject* os, PyObject* flags, const qm::Name& name) {
     qm::fail();
 }
 
-// os.close(fd) after a failure: the failure stays the error that passes.
+// os.close(fd) after a failure: the failure stays the error that passes,
+// but for an interrupt while it closes, which passes in its place.
 void close_fd_keeping_error(PyObject* os, PyObject* fd) {
     qm::ErrorAside pending;
     qm::Ref closed = qm::Ref::steal_or_null(PyObject_CallMethodObjArgs(os, n_close.get(), fd, nullptr));
-    if (!closed) PyErr_Clear();
+    if (!closed) qm::clear_error();
     pending.restore();
 }
 
@@ -93,7 +94,7 @@ void clear_nonblocking(PyObject* fd, PyObject* nonblocking) {
     qm::Ref fcntl = qm::Ref::steal_or_null(PyImport_ImportModule("fcntl"));
     if (!fcntl) {
         if (!PyErr_ExceptionMatches(PyExc_ImportError)) qm::fail();
-        PyErr_Clear();
+        qm::clear_error();
         return;
     }
     qm::Ref get = qm::getattr(fcntl, n_F_GETFL);

@@ -46,8 +46,9 @@ CloseOnFailure::~CloseOnFailure() {
     try {
         qm::close_keeping_error(f_);
     } catch (...) {
-        // Unwinding without a Python error: a failed close() is not reported.
-        PyErr_Clear();
+        // Unwinding without a Python error: a failed close() is not reported,
+        // but an interrupt while it closed is kept, and the load raises it.
+        qm::keep_error();
     }
 }
 

@@ -41,16 +41,10 @@ Ref path_text(PyObject* p) {
     if (!PyString_Check(p)) return text("?");
     PyObject* u = PyUnicode_DecodeUTF8(PyString_AS_STRING(p), PyString_GET_SIZE(p), "strict");
     if (!u) {
-        PyErr_Clear();
+        clear_error();
         u = PyUnicode_DecodeLatin1(PyString_AS_STRING(p), PyString_GET_SIZE(p), "strict");
     }
     return Ref::steal(u);
-}
-
-// The pending error is a KeyboardInterrupt or a SystemExit, which no
-// failure to read the settings may swallow.
-bool is_interruption() {
-    return PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) || PyErr_ExceptionMatches(PyExc_SystemExit);
 }
 
 // ---- the file, read once per process
@@ -104,6 +98,7 @@ Ref read_closing(PyObject* f, F&& body) {
         result = body();
     } catch (const Error&) {
         close_keeping_error(f);
+        raise_kept();  // an interrupt while it closed passes in place of the failure
         throw;
     }
     call_method(f, "close");
@@ -128,7 +123,7 @@ Ref parse_file(const Init& m, PyObject* path) {
         Ref os = import_absolute("os");
         Ref there = Ref::steal_or_null(PyObject_CallMethod(os, const_cast<char*>("stat"), const_cast<char*>("(O)"), path));
         if (!there && PyErr_ExceptionMatches(PyExc_OSError)) {
-            PyErr_Clear();
+            clear_error();
             return parser;
         }
         if (!there) throw;  // the error of the look, not the refusal
@@ -159,8 +154,9 @@ Ref parsed_settings(const Init& m, PyObject* path) {
     try {
         parser = parse_file(m, path);
     } catch (const Error&) {
-        if (is_interruption()) throw;
-        PyErr_Clear();
+        // A file that cannot be read is no settings; an interruption by the
+        // user, or an exit asked for, passes (clear_error).
+        clear_error();
         parser = none();
     }
     set_item(cache, path, parser);
@@ -191,18 +187,17 @@ std::vector<Ref> read_settings(const Init& m, const char* section, std::initiali
         }
     } catch (...) {
         // An interruption by the user, or an exit asked for, is no failure
-        // to read: it passes.
-        if (PyErr_Occurred() && is_interruption()) throw;
-        // The parser's own message may quote a line of the file, and so a
-        // credential: only the file is named.
-        PyErr_Clear();
+        // to read: it passes (clear_error).  The parser's own message may
+        // quote a line of the file, and so a credential: only the file is
+        // named.
+        clear_error();
         for (Ref& v : values) v.reset();
         try {
             Ref line = text("No se ha podido leer el archivo de configuraci\xc3\xb3n ");
             if (path) line = Ref::steal(PyUnicode_Concat(line, path_text(path)));
             print_line(line);
         } catch (...) {
-            PyErr_Clear();
+            clear_error();  // the line is gone without, but an interrupt while it is written passes
         }
     }
     return values;
@@ -230,7 +225,7 @@ double network_timeout(const Init& m) {
         const char* s = PyString_AS_STRING(v.get());
         const char* stop = s + PyString_GET_SIZE(v.get());
         double seconds = PyOS_string_to_double(s, &end, nullptr);
-        if (PyErr_Occurred()) PyErr_Clear();
+        clear_error();
         while (end && end < stop && (*end == ' ' || *end == '\t')) ++end;
         // The number must be the whole value: a NUL inside it ends no text.
         // Not a number, infinite or past what a wait holds: refused.
@@ -239,7 +234,7 @@ double network_timeout(const Init& m) {
     try {
         print_line(text("El ajuste 'timeout' de la secci\xc3\xb3n [red] no es v\xc3\xa1lido; se esperan 60 segundos."));
     } catch (...) {
-        PyErr_Clear();
+        clear_error();  // the line is gone without, but an interrupt while it is written passes
     }
     return kDefaultNetworkTimeout;
 }

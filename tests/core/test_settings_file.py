@@ -142,6 +142,17 @@ def readfp(self, *args):
 ConfigParser.RawConfigParser.readfp = readfp
 """
 
+# The line naming a refused file is interrupted as it is written (a signal
+# handler's KeyboardInterrupt in the console's write).
+INTERRUPT_THE_REFUSAL = """
+real_write = StringIO.StringIO.write
+def write(self, s):
+    if "configuraci" in s:
+        raise KeyboardInterrupt
+    real_write(self, s)
+StringIO.StringIO.write = write
+"""
+
 # The host's open gives the file as unicode text, which has no size in bytes.
 OPEN_AS_TEXT = """
 import __builtin__, io
@@ -178,6 +189,10 @@ class SettingsReadTest(unittest.TestCase):
                 got = self.load(where % error)
                 self.assertEqual(got["outcome"], ["raised", error.split("(")[0]], (where, error))
                 self.assertEqual([l for l in got["lines"] if REFUSED in l], [], (where, error))
+
+    def test_an_interruption_while_the_refusal_is_written_passes(self):
+        got = self.load(RAISE_FROM_PARSER % "ValueError('roto')" + INTERRUPT_THE_REFUSAL)
+        self.assertEqual(got["outcome"], ["raised", "KeyboardInterrupt"])
 
     def test_other_errors_of_the_host_objects_are_a_file_that_cannot_be_read(self):
         got = self.load(RAISE_FROM_PARSER % "ValueError('[caes] secreto')")
