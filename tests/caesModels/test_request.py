@@ -249,6 +249,24 @@ class Requests(unittest.TestCase):
             sys.modules[name] = sl
         self.assertEqual(out, "Error en la respuesta del servidor: ***\n")
 
+    def test_an_interrupt_while_the_error_line_is_masked_passes(self):
+        # The caller's token is one of the secrets of the error line, its
+        # repr one of the forms masked: an interrupt as that is made (a
+        # signal handler's) ends the call, and no line is written; the
+        # server's text is not left out instead.
+        class Token(unicode):
+            def __repr__(self):
+                raise KeyboardInterrupt("al enmascarar")
+
+        a = prepared(2)
+        with kit.Post({u"error": u"rechazada"}, {u"precioCAEkWh": 1.0, u"ahorroEnergetico": 9.0}) as post:
+            with kit.Console() as out:
+                with self.assertRaises(KeyboardInterrupt) as ctx:
+                    a.conexionServidorCaes(token=Token(u"t0kenDelUsuario"))
+        self.assertEqual(str(ctx.exception), "al enmascarar")
+        self.assertEqual(len(post.calls), 1, "the next sheet is not sent")
+        self.assertEqual(out.text, "")
+
     def test_replies(self):
         ok1 = {u"precioCAEkWh": 0.5, u"ahorroEnergetico": 1000.0}
         ok2 = {"precioCAEkWh": 0.25, "ahorroEnergetico": 400.0, "otro": 1}

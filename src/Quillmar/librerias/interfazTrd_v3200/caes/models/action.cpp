@@ -334,16 +334,17 @@ qs::Secrets request_secrets(const qm::Call& c) {
     return secrets;
 }
 
-// The one diagnostic of a refused request, masked and on one line; it never
-// fails the call.  Where the secrets cannot be gathered, the server's text is
-// left out.
+// The one diagnostic of a refused request, masked and on one line; what
+// fails in it never fails the call, but an interrupt (an error that is not
+// an Exception) passes.  Where the secrets cannot be gathered, the server's
+// text is left out.
 void print_error_line(const qm::Call& c, PyObject* error) {
     static const char kFormato[] = "Error en la respuesta del servidor: {}";
     qs::Secrets secrets;
     try {
         secrets = request_secrets(c);
     } catch (const qm::Error&) {
-        PyErr_Clear();
+        qm::clear_error();
         qm::print_line("Error en la respuesta del servidor: ***");
         return;
     }
@@ -351,12 +352,12 @@ void print_error_line(const qm::Call& c, PyObject* error) {
     PyObject* linea = PyObject_CallMethod(formato.get(), const_cast<char*>("format"), const_cast<char*>("(O)"), error);
     if (!linea) {
         // A byte text that is not ASCII: format it as bytes instead.
-        PyErr_Clear();
+        qm::clear_error();
         qm::Ref bformato = qm::bytes(kFormato);
         linea = PyObject_CallMethod(bformato.get(), const_cast<char*>("format"), const_cast<char*>("(O)"), error);
     }
     if (!linea) {
-        PyErr_Clear();
+        qm::clear_error();
         qm::print_line(kFormato);
         return;
     }
@@ -366,12 +367,13 @@ void print_error_line(const qm::Call& c, PyObject* error) {
 
 // The line of a reply that is not what the application promises (not a
 // dictionary, or without the price or the saving, or either of them not a
-// number): the sheet then counts as failed.  It never fails the call.
+// number): the sheet then counts as failed.  What fails in it never fails
+// the call, but an interrupt passes.
 void print_malformed_line(PyObject* que) {
     qm::Ref linea = qm::text("Respuesta del servidor no v\xc3\xa1lida: ");
     PyObject* l = PyUnicode_Concat(linea.get(), que);
     if (!l) {
-        PyErr_Clear();
+        qm::clear_error();
         qm::print_line(linea);
         return;
     }

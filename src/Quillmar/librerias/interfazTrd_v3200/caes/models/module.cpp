@@ -31,8 +31,7 @@ qm::Ref field(const qm::Init& m, const char* field_class, Keywords kw) {
 bool has_attr(PyObject* o, const qm::Name& name) {
     qm::Ref v = qm::Ref::steal_or_null(PyObject_GetAttr(o, name.get()));
     if (v) return true;
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) qm::fail();
-    PyErr_Clear();
+    qm::clear_error();  // as hasattr: only an Exception means "no"
     return false;
 }
 
