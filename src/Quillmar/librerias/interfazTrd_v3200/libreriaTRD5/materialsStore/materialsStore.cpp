@@ -297,7 +297,7 @@ qm::Ref as_text_mode(PyObject* content) {
         // The module met the end of what it was given where the stream
         // itself goes on: it took the opcode that the reader did not.
         if (out.ended || !PyErr_ExceptionMatches(PyExc_EOFError)) qm::fail();
-        PyErr_Clear();
+        qm::clear_error();
     }
     refuse(c, "tiene en el byte %ld algo que ning\xc3\xban escritor de pickle escribe",
            static_cast<long>(out.checked));
@@ -391,7 +391,8 @@ qm::Ref with_the_path(const qm::ErrorAside& pending, PyObject* fichero) {
 }
 
 // Adds the data file's path to the pending error of the reader (see
-// with_the_path); an error that cannot take it passes as it is.
+// with_the_path); an error that cannot take it passes as it is.  An
+// interrupt while the path is added passes in its place.
 void name_the_file(PyObject* fichero) {
     qm::ErrorAside pending;
     pending.normalize();
@@ -399,11 +400,11 @@ void name_the_file(PyObject* fichero) {
     try {
         value = with_the_path(pending, fichero);
     } catch (const qm::Error&) {
-        PyErr_Clear();
+        qm::clear_error();
     }
     // The reader's error with the path added keeps its traceback.
     if (value && PyObject_IsInstance(value, pending.type()) == 1) pending.replace(pending.type(), value);
-    PyErr_Clear();
+    qm::clear_error();
     pending.restore();
 }
 
@@ -553,8 +554,9 @@ QM_TRACED_FUNCTION(py_extraeInformacionJsonDB) {
         content = qm::call_method(qm::bytes(""), "join", {pieces.get()});
         if (!PyString_Check(content.get())) refuse(c, "no se lee como bytes");
     } catch (const qm::Error&) {
-        name_the_file(fichero);
+        // Closed first: naming the file may be interrupted.
         qm::close_keeping_error(f);
+        name_the_file(fichero);
         throw;
     }
     qm::call_method(f, n_close);

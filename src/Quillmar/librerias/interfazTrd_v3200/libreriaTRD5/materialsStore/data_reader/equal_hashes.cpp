@@ -54,22 +54,22 @@ bool warned_once_at_most() {
     if (module) {
         filters = qm::Ref::steal_or_null(PyObject_GetAttrString(module, "filters"));
         fallback = qm::Ref::steal_or_null(PyObject_GetAttrString(module, "defaultaction"));
-        PyErr_Clear();
+        qm::clear_error();
     }
     PyObject* own = PyDict_GetItemString(modules, "_warnings");
     if (!filters && own) filters = qm::Ref::steal_or_null(PyObject_GetAttrString(own, "filters"));
     if (!fallback && own) fallback = qm::Ref::steal_or_null(PyObject_GetAttrString(own, "default_action"));
-    PyErr_Clear();
+    qm::clear_error();
     if (!filters || !fallback || !PyList_Check(filters.get())) return false;
     qm::Ref text = qm::Ref::steal_or_null(PyString_FromString(kTextWarning));
     if (!text) {
-        PyErr_Clear();
+        qm::clear_error();
         return false;
     }
     // The list as it is now (a filter's pattern is Python code).
     qm::Ref items = qm::Ref::steal_or_null(PyList_AsTuple(filters.get()));
     if (!items) {
-        PyErr_Clear();
+        qm::clear_error();
         return false;
     }
     // The caller's module and line.
@@ -81,14 +81,14 @@ bool warned_once_at_most() {
         caller = name ? qm::Ref::borrow(name) : qm::Ref::steal_or_null(PyString_FromString("<string>"));
         caller_line = PyFrame_GetLineNumber(frame);
     }
-    PyErr_Clear();
+    qm::clear_error();
     // -1: fails (may match), 0: no, 1: yes.
     auto matches = [](PyObject* pattern, PyObject* what) {
         if (!what) return -1;
         qm::Ref m = qm::Ref::steal_or_null(
             PyObject_CallMethod(pattern, const_cast<char*>("match"), const_cast<char*>("O"), what));
         int matched = m ? PyObject_IsTrue(m.get()) : -1;
-        if (matched < 0) PyErr_Clear();
+        if (matched < 0) qm::clear_error();
         return matched;
     };
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.get()); ++i) {
@@ -104,7 +104,7 @@ bool warned_once_at_most() {
         if (matched == 0) continue;
         surely = surely && matched > 0;
         matched = PyObject_IsSubclass(PyExc_UnicodeWarning, category);
-        if (matched < 0) PyErr_Clear();
+        if (matched < 0) qm::clear_error();
         if (matched == 0) continue;
         surely = surely && matched > 0;
         matched = module_pattern == Py_None ? 1 : matches(module_pattern, caller.get());
