@@ -31,7 +31,7 @@ QM_MODULE_INIT(fixedPaths) {
     try {
         m.global("modoDesarrollador");
     } catch (const qm::Error&) {
-        PyErr_Clear();
+        qm::clear_error();
         m.bind("modoDesarrollador", qm::boolean(false));
     }
 

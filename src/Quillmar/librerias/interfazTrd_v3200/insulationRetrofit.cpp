@@ -209,7 +209,7 @@ Ref estimated_values(const Call& c, PyObject* datos) {
 [[noreturn]] void search_failed(const char* what, PyObject* U) {
     Ref text = Ref::steal_or_null(PyObject_Repr(U));
     if (!text || !PyString_Check(text.get())) {
-        PyErr_Clear();
+        qm::clear_error();
         qm::raise_format(PyExc_ValueError, "%s reproduce la U del cerramiento", what);
     }
     qm::raise_format(PyExc_ValueError, "%s reproduce la U del cerramiento (U = %.200s)", what,

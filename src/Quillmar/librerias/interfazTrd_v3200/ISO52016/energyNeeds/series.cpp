@@ -277,7 +277,7 @@ bool float_power(double x, double y, double& r) {
 bool float_power(PyObject* x, PyObject* y, double& r) {
     qm::Ref p = qm::Ref::steal_or_null(PyFloat_Type.tp_as_number->nb_power(x, y, Py_None));
     if (!p || !PyFloat_CheckExact(p.get())) {
-        PyErr_Clear();
+        qm::clear_error();
         return false;
     }
     r = PyFloat_AS_DOUBLE(p.get());
@@ -305,7 +305,7 @@ bool math_call(PyObject* fn, double x, double& r) {
         res = qm::Ref::steal_or_null(PyCFunction_Call(fn, args, nullptr));
     }
     if (!res || !PyFloat_CheckExact(res.get())) {
-        PyErr_Clear();
+        qm::clear_error();
         return false;
     }
     r = PyFloat_AS_DOUBLE(res.get());

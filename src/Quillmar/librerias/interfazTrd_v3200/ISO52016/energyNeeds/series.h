@@ -367,7 +367,8 @@ inline double dv(const Num& x) {
 bool load_rows(std::initializer_list<Src> srcs, Rows& rows);
 
 // Runs a Compute stage; false (error cleared) when it asked for the object
-// road or raised.
+// road or raised an Exception (the object road meets it again); anything
+// else (an interrupt) passes.
 template <class F>
 bool compute(F&& f) {
     try {
@@ -375,7 +376,7 @@ bool compute(F&& f) {
         return true;
     } catch (const ObjectRoad&) {
     } catch (const qm::Error&) {
-        PyErr_Clear();
+        qm::clear_error();
     }
     return false;
 }

@@ -235,7 +235,7 @@ qm::Ref calculo(const qm::Call& c, bool heating) {
         return heating ? qm::integer(0) : qm::real(100.0);
     try {
         return call_media(c, values);
-    } catch (const qm::Error&) {
+    } catch (const qm::Error&) {  // a bare except: every error, KeyboardInterrupt included
         PyErr_Clear();
         return heating ? qm::integer(0) : qm::real(100.0);
     }
@@ -354,7 +354,7 @@ qm::Ref py_determinacionFraccionDiasEnConsignaRefrigeracion(const qm::Call& c) {
             try {
                 qm::Ref block = qm::getslice(L, i, end);
                 if (qm::check(PySequence_Contains(block, S))) days += 1.0;
-            } catch (const qm::Error&) {
+            } catch (const qm::Error&) {  // a bare except: every error, KeyboardInterrupt included
                 PyErr_Clear();
             }
         }
