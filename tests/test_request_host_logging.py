@@ -18,69 +18,24 @@ when the call runs out of time against a server that drips its reply, the
 call fails on its time-out as usual and the host's connection is neither shut
 down nor left with another time-out."""
 # memcheck: skip
-import os
-import shutil
-import tempfile
 import unittest
 
+from support.faultyserver import FaultyServer, FaultyServerCase, LoopServer, RawServer, json_reply, reply_bytes
 from support.hostcalls import CONNECTION_FAILURE, run_child
 
 TIMEOUT = 1
 
-SERVERS = r"""
-import BaseHTTPServer, SocketServer, gc, httplib, logging, logging.handlers, socket, threading
+SINK = r"""
+import gc, httplib, logging, logging.handlers, socket, threading
 
-class Answers(SocketServer.ThreadingMixIn, BaseHTTPServer.HTTPServer):
-    daemon_threads = True
-
-class Reply(BaseHTTPServer.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def answer(self):
-        length = int(self.headers.get("content-length") or 0)
-        body = self.rfile.read(length) if length else ""
-        self.server.seen.append((self.command, self.path, body))
-        if self.path.startswith("/redirige"):
-            self.send_response(302)
-            self.send_header("Location", "/otra")
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            return
-        if self.path.startswith("/gotea"):
-            self.send_response(200)
-            self.send_header("Content-Length", "1000")
-            self.end_headers()
-            for _ in range(40):
-                time.sleep(0.1)
-                try:
-                    self.wfile.write(" ")
-                    self.wfile.flush()
-                except socket.error:
-                    return
-            return
-        data = '{"access_token": "ficha", "valor": [1, 2, 3]}'
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-    do_GET = do_POST = answer
-    def log_message(self, *args):
-        pass
-
-def serve():
-    srv = Answers(("127.0.0.1", 0), Reply)
-    srv.seen = []
-    t = threading.Thread(target=srv.serve_forever)
-    t.daemon = True
-    t.start()
-    return srv, "http://127.0.0.1:%d" % srv.server_address[1]
-
-class Listener(object):
-    # What a SocketHandler sends, gathered.
+class Sink(object):
+    # A TCP peer of the host's that gathers what it is sent (a SocketHandler's
+    # records, a finalizer's lines).
     def __init__(self):
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(5)
+        self.port = self.sock.getsockname()[1]
         self.data = []
         t = threading.Thread(target=self.run)
         t.daemon = True
@@ -107,14 +62,13 @@ def wait_for(test, seconds=5):
     return test()
 """
 
-LOGGING = SERVERS + r"""
-server, base = serve()
-http_logs, http_logs_base = serve()
-listener = Listener()
+LOGGING = SINK + r"""
+base, records_at = %(base)r, %(records)r
+sink = Sink()
 root = logging.getLogger()
 root.setLevel(logging.DEBUG)
-http_handler = logging.handlers.HTTPHandler(http_logs_base[len("http://"):], "/registro")
-socket_handler = logging.handlers.SocketHandler("127.0.0.1", listener.sock.getsockname()[1])
+http_handler = logging.handlers.HTTPHandler(records_at[len("http://"):], "/registro")
+socket_handler = logging.handlers.SocketHandler("127.0.0.1", sink.port)
 root.handlers[:] = [http_handler, socket_handler]
 logging.info("before the calls")  # opens the SocketHandler's connection
 wait_for(lambda: socket_handler.sock is not None)
@@ -134,91 +88,88 @@ calls = {
 }
 results = {}
 for name in sorted(calls):
-    del http_logs.seen[:]
-    got = outcome(calls[name])
-    records = wait_for(lambda: any("Starting+new" in p for _, p, _ in http_logs.seen), 3)
-    results[name] = [got, records]
+    logging.info("call " + name)
+    results[name] = outcome(calls[name])
 logging.info("after the calls")
-arrived = wait_for(lambda: "after the calls" in listener.received())
+arrived = wait_for(lambda: "after the calls" in sink.received())
 report({"results": results, "socket": [before, socket_handler.sock.gettimeout(), arrived,
-                                       "Starting new HTTP connection" in listener.received()]})
+                                       "Starting new HTTP connection" in sink.received()]})
 """
 
-FINALIZER = SERVERS + r"""
-server, base = serve()
-logs, logs_base = serve()
-host = httplib.HTTPConnection("127.0.0.1", logs.server_address[1])
-host.request("GET", "/hola")
-host.getresponse().read()
+FINALIZER = SINK + r"""
+sink = Sink()
+host = httplib.HTTPConnection("127.0.0.1", sink.port)
+host.connect()
 before = host.sock.gettimeout()
 sent = [0]
 
 class Goodbye(object):
     def __del__(self):
-        host.request("GET", "/adios")
-        host.getresponse().read()
+        host.send("adios\n")  # through the connection's send, as a request's data goes
         sent[0] += 1
 
 results = {}
 for name, call in [("token", token), ("download", download)]:
     sent[0] = 0
-    ring = []
-    ring.append(ring)
-    ring.append(Goodbye())  # freed only by the collector: during the request
-    del ring
     gc.collect()
     gc.disable()
     ring = []
     ring.append(ring)
-    ring.append(Goodbye())
+    ring.append(Goodbye())  # freed only by the collector: during the request
     del ring
     gc.set_threshold(20)
     gc.enable()
     start = time.time()
-    got = outcome(lambda: call(base + "/gotea"))
+    got = outcome(lambda: call(%(base)r))
     seconds = time.time() - start
     gc.set_threshold(700)
     gc.collect()
     try:
-        host.request("GET", "/sigue")
-        still = host.getresponse().read() != ""
+        host.send("sigue " + name + "\n")
+        still = wait_for(lambda: ("sigue " + name) in sink.received())
     except (socket.error, httplib.HTTPException) as e:
-        still = "broken: %s" % e
-    results[name] = [got, seconds, sent[0], before, host.sock.gettimeout() if host.sock else "closed", still]
+        still = "broken: %%s" %% e
+    results[name] = [got, seconds, sent[0], before, host.sock.gettimeout(), still]
 report(results)
 """
 
 
-class HostRequestsTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.tmp)
-        path = os.path.join(self.tmp, "ajustes.ini")
-        with open(path, "wb") as f:
-            f.write("[red]\ntimeout = %d\n" % TIMEOUT)
-        self.env = {"QUILLMAR_SETTINGS": path}
+def answer(request):
+    """The CAE and data server: one JSON object for every address, but a
+    redirect under /redirige."""
+    if request.target.startswith("/redirige"):
+        return reply_bytes(302, "", [("Location", "/otra")], "Found")
+    return json_reply({"access_token": "ficha", "valor": [1, 2, 3]})
 
+
+class HostRequestsTest(FaultyServerCase):
     def test_logging_handlers_send_during_the_calls(self):
-        got = run_child(self, LOGGING, self.env, limit=60)
+        env, _ = self.client_env("drips the body", TIMEOUT)
+        with RawServer(answer, seconds=60) as server, LoopServer(default=(200, ""), seconds=60) as records:
+            got = run_child(self, LOGGING % {"base": server.base, "records": records.base}, env, limit=60)
+            logged = list(records.paths)
         results = got["results"]
         for name in ("token", "check", "conexion"):
-            outcome, records = results[name]
-            self.assertEqual(outcome[0], "returned", (name, outcome))
-            self.assertNotEqual(outcome, CONNECTION_FAILURE, name)
-            self.assertIsNot(outcome[1], "None", (name, "conexion failed"))
-            self.assertTrue(records, (name, "the client's log records did not reach the HTTPHandler"))
-        self.assertIn("ficha", results["token"][0][1])
-        self.assertEqual(results["download"][0], ["returned", "{u'access_token': u'ficha', u'valor': [1, 2, 3]}"])
-        # The call's own redirect is still refused, the host's records still sent.
-        self.assertEqual(results["redirected token"][0], CONNECTION_FAILURE)
-        self.assertTrue(results["redirected token"][1])
+            self.assertEqual(results[name][0], "returned", (name, results[name]))
+            self.assertNotEqual(results[name], CONNECTION_FAILURE, name)
+            self.assertNotEqual(results[name][1], "None", (name, "conexion failed"))
+        self.assertIn("ficha", results["token"][1])
+        self.assertEqual(results["download"], ["returned", "{u'access_token': u'ficha', u'valor': [1, 2, 3]}"])
+        # The call's own redirect is still refused.
+        self.assertEqual(results["redirected token"], CONNECTION_FAILURE)
+        # Every call's records reached the HTTPHandler's server, the client's own among them.
+        starting = [p for p in logged if "Starting+new" in p]
+        self.assertGreaterEqual(len(starting), 4, logged)
+        self.assertTrue(any("after+the+calls" in p for p in logged), logged)
         before, after, arrived, client_records = got["socket"]
         self.assertEqual(before, after, "the SocketHandler's socket has another time-out now")
         self.assertTrue(arrived, "the SocketHandler's socket no longer carries data")
         self.assertTrue(client_records, "the client's log records did not reach the SocketHandler")
 
     def test_a_finalizer_sends_on_the_hosts_connection_during_the_calls(self):
-        results = run_child(self, FINALIZER, self.env, limit=60)
+        env, _ = self.client_env("drips the body", TIMEOUT)
+        with FaultyServer("drips the body") as srv:
+            results = run_child(self, FINALIZER % {"base": srv.base}, env, limit=60)
         for name, (outcome, seconds, sent, before, after, still) in sorted(results.items()):
             if name == "token":
                 self.assertEqual(outcome, CONNECTION_FAILURE, name)

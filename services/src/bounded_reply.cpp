@@ -142,17 +142,7 @@ const Py_ssize_t kPiece = 64 * 1024;
 }  // namespace
 
 qm::Ref read_body(PyObject* reply, Py_ssize_t bound, PyObject* error_class) {
-    qm::Ref info = qm::Ref::steal_or_null(PyObject_GetAttrString(reply, "info"));
-    if (!info) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw qm::Error{};
-        qm::clear_error();
-        // Not an HTTP reply: what it gives is already held; only its size is
-        // checked.
-        qm::Ref body = qm::call_method(reply, "read");
-        if (PyString_Check(body.get()) && PyString_GET_SIZE(body.get()) > bound) refuse_size(error_class, bound);
-        return body;
-    }
-    qm::Ref headers = qm::call(info);
+    qm::Ref headers = qm::call_method(reply, "info");
     qm::Ref length_text = qm::call_method(headers, "getheader", {qm::bytes("content-length").get()});
     qm::Ref coding = qm::call_method(headers, "getheader", {qm::bytes("transfer-encoding").get()});
     long long declared = -1;

@@ -567,65 +567,6 @@ void mask_error_fields(const Secrets& secrets, PyObject* e) {
     qm::clear_error();
 }
 
-}  // namespace
-
-void Secrets::mask_pending_error() const {
-    qm::ErrorAside pending;
-    if (!pending) return;
-    pending.normalize();
-    PyObject* e = pending.value();
-    if (e && PyExceptionInstance_Check(e)) {
-        try {
-            mask_error_fields(*this, e);
-            // What the error's text shows now; a class that builds it from
-            // other fields loses its arguments for that text, masked.
-            qm::Ref text = exception_text(e);
-            qm::Ref masked = mask(text);
-            if (!same_text(masked, text)) {
-                qm::Ref args = qm::tuple_of({masked.get()});
-                set_attr(e, "args", args);
-                if (PyObject_IsInstance(e, PyExc_EnvironmentError) == 1) {
-                    for (const char* name : {"errno", "strerror", "filename"}) set_attr(e, name, Py_None);
-                }
-            }
-        } catch (...) {
-            // The error stays as masked as it got.  Called while unwinding
-            // (MaskedErrors), this never throws: an interrupt met while
-            // masking is kept, and the module function raises it as it
-            // returns, in place of the error masked here.
-            qm::keep_error();
-        }
-    }
-    pending.restore();
-}
-
-void diag_line(PyObject* o, const Secrets& secrets) {
-    qm::ErrorAside pending;
-    try {
-        qm::Ref text = (PyString_Check(o) || PyUnicode_Check(o)) ? qm::Ref::borrow(o) : as_text(o);
-        // Masked before and after the line breaks are escaped: a secret may
-        // hold a break, and an escaped break may complete an escaped form.
-        qm::Ref line = secrets.mask_text(one_line(secrets.mask_text(text)));
-        qm::print_line(line);
-    } catch (...) {  // a diagnostic never raises what failed, but an interrupt passes
-        qm::clear_error();
-    }
-    pending.restore();
-}
-
-void diag(PyObject* o, const Secrets& secrets) {
-    qm::ErrorAside pending;
-    try {
-        qm::Ref text = as_text(o);
-        diag_line(text, secrets);
-    } catch (...) {  // a diagnostic never raises what failed, but an interrupt passes
-        qm::clear_error();
-    }
-    pending.restore();
-}
-
-namespace {
-
 // How repr shows a line break: "\\n", "\\r", "\\x0b", "\\u2028", ...
 void push_escape(std::vector<Py_UNICODE>& out, unsigned long ch) {
     static const char kHex[] = "0123456789abcdef";
@@ -646,8 +587,11 @@ bool byte_line_break(unsigned char ch) {
     return ch == '\n' || ch == '\r' || ch == 0x0b || ch == 0x0c || (ch >= 0x1c && ch <= 0x1e);
 }
 
-}  // namespace
-
+// A text as one line: every line break (CR, LF and the other breaks unicode
+// knows; for a byte text CR, LF, VT, FF and the three separators) is shown
+// escaped as repr shows it ("\n", "\r", "\x85", "\u2028", ...), so that no
+// text, the server's included, can add lines of its own to the console.
+// Keeps the type of a byte or unicode text.
 qm::Ref one_line(qm::Ref t) {
     if (PyString_Check(t.get())) {
         const char* p = PyString_AS_STRING(t.get());
@@ -684,20 +628,9 @@ qm::Ref one_line(qm::Ref t) {
     return qm::Ref::steal(PyUnicode_FromUnicode(out.data(), static_cast<Py_ssize_t>(out.size())));
 }
 
-void diag_one_line(PyObject* o, const Secrets& secrets) { diag(o, secrets); }
-
-void diag_error(PyObject* description, const Secrets& secrets) {
-    qm::ErrorAside pending;
-    try {
-        qm::Ref line = qm::Ref::steal(PyUnicode_Concat(qm::text("Error: "), as_text(description)));
-        diag_one_line(line, secrets);
-    } catch (...) {  // a diagnostic never raises what failed, but an interrupt passes
-        qm::clear_error();
-    }
-    pending.restore();
-}
-
-
+// An exception's text: unicode(e), else str(e); when neither can be made (a
+// unicode message with accented letters makes both fail for the IOError
+// family), the text of its arguments.
 qm::Ref exception_text(PyObject* e) {
     PyObject* u = PyObject_Unicode(e);
     if (u) return qm::Ref::steal(u);
@@ -721,6 +654,73 @@ qm::Ref exception_text(PyObject* e) {
     args.reset();
     qm::clear_error();
     return as_text(e);
+}
+
+}  // namespace
+
+void Secrets::mask_pending_error() const {
+    qm::ErrorAside pending;
+    if (!pending) return;
+    pending.normalize();
+    PyObject* e = pending.value();
+    if (e && PyExceptionInstance_Check(e)) {
+        try {
+            mask_error_fields(*this, e);
+            // What the error's text shows now; a class that builds it from
+            // other fields loses its arguments for that text, masked.
+            qm::Ref text = exception_text(e);
+            qm::Ref masked = mask(text);
+            if (!same_text(masked, text)) {
+                qm::Ref args = qm::tuple_of({masked.get()});
+                set_attr(e, "args", args);
+                if (PyObject_IsInstance(e, PyExc_EnvironmentError) == 1) {
+                    for (const char* name : {"errno", "strerror", "filename"}) set_attr(e, name, Py_None);
+                }
+            }
+        } catch (...) {
+            // The error stays as masked as it got.  Called while unwinding
+            // (MaskedErrors), this never throws: an interrupt met while
+            // masking is kept, and the module function raises it as it
+            // returns, in place of the error masked here.
+            qm::keep_error();
+        }
+    }
+    pending.restore();
+}
+
+namespace {
+
+// Runs `write` as a diagnostic: it never raises what failed, and leaves a
+// pending error as it was, but an interrupt passes (qm::clear_error).
+template <class F>
+void diagnostic(F&& write) {
+    qm::ErrorAside pending;
+    try {
+        write();
+    } catch (...) {
+        qm::clear_error();
+    }
+    pending.restore();
+}
+
+}  // namespace
+
+void diag_line(PyObject* o, const Secrets& secrets) {
+    diagnostic([&] {
+        qm::Ref text = (PyString_Check(o) || PyUnicode_Check(o)) ? qm::Ref::borrow(o) : as_text(o);
+        // Masked before and after the line breaks are escaped: a secret may
+        // hold a break, and an escaped break may complete an escaped form.
+        qm::Ref line = secrets.mask_text(one_line(secrets.mask_text(text)));
+        qm::print_line(line);
+    });
+}
+
+void diag(PyObject* o, const Secrets& secrets) {
+    diagnostic([&] { diag_line(as_text(o), secrets); });
+}
+
+void diag_error(PyObject* description, const Secrets& secrets) {
+    diagnostic([&] { diag(qm::Ref::steal(PyUnicode_Concat(qm::text("Error: "), as_text(description))), secrets); });
 }
 
 qm::Ref pending_error_text() {

@@ -1,6 +1,8 @@
 # -*- coding: utf-8 -*-
 """A stand-in for the modules' `urllib2` where no socket is wanted.  The
 loopback servers of the network tests are in support.faultyserver."""
+import mimetools
+import StringIO
 
 
 class FakeUrllib2(object):
@@ -23,8 +25,15 @@ class FakeUrllib2(object):
 
 
 class _Reply(object):
-    def __init__(self, body):
-        self._body = body
+    """What urllib2 answers: the headers (the body's length) and the body,
+    read whole or in pieces."""
 
-    def read(self):
-        return self._body
+    def __init__(self, body):
+        self._file = StringIO.StringIO(body)
+        self._headers = mimetools.Message(StringIO.StringIO("Content-Length: %d\r\n\r\n" % len(body)))
+
+    def info(self):
+        return self._headers
+
+    def read(self, amt=-1):
+        return self._file.read(amt)

@@ -29,8 +29,7 @@ constexpr Py_ssize_t kCaesParseBound = 8 << 20;
 // The body of a urllib2 reply, read in pieces: refused with `error_class`
 // (an exception class) when it declares or brings more than `bound` bytes,
 // when it ends before the length it declares, or when its declared length
-// cannot be read.  A reply object without headers (no `info`) is read whole
-// and its size checked after.
+// cannot be read.
 qm::Ref read_body(PyObject* reply, Py_ssize_t bound, PyObject* error_class);
 
 // After the host's requests has read a reply: refused with `error_class` when

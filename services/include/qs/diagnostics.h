@@ -100,30 +100,18 @@ std::string form_encode(PyObject* v);
 // none such).
 qm::Ref header_items(PyObject* headers);
 
-// One diagnostic line on standard output, masked and on one line (see
-// one_line).  Leaves any pending error as it was, and raises only an error
-// that is not an Exception (an interrupt), which then replaces it.
+// One diagnostic line on standard output, masked and on one line (every
+// line break shown escaped, as repr shows it, so that no text, the server's
+// included, can add lines of its own to the console).  Leaves any pending
+// error as it was, and raises only an error that is not an Exception (an
+// interrupt), which then replaces it.
 void diag(PyObject* o, const Secrets& secrets);
 // diag() for a byte or unicode text written as it is (a byte text stays
 // bytes); any other object as diag() writes it.
 void diag_line(PyObject* o, const Secrets& secrets);
 
-// A text as one line: every line break (CR, LF and the other breaks unicode
-// knows; for a byte text CR, LF, VT, FF and the three separators) is shown
-// escaped as repr shows it ("\n", "\r", "\x85", "\u2028", ...), so that no
-// text, the server's included, can add lines of its own to the console.
-// Keeps the type of a byte or unicode text.
-qm::Ref one_line(qm::Ref t);
-
-// One error line on standard output (the same as diag, every line is one).
-void diag_one_line(PyObject* o, const Secrets& secrets);
 // "Error: <description>" as one error line.
 void diag_error(PyObject* description, const Secrets& secrets);
-
-// An exception's text: unicode(e), else str(e); when neither can be made (a
-// unicode message with accented letters makes both fail for the IOError
-// family), the text of its arguments.
-qm::Ref exception_text(PyObject* e);
 
 // The pending error, taken as the one being handled (it is cleared), as text.
 qm::Ref pending_error_text();

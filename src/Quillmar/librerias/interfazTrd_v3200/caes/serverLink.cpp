@@ -460,7 +460,7 @@ qm::Ref py_conexion(const qm::Call& c) {
         handled.restore();
     }
     qm::Ref message = qs::pending_error_text();
-    qs::diag_one_line(message, secrets);
+    qs::diag(message, secrets);
     error_box(c, message, secrets);
     return qm::none();
 }
