@@ -8,13 +8,13 @@ that bound as its bytes do and hold nothing once parsed: the most blanks a
 body of some copies of a piece takes before the check refuses it give the
 estimate of those copies to a byte, and two numbers of copies the estimate
 of one (what does not grow with the copies, such as the object being made,
-drops out).  Within 1 MiB the check's time charge never passes its limit
-before the memory does, whatever the width of the interpreter's integers;
-every refusal met is checked to be the one for memory, so that a refusal for
-time is never read as an estimate.  What one copy really holds is the growth
-of the resident size of a fresh interpreter across json.loads of enough
-copies to hold tens of megabytes.  Both are memory figures, not times: a
-loaded machine does not change them.
+drops out).  Within 1 MiB the time charge of these shapes stays far below
+its limit (a reply of long integers that fills it is charged about 6 ms of
+conversion on 32 bits, against 0.5 s), and every refusal met is checked to
+be the one for memory: a refusal for time is never read as an estimate.
+What one copy really holds is the growth of the resident size of a fresh
+interpreter across json.loads of enough copies to hold tens of megabytes.
+Both are memory figures, not times: a loaded machine does not change them.
 
 Run as a script, it prints the figures of each shape.
 """
