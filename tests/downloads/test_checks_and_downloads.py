@@ -7,7 +7,7 @@ import socket
 import unittest
 import urllib2
 
-from loopserver import FakeUrllib2
+from fakeurllib2 import FakeUrllib2
 from support.faultyserver import TRUNCATED, LoopServer, closed_port_address
 
 from Quillmar.librerias.recordKit_v124 import serverLink as kitLink

@@ -6,7 +6,7 @@ import unittest
 import urllib2
 from cStringIO import StringIO
 
-from loopserver import FakeUrllib2
+from fakeurllib2 import FakeUrllib2
 from support.faultyserver import LoopServer
 from support.leakcheck import assert_no_leak
 

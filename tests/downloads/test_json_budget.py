@@ -25,7 +25,7 @@ import sys
 import unittest
 import urllib2
 
-from loopserver import FakeUrllib2
+from fakeurllib2 import FakeUrllib2
 from support import fresh
 
 import Quillmar.librerias.recordKit_v124.serverLink as kit

@@ -11,7 +11,7 @@ import socket
 import unittest
 import urllib2
 
-from loopserver import FakeUrllib2
+from fakeurllib2 import FakeUrllib2
 from support.faultyserver import FaultyServer
 
 import Quillmar.librerias.recordKit_v124.serverLink as kit

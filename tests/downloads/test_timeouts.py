@@ -29,7 +29,7 @@ def invalid_lines(lines):
 RECORD = """
 import json, sys, urllib2, StringIO
 sys.path.insert(0, %(here)r)
-from loopserver import FakeUrllib2
+from fakeurllib2 import FakeUrllib2
 out = StringIO.StringIO()
 # A console without an encoding is handed unicode lines, as print does.
 text_of = lambda v: v if isinstance(v, unicode) else v.decode("utf-8", "replace")

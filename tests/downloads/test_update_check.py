@@ -8,7 +8,7 @@ import traceback
 import unittest
 import urllib2
 
-from loopserver import FakeUrllib2
+from fakeurllib2 import FakeUrllib2
 from support.faultyserver import LoopServer, closed_port_address
 
 from Quillmar.librerias.recordKit_v124 import serverLink as kitLink
