@@ -54,12 +54,6 @@ class Sink(object):
             t.start()
     def received(self):
         return "".join(self.data)
-
-def wait_for(test, seconds=5):
-    end = time.time() + seconds
-    while not test() and time.time() < end:
-        time.sleep(0.02)
-    return test()
 """
 
 LOGGING = SINK + r"""

@@ -84,12 +84,6 @@ expected = {"download": ["returned", "{u'access_token': u't0k'}"], "token": ["re
 names = dict((f, n) for n, f in CALLS.items())
 state = {"iteration": 0, "seen": 0, "sent": 0, "lost": 0, "done": False}
 
-def wait_for(condition, seconds):
-    end = time.time() + seconds
-    while not condition() and time.time() < end:
-        time.sleep(0.001)
-    return condition()
-
 def send_interrupts():
     rnd = random.Random(%(seed)r)
     try:

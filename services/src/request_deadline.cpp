@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,9 +129,6 @@ const Py_ssize_t kLineAllowance = 1 << 20;
 
 struct RequestDeadline::State {
     ~State() {
-        Py_XDECREF(watch_error_type);
-        Py_XDECREF(watch_error_value);
-        Py_XDECREF(watch_error_traceback);
         if (shutdown_lock) PyThread_free_lock(shutdown_lock);
         if (done_lock) PyThread_free_lock(done_lock);
     }
@@ -213,9 +211,7 @@ struct RequestDeadline::State {
     PyThread_type_lock done_lock = nullptr;
     // An error of the watchdog's that is not an Exception, raised on the
     // request's thread when the request ends.
-    PyObject* watch_error_type = nullptr;
-    PyObject* watch_error_value = nullptr;
-    PyObject* watch_error_traceback = nullptr;
+    std::optional<qm::ErrorAside> watch_error;
 };
 
 namespace {
@@ -301,11 +297,11 @@ void take_back_profile(State& s);
 // which raises it when the request ends.
 void keep_for_request(State& s) {
     if (qm::drop_exception()) return;
-    if (s.watch_error_type) {
+    if (s.watch_error) {
         PyErr_Clear();  // one is raised
         return;
     }
-    PyErr_Fetch(&s.watch_error_type, &s.watch_error_value, &s.watch_error_traceback);
+    s.watch_error.emplace();  // takes the pending error
 }
 
 const double kWatchdogShortestStep = 0.001;
@@ -792,16 +788,16 @@ void resync(State& s) {
         } else if (code == s.read_code.get() || code == s.readline_code.get()) {
             qm::Ref inner = self ? qm::Ref::steal_or_null(PyObject_GetAttrString(self, "_sock")) : qm::Ref();
             if (!inner && !qm::drop_exception()) break;
+            PyObject* raw = inner ? raw_socket(s, inner) : nullptr;
+            if (PyErr_Occurred()) break;
             // A read of a socket's file, made by the request while ours was
             // away (a connection made and its reply begun meanwhile).
-            if (inner && raw_socket(s, inner)) learn_socket(s, raw_socket(s, inner));
+            learn_socket(s, raw);
             if (PyErr_Occurred()) break;
             bool known = false;
             for (const State::Read& r : s.reads) known = known || r.frame == f;
             if (known) continue;
-            PyObject* raw = inner ? raw_socket(s, inner) : nullptr;
-            if (PyErr_Occurred()) break;
-            if (is_request_socket(s, raw)) {
+            if (raw) {
                 reads.push_back({f, true});
             } else if (inner && s.response_class && PyObject_IsInstance(inner, s.response_class) > 0) {
                 reads.push_back({f, false});
@@ -839,18 +835,9 @@ void take_back_profile(State& s) {
 // Makes the error the watchdog handed over pending, in place of an
 // Exception pending (a failure of the request); false when it had none.
 bool take_watch_error(State& s) {
-    if (!s.watch_error_type) return false;
-    PyObject* type = s.watch_error_type;
-    PyObject* value = s.watch_error_value;
-    PyObject* traceback = s.watch_error_traceback;
-    s.watch_error_type = s.watch_error_value = s.watch_error_traceback = nullptr;
-    if (!qm::drop_exception()) {  // an interrupt of the request's own goes out
-        Py_XDECREF(type);
-        Py_XDECREF(value);
-        Py_XDECREF(traceback);
-        return true;
-    }
-    PyErr_Restore(type, value, traceback);
+    if (!s.watch_error) return false;
+    if (qm::drop_exception()) s.watch_error->restore();  // else an interrupt of the request's own goes out
+    s.watch_error.reset();
     return true;
 }
 

@@ -14,6 +14,8 @@ the CAE server) and defines
     functions' connection-failure dictionary is "connection failure") or
     ["raised", the error's class name];
   * `report(value)`: writes `value` as JSON on the last line of the output.
+  * `wait_for(condition, seconds=5)`: waits until condition() is true or the
+    seconds have passed, and gives what it last returned.
 
 `run_child(testcase, code, env, limit)` runs the code and gives back what it
 reported; a child still running after `limit` seconds is killed and fails
@@ -53,6 +55,12 @@ def outcome(call):
 def report(value):
     sys.stdout.write("\n" + json.dumps(value) + "\n")
     sys.stdout.flush()
+
+def wait_for(condition, seconds=5):
+    end = time.time() + seconds
+    while not condition() and time.time() < end:
+        time.sleep(0.001)
+    return condition()
 """
 
 

@@ -283,8 +283,7 @@ void refuse_byte_codec(PyObject* reply, PyObject* refused) {
     // function of the host's without the mark (a text encoding).
     auto left_to_client = [](const qm::Ref& r) {
         if (r) return false;
-        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw qm::Error{};
-        qm::clear_error();
+        qm::clear_error();  // anything else (an interrupt) passes
         return true;
     };
     qm::Ref lookup = qm::getattr(qm::import_absolute("codecs"), "lookup");
